@@ -1,0 +1,24 @@
+// The archive step: one archive, given by name, directory and description, is
+// checked, filtered by date, walked and rewritten, and given back its time.
+#ifndef ADDZIP_ADDZIP_H_
+#define ADDZIP_ADDZIP_H_
+
+#include "platform/dos_io.h"
+
+namespace quillmar {
+
+// Describes one archive. Returns 1 when it was processed or skipped, 0 when it
+// could not be opened (reported, NotFound counted).
+int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment);
+// Opens the archive named by the location's drive and directory and the
+// name's own name and extension, read-write, into zipfd. 0 when open, 1 when
+// not (reported, NotFound counted).
+int open_input_file(const char* LocationOfFile, const char* zipfn);
+// 1 when the date halves of two packed date-and-time values are equal.
+int SameDate(dos::ftime One, dos::ftime Two);
+// Sets Today from the time stamp of a new temporary file. 1, or 0 on failure.
+int GetTodaysDate();
+
+}  // namespace quillmar
+
+#endif  // ADDZIP_ADDZIP_H_

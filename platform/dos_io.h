@@ -1,0 +1,74 @@
+// DOS file handles and time stamps on top of the host seam.
+#ifndef PLATFORM_DOS_IO_H_
+#define PLATFORM_DOS_IO_H_
+
+#include <cstdint>
+#include <string>
+
+namespace dos {
+
+// Access values of open().
+constexpr int kReadText = 1;          // read only, text mode
+constexpr int kReadBinary = 0x8001;   // read only, binary
+constexpr int kReadWriteBinary = 0x8004;
+
+// A DOS file date and time packed into 32 bits: low half the time (bits 0-4
+// seconds/2, 5-10 minutes, 11-15 hours), high half the date (bits 0-4 day,
+// 5-8 month, 9-15 years since 1980).
+using ftime = uint32_t;
+
+// Opens a path (DOS or host form) with one of the access values above.
+// Returns a handle of 5 or more, or -1.
+int open(const char* path, int access);
+// Creates or empties a file (attribute 0x20 expected); handle or -1.
+int _creat(const char* path, int attrib);
+// Byte transfer; count or -1. read() applies text mode when the handle was
+// opened in it (every CR dropped, data ends at Ctrl-Z); _read never does.
+int read(int handle, void* buffer, unsigned count);
+int _read(int handle, void* buffer, unsigned count);
+int write(int handle, const void* buffer, unsigned count);
+// 0, or -1.
+int close(int handle);
+// origin 0 start, 1 current, 2 end. New position, or -1.
+long lseek(int handle, long offset, int origin);
+long tell(int handle);
+long filelength(int handle);
+// Sets the file length (cut, or zero-extended); the position stays. 0 or -1.
+int chsize(int handle, long length);
+// The file's DOS date and time, in local time. 0, or -1.
+int getftime(int handle, ftime* stamp);
+// Sets the DOS date and time. A value that getftime gave on this handle
+// restores the exact host time it was read from. 0, or -1.
+int setftime(int handle, const ftime* stamp);
+
+// The host's error text of the last failed call on any handle.
+std::string LastError();
+
+// Packs a host time (local time) into an ftime, and back.
+ftime PackTime(int64_t host_sec);
+int64_t UnpackTime(ftime stamp);
+
+// Closes the handle at scope end unless released (for callers that must not
+// leak a handle on an early return).
+class HandleGuard {
+ public:
+  explicit HandleGuard(int handle) : handle_(handle) {}
+  ~HandleGuard() {
+    if (handle_ >= 0) close(handle_);
+  }
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  int get() const { return handle_; }
+  int release() {
+    int h = handle_;
+    handle_ = -1;
+    return h;
+  }
+
+ private:
+  int handle_;
+};
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_IO_H_

@@ -1,0 +1,49 @@
+// DOS path services: split and merge in the DOS manner, and the mapping of a
+// DOS or host path onto a host path (drive letters, case, trailing blanks).
+#ifndef PLATFORM_DOS_PATH_H_
+#define PLATFORM_DOS_PATH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// Result flags of fnsplit.
+enum FnsplitFlags : int {
+  WILDCARDS = 1,  // '*' or '?' in name or extension
+  EXTENSION = 2,
+  FILENAME = 4,
+  DIRECTORY = 8,
+  DRIVE = 16,
+};
+
+// Splits `path` after its leading blanks. drive: letter and colon; dir: up to
+// and including the last '\' or '/' (held whole, however long); name: at most
+// 8 characters; ext: the last '.' and at most 3 characters. A final "." or ".."
+// component belongs to dir. Any output may be null; missing parts are empty.
+// Returns the FnsplitFlags of the parts found.
+int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::string* name,
+            std::string* ext);
+
+// Joins the parts: the first character of a non-empty drive and ':'; dir,
+// followed by '\' unless it ends in '\' or '/'; name; ext unchanged.
+std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
+                    std::string_view ext);
+
+// Maps a path to the host path that names it. Both separators are accepted; a
+// drive letter maps through QUILLMAR_DRIVE_<L>; each component is tried
+// exactly, then matched without regard to case (first in name order wins);
+// trailing blanks of components are ignored. With `for_create` the last
+// component need not exist and keeps its spelling unless another case exists.
+// Returns nothing when the drive is unmapped or a directory component is
+// missing (and, without `for_create`, when the file is missing).
+std::optional<std::string> ResolvePath(std::string_view path, bool for_create = false);
+
+// The full path of `name` found first in the current directory, then in each
+// directory of PATH (split at ':'), case ignored; nothing when not found.
+std::optional<std::string> searchpath(std::string_view name);
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_PATH_H_

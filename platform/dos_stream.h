@@ -1,0 +1,36 @@
+// Buffered DOS streams: text mode for the DIR file and the error log, and the
+// temporary file that dates the run.
+#ifndef PLATFORM_DOS_STREAM_H_
+#define PLATFORM_DOS_STREAM_H_
+
+#include <memory>
+
+namespace dos {
+
+class Stream;
+// An open stream; null while no file is open. Destruction closes it.
+using StreamPtr = std::unique_ptr<Stream>;
+
+// Opens a text stream: mode "r" (read) or "a" (append, created if missing),
+// optionally with 'b' for binary. Null on failure.
+StreamPtr fopen(const char* path, const char* mode);
+// Reads up to size - 1 characters through the LF and adds a zero byte; at the
+// end returns null and leaves the buffer untouched. Text mode drops CR bytes
+// and ends the data at Ctrl-Z. The end-of-file indicator is set by the read
+// that meets the end, even when that read returned characters.
+char* fgets(char* buffer, int size, Stream* stream);
+// Nonzero when the end-of-file indicator is set.
+int feof(const Stream* stream);
+// Writes a string; in text mode each "\n" becomes CR LF. Nonnegative, or -1.
+int fputs(const char* text, Stream* stream);
+int fprintf(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Flushes and closes the stream and resets the pointer. 0, or -1.
+int fclose(StreamPtr& stream);
+// The DOS handle under the stream.
+int fileno(const Stream* stream);
+// A new temporary file opened for update, removed when closed. Null on failure.
+StreamPtr tmpfile();
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_STREAM_H_

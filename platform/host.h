@@ -1,0 +1,116 @@
+// The host seam: everything the DOS services need from the operating system.
+// One implementation talks to Linux (posix_host.cc); tests swap in an
+// in-memory host or a fault-injecting wrapper through ScopedHost.
+#ifndef PLATFORM_HOST_H_
+#define PLATFORM_HOST_H_
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// A host modification time, exact to the nanosecond.
+struct HostTime {
+  int64_t sec = 0;
+  int32_t nsec = 0;
+  bool operator==(const HostTime&) const = default;
+};
+
+struct HostFileInfo {
+  bool is_dir = false;
+  bool writable = false;  // this process may open it for writing
+  int64_t size = 0;
+  HostTime mtime;
+};
+
+struct HostDirEntry {
+  std::string name;  // as the host spells it; never "." or ".."
+  HostFileInfo info;
+};
+
+enum class HostOpenMode {
+  kRead,            // existing file, read only
+  kReadWrite,       // existing file, read and write, no truncation
+  kCreateTruncate,  // create or empty, read and write
+  kAppend,          // create if missing, every write goes to the end
+};
+
+// An open host file. Every call returns false or -1 on failure and leaves
+// the host's error text in error().
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Bytes read (0 at the end), or -1.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Bytes written, or -1.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // whence: 0 start, 1 current, 2 end. New position, or -1.
+  virtual int64_t Seek(int64_t offset, int whence) = 0;
+  virtual bool Truncate(int64_t length) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool GetTime(HostTime* mtime) = 0;
+  virtual bool SetTime(const HostTime& mtime) = 0;
+  virtual bool Close() = 0;
+  virtual std::string error() const = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Files and directories, by host path.
+  virtual std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
+                                         std::string* error) = 0;
+  virtual bool Stat(const std::string& path, HostFileInfo* info) = 0;
+  // Entries of a directory in no particular order, without "." and "..".
+  virtual bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool Remove(const std::string& path) = 0;
+  // A new anonymous file, removed when closed; its time stamp is now.
+  virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
+
+  // Process environment.
+  virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
+
+  // Time: the wall clock, a monotonic clock in seconds since an arbitrary
+  // start, local time as TZ says, and a wait.
+  virtual HostTime Now() = 0;
+  virtual double MonotonicSeconds() = 0;
+  virtual std::tm LocalTime(int64_t sec) = 0;
+  virtual int64_t FromLocalTime(const std::tm& local) = 0;
+  virtual void Sleep(unsigned seconds) = 0;
+
+  // Standard streams.
+  virtual bool StdoutIsTerminal() = 0;
+  virtual bool StdinIsTerminal() = 0;
+  virtual void WriteStdout(std::string_view bytes) = 0;
+  // Up to `count` bytes of standard input; 0 at its end.
+  virtual int64_t ReadStdin(char* buffer, int64_t count) = 0;
+};
+
+// The host in force; the POSIX host unless a ScopedHost replaced it.
+Host& CurrentHost();
+
+// Makes `host` the current host for its lifetime (tests).
+class ScopedHost {
+ public:
+  explicit ScopedHost(Host* host);
+  ~ScopedHost();
+  ScopedHost(const ScopedHost&) = delete;
+  ScopedHost& operator=(const ScopedHost&) = delete;
+
+ private:
+  Host* previous_;
+};
+
+// The one host that talks to Linux.
+Host& PosixHost();
+
+}  // namespace dos
+
+#endif  // PLATFORM_HOST_H_

@@ -1,0 +1,24 @@
+// The configuration: the 414-byte record "Quillmar.cfg", its loading, the
+// advertisement text and the dialogue that writes the record.
+#ifndef QUILLMAR_CONFIG_H_
+#define QUILLMAR_CONFIG_H_
+
+namespace quillmar {
+
+enum LoadResult : int {
+  kConfigApplied = 1,
+  kConfigMissing = 0,  // no file, or shorter than 414 bytes
+  kConfigAdFailed = -1,
+};
+
+// Sets Preamble, reads "Quillmar.cfg" (current directory, then PATH) and
+// applies it.
+int LoadConfiguration();
+// Loads the advertisement file into BBSBrag. 1, or 0 (reported).
+int GetCommentFromFile(const char* File);
+// The question-and-answer dialogue of -c.
+void DoConfig();
+
+}  // namespace quillmar
+
+#endif  // QUILLMAR_CONFIG_H_

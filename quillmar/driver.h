@@ -1,0 +1,28 @@
+// The command driver: scans the command line, runs the one command of the
+// run and ends with the exit sequence.
+#ifndef QUILLMAR_DRIVER_H_
+#define QUILLMAR_DRIVER_H_
+
+namespace quillmar {
+
+// Thrown to end the process with an exit code; RunMain catches it.
+struct ProgramExit {
+  int code;
+};
+
+// The program: connects the console, runs `main`'s algorithm, writes the
+// screen and returns the exit code (0, or 1 after a bad option or a refused
+// name).
+int RunMain(int argc, char* argv[]);
+
+// Runs the driver on the current console and host without connecting or
+// finishing the console; returns the exit code (tests).
+int RunDriver(int argc, char* argv[]);
+
+// Reports "No wildcards allowed." and ends the process with code 1 when the
+// name holds '*' or '?' in its name or extension.
+void CheckExtOnZip(const char* ZipName);
+
+}  // namespace quillmar
+
+#endif  // QUILLMAR_DRIVER_H_

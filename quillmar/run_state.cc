@@ -1,0 +1,9 @@
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+
+RunState rs;
+
+void ResetRunState() { rs = RunState{}; }
+
+}  // namespace quillmar

@@ -1,0 +1,97 @@
+// The one process-wide record of a run: switches, counters, per-archive
+// figures, open streams, text buffers and the option scanner's position.
+#ifndef QUILLMAR_RUN_STATE_H_
+#define QUILLMAR_RUN_STATE_H_
+
+#include <cstdint>
+
+#include "platform/dos_io.h"
+#include "platform/dos_stream.h"
+
+namespace quillmar {
+
+// One line of a DIR file, read as a single zero-terminated string; the fields
+// are fixed columns of it.
+struct DirLineType {
+  static constexpr int kSize = 181;
+  static constexpr int kFileName = 0;  // 13 bytes; the entry name is offsets 0-11
+  static constexpr int kSizeField = 13;
+  static constexpr int kDate = 21;     // dashes at line offsets 25 and 28
+  static constexpr int kColon = 31;    // '|' in a continuation line
+  static constexpr int kComment = 32;  // 49 bytes, then Tail
+  static constexpr int kTail = 81;
+  char raw[kSize];
+  char* Comment() { return raw + kComment; }
+};
+static_assert(sizeof(DirLineType) == 181);
+
+// One 96-byte record of a Master List File.
+struct SubInfoType {
+  static constexpr int kSize = 96;
+  static constexpr int kCommentFileLocation = 0;  // 30 bytes
+  static constexpr int kLocationOfFiles = 30;     // 30 bytes
+  static constexpr int kSubjectArea = 60;         // 35 bytes
+  static constexpr int kEndOfRecord = 95;
+  char raw[kSize];
+  char* CommentFileLocation() { return raw + kCommentFileLocation; }
+  char* LocationOfFiles() { return raw + kLocationOfFiles; }
+  char* SubjectArea() { return raw + kSubjectArea; }
+  char& EndOfRecord() { return raw[kEndOfRecord]; }
+};
+static_assert(sizeof(SubInfoType) == 96);
+
+constexpr int kCommentSize = 1024;
+constexpr int kBBSBragSize = 4096;
+constexpr int kPreambleSize = 512;
+
+struct RunState {
+  // Switches: 0 off, 1 on; Kill 127 for the erase-only command.
+  int16_t Brag = 0;
+  int16_t Extra = 0;
+  int16_t Kill = 0;
+  int16_t TodayOnly = 0;
+  int16_t KeepLog = 0;
+
+  // Run counters.
+  int16_t NotFound = 0;
+  int16_t FilesSkipped = 0;
+  int16_t TotalProcessed = 0;
+  int16_t TotalErrors = 0;
+  int32_t TotalAdded = 0;
+
+  // Per-archive figures, and today's date.
+  int16_t Added = 0;
+  int32_t TotalFiles = 0;
+  uint16_t Newest = 0;
+  uint16_t Oldest = 0;
+  int16_t zipfd = 0;
+  dos::ftime Today = 0;
+
+  // Open streams; null while no file is open.
+  dos::StreamPtr DirFile;
+  dos::StreamPtr DirLst;
+  dos::StreamPtr ErrorLog;
+
+  // Text buffers.
+  DirLineType DirLine = {};
+  char Comment[kCommentSize] = {};
+  char BBSBrag[kBBSBragSize] = {};
+  char Preamble[kPreambleSize] = {};
+  SubInfoType SubInfo = {};
+  uint8_t lrec[26] = {};  // body of the local file header being read
+  char AdName[13] = {};
+
+  // Option scanner.
+  int16_t optind = 1;
+  char* optarg = nullptr;
+  char* letP = nullptr;
+  char SW = '-';
+};
+
+// The run's state. Tests call ResetRunState() to start afresh.
+extern RunState rs;
+void ResetRunState();
+
+}  // namespace quillmar
+
+#endif  // QUILLMAR_RUN_STATE_H_
