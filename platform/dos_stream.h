@@ -8,8 +8,12 @@
 namespace dos {
 
 class Stream;
+// Closes and frees a stream (defined where Stream is complete).
+struct StreamDeleter {
+  void operator()(Stream* stream) const;
+};
 // An open stream; null while no file is open. Destruction closes it.
-using StreamPtr = std::unique_ptr<Stream>;
+using StreamPtr = std::unique_ptr<Stream, StreamDeleter>;
 
 // Opens a text stream: mode "r" (read) or "a" (append, created if missing),
 // optionally with 'b' for binary. Null on failure.

@@ -1,1 +1,81 @@
-// placeholder until this module lands
+#include "quillmar/dir_reader.h"
+
+#include <cstring>
+
+#include "quillmar/error_log.h"
+
+namespace quillmar {
+namespace {
+
+// A continuation line begins with exactly this many blanks, then '|'.
+constexpr int kBigSpaceLength = 31;
+constexpr char kBigSpace[] = "                               ";
+static_assert(sizeof(kBigSpace) - 1 == kBigSpaceLength);
+
+// The two columns of the date field that hold '-' in an entry line.
+constexpr int kFirstDash = 25;
+constexpr int kSecondDash = 28;
+
+bool IsContinuationLine(const char* line) {
+  return line[DirLineType::kColon] == '|' && std::strncmp(line, kBigSpace, kBigSpaceLength) == 0;
+}
+
+// Only the characters of the line just read count: the record may still hold
+// bytes of a longer line behind this one's zero byte.
+bool IsEntryLine(const char* line) {
+  return std::strlen(line) > kSecondDash && line[kFirstDash] == '-' && line[kSecondDash] == '-';
+}
+
+// The last line of a file may lack its line break. The description's last
+// byte is later turned into CR, which must meet that line's LF, not its last
+// character; so such a line gets the LF it would have had, when it fits.
+void SupplyMissingLineBreak(char* line) {
+  size_t length = std::strlen(line);
+  if (length == 0 || line[length - 1] == '\n') return;
+  if (length + 2 > static_cast<size_t>(DirLineType::kSize)) return;
+  line[length] = '\n';
+  line[length + 1] = '\0';
+}
+
+}  // namespace
+
+int OpenDirectoryFile(const char* DFile) {
+  rs.DirFile = dos::fopen(DFile, "r");
+  if (rs.DirFile == nullptr) {
+    PrintErr("Can't open %s", DFile);
+    return 0;
+  }
+  return 1;
+}
+
+int GetLine(DirLineType* DirLine) {
+  char* line = DirLine->raw;
+  for (;;) {
+    // A line too short to reach them shows an empty Colon and piece.
+    line[DirLineType::kColon] = '\0';
+    line[DirLineType::kComment] = '\0';
+    // No more data, or a read error (which leaves the end-of-file indicator
+    // clear): either way there is nothing further to pass on.
+    if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) return 0;
+    bool at_end = dos::feof(rs.DirFile.get()) != 0;
+    if (at_end) SupplyMissingLineBreak(line);
+    if (IsContinuationLine(line) || IsEntryLine(line)) return 1;
+    if (at_end) return 0;
+  }
+}
+
+void AddToCmt(char* Comment, char* More) {
+  More[kPieceLength] = '\0';
+  size_t length = std::strlen(Comment);
+  // A text that already fills Comment keeps what it has: not even the LF fits.
+  if (length + 1 >= static_cast<size_t>(kCommentSize)) return;
+  if (length > 0) Comment[length - 1] = '\r';
+  Comment[length] = '\n';
+  size_t room = kCommentSize - 1 - (length + 1);
+  size_t piece = std::strlen(More);
+  if (piece > room) piece = room;
+  std::memcpy(Comment + length + 1, More, piece);
+  Comment[length + 1 + piece] = '\0';
+}
+
+}  // namespace quillmar

@@ -7,13 +7,20 @@
 
 namespace quillmar {
 
+// A description piece is at most this many characters of a line, taken from
+// DirLineType::kComment on.
+constexpr int kPieceLength = 48;
+
 // Opens the DIR file in text mode into DirFile. 1, or 0 ("Can't open %s").
 int OpenDirectoryFile(const char* DFile);
-// Reads lines until one qualifies (continuation or entry line). 1 when one
-// stands in the record, 0 at the end of the file without one.
+// Reads lines of DirFile until one qualifies (continuation or entry line).
+// 1 when one stands in the record, also when the read that gave it met the
+// end; 0 at the end of the file (or a read error) without one. A last line
+// without line break gets its LF supplied when it fits the record.
 int GetLine(DirLineType* DirLine);
-// Appends the description field `More` (cut at 48) to `Comment`, the last
-// character so far becoming CR and an LF following it.
+// Appends the description field `More` (cut at 48; `More` is changed) to
+// `Comment`, a buffer of kCommentSize bytes: its last character so far
+// becomes CR and an LF follows it. Text past 1023 characters is dropped.
 void AddToCmt(char* Comment, char* More);
 
 }  // namespace quillmar

@@ -1,1 +1,235 @@
-// placeholder until this module lands
+#include "quillmar/driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "addzip/addzip.h"
+#include "getopt/getopt.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "quillmar/config.h"
+#include "quillmar/dir_processing.h"
+#include "quillmar/error_log.h"
+#include "quillmar/help.h"
+#include "quillmar/master_list.h"
+#include "quillmar/run_state.h"
+#include "screen/screen.h"
+#include "wildfile/wildfile.h"
+
+namespace quillmar {
+namespace {
+
+constexpr const char* kOptions = "HhCc?L:l:Z:z:D:d:EeKkTtF:f:";
+// Every mask bit: plain files and entries marked read-only, hidden, system,
+// directory or archive all qualify.
+constexpr int8_t kAllEntries = 0x77;
+constexpr size_t kMaxPattern = sizeof(file_info_struct::file_pattern) - 1;
+
+// The exit sequence: the log's closing block, the tone when the run status
+// says something went wrong, exit code 0.
+[[noreturn]] void ExitSequence(int16_t status) {
+  if (rs.KeepLog) CloseLog();
+  if (status == 0) {
+    dos::sound(500);
+    dos::sleep(1);
+    dos::nosound();
+  }
+  throw ProgramExit{0};
+}
+
+[[noreturn]] void BadOption(int argc, char* argv[]) {
+  PrintGraphicStuff();
+  LoadConfiguration();
+  PrintBadOption(argc, argv);
+  throw ProgramExit{1};
+}
+
+// The first steps of -d, -l and -z; returns the run status.
+int16_t StartProcessing() {
+  PrintGraphicStuff();
+  int16_t status = static_cast<int16_t>(LoadConfiguration());
+  PrintErrorLogSubHeader();
+  return status;
+}
+
+// Hands every archive that matches `pattern` to the look-up in `dir_file`.
+void PatternLoop(const char* pattern, const char* dir_file) {
+  if (std::strlen(pattern) > kMaxPattern) {
+    PrintErr("File spec too long (more than %zu characters)", kMaxPattern);
+    return;
+  }
+  file_info_struct ff;
+  std::strcpy(ff.file_pattern, pattern);
+  ff.file_attributes = kAllEntries;
+  if (!find_firstfile(&ff)) {
+    PrintErr("No Files Found.");
+    return;
+  }
+  do {
+    CheckExtOnZip(ff.file.ff_name);
+    std::string drive, dir, name, ext;
+    dos::fnsplit(ff.file_path, &drive, &dir, nullptr, nullptr);
+    dos::fnsplit(ff.file.ff_name, nullptr, nullptr, &name, &ext);
+    std::string archive = dos::fnmerge(drive, dir, name, ext);
+    // The look-up rewrites the path in place to its name and extension.
+    std::string buffer = archive;
+    buffer.resize(archive.size() + 1, '\0');
+    ProcessSingleZipFile(buffer.data(), dir_file);
+  } while (find_nextfile(&ff));
+}
+
+void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
+
+std::string ShortName(const char* path) {
+  std::string name, ext;
+  dos::fnsplit(path, nullptr, nullptr, &name, &ext);
+  return dos::fnmerge("", "", name, ext);
+}
+
+[[noreturn]] void EraseOnly(int argc, char* argv[]) {
+  PrintGraphicStuff();
+  rs.Kill = 127;
+  rs.TodayOnly = 0;
+  Print_T_Status(0);
+  rs.Brag = 0;
+  Print_F_Status(0, "");
+  rs.Extra = 0;
+  Print_E_Status(0);
+  Print_K_Status(127);
+  // The pattern is the last argument; the DIR file argument becomes the empty
+  // argument 0, which the look-up never opens while Kill is 127.
+  rs.optarg = argv[argc - 1];
+  rs.optind = 0;
+  argv[0][0] = '\0';
+  PatternLoop(rs.optarg, argv[rs.optind]);
+  dos::cputs("\r\n\r\n");
+  ExitSequence(1);
+}
+
+[[noreturn]] void RunCommands(int16_t argc, char* argv[]) {
+  rs.TotalAdded = 0;
+  for (;;) {
+    int16_t letter = getopt(argc, argv, kOptions);
+    switch (letter) {
+      case -1:
+      case 'h':
+      case 'H':
+      case '?':
+        PrintHelp();
+        ExitSequence(1);
+      case 'c':
+      case 'C':
+        DoConfig();
+        ExitSequence(1);
+      case 'd':
+      case 'D': {
+        const char* dir_file = rs.optarg;
+        int16_t status = StartProcessing();
+        const char* path = rs.optind <= argc - 1 ? argv[rs.optind] : ".";
+        OpenAndProcessDirFile(dir_file, path);
+        dos::cputs("\r\n");
+        ExitSequence(status);
+      }
+      case 'l':
+      case 'L': {
+        const char* list = rs.optarg;
+        int16_t status = StartProcessing();
+        ProcessMasterListFile(list);
+        dos::cputs("\r\n");
+        ExitSequence(status);
+      }
+      case 'z':
+      case 'Z': {
+        const char* pattern = rs.optarg;
+        if (rs.optind >= argc) {
+          // The pattern needs a DIR file behind it to look its archives up in.
+          PrintGraphicStuff();
+          LoadConfiguration();
+          PrintErr("-z needs a DIR file after the file spec");
+          PrintBadOption(argc, argv);
+          throw ProgramExit{1};
+        }
+        int16_t status = StartProcessing();
+        PatternLoop(pattern, argv[rs.optind]);
+        dos::cputs("\r\n\r\n");
+        ExitSequence(status);
+      }
+      case 'k':
+      case 'K':
+        if (rs.optind == argc - 1) EraseOnly(argc, argv);
+        ToggleSwitch(rs.Kill);
+        Print_K_Status(rs.Kill);
+        break;
+      case 'e':
+      case 'E':
+        ToggleSwitch(rs.Extra);
+        Print_E_Status(rs.Extra);
+        break;
+      case 't':
+      case 'T':
+        if (rs.TodayOnly) {
+          rs.TodayOnly = 0;
+          Print_T_Status(0);
+        } else {
+          rs.TodayOnly = 1;
+          Print_T_Status(1);
+          GetTodaysDate();
+        }
+        break;
+      case 'f':
+      case 'F':
+        if (rs.Brag) {
+          // A second -f turns the advertisement off; the argument it took as
+          // its file name is scanned again.
+          rs.Brag = 0;
+          --rs.optind;
+          Print_F_Status(0, "");
+          break;
+        }
+        if (!GetCommentFromFile(rs.optarg)) ExitSequence(0);
+        rs.Brag = 1;
+        std::snprintf(rs.AdName, sizeof rs.AdName, "%s", ShortName(rs.optarg).c_str());
+        Print_F_Status(1, rs.AdName);
+        break;
+      default:
+        BadOption(argc, argv);
+    }
+  }
+}
+
+}  // namespace
+
+void CheckExtOnZip(const char* ZipName) {
+  if (dos::fnsplit(ZipName, nullptr, nullptr, nullptr, nullptr) & dos::WILDCARDS) {
+    PrintErr("No wildcards allowed.");
+    throw ProgramExit{1};
+  }
+}
+
+int RunDriver(int argc, char* argv[]) {
+  // The argument count is a DOS word; a longer command line is cut there.
+  int16_t count = argc > 32767 ? 32767 : static_cast<int16_t>(argc);
+  try {
+    RunCommands(count, argv);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+int RunMain(int argc, char* argv[]) {
+  int code = 1;
+  dos::AttachConsole();
+  try {
+    code = RunDriver(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "quillmar: " << error.what() << '\n';
+  }
+  if (rs.ErrorLog != nullptr) dos::fclose(rs.ErrorLog);
+  dos::FinishConsole();
+  return code;
+}
+
+}  // namespace quillmar

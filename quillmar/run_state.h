@@ -52,11 +52,12 @@ struct RunState {
   int16_t TodayOnly = 0;
   int16_t KeepLog = 0;
 
-  // Run counters.
-  int16_t NotFound = 0;
-  int16_t FilesSkipped = 0;
-  int16_t TotalProcessed = 0;
-  int16_t TotalErrors = 0;
+  // Run counters. They are wider than a DOS word so that a night's run over a
+  // large file base reports true counts past 32767.
+  int32_t NotFound = 0;
+  int32_t FilesSkipped = 0;
+  int32_t TotalProcessed = 0;
+  int32_t TotalErrors = 0;
   int32_t TotalAdded = 0;
 
   // Per-archive figures, and today's date.

@@ -1,0 +1,108 @@
+"""Shared helpers for the whole-program tests: a scratch directory, archives
+made with real tools, and runs of the built binary with its text output."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BIN = os.environ.get("QUILLMAR_BIN", os.path.join(ROOT, "build", "quillmar"))
+FIXTURES = os.path.join(HERE, "fixtures")
+BEL = b"\x07"
+
+
+class Result:
+    def __init__(self, proc):
+        self.code = proc.returncode
+        self.raw = proc.stdout  # bytes as written, BEL bytes included
+        self.stderr = proc.stderr
+        self.text = proc.stdout.replace(BEL, b"").decode("utf-8")
+        self.lines = self.text.split("\n")
+        self.tone = BEL in proc.stdout
+
+
+class E2ETest(unittest.TestCase):
+    """Runs each test in a fresh temporary directory."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quillmar-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def run_q(self, *args, env=None, stdin=b"", cwd=None, timeout=120):
+        full_env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("QUILLMAR_DRIVE_")}
+        full_env.pop("NO_COLOR", None)
+        full_env["TZ"] = full_env.get("TZ", "UTC")
+        # No configuration file along PATH unless a test puts one there.
+        full_env["PATH"] = "/usr/bin:/bin"
+        if env:
+            full_env.update(env)
+        proc = subprocess.run([BIN, *args], cwd=cwd or self.dir, env=full_env,
+                              input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout)
+        return Result(proc)
+
+    # Archives -----------------------------------------------------------
+
+    def make_zip(self, name, entries=(("A.TXT", b"alpha\n"),), comment=b"",
+                 date=(1991, 3, 1, 12, 0, 0)):
+        """An archive made with Python's zipfile."""
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with zipfile.ZipFile(path, "w") as z:
+            for ename, data in entries:
+                info = zipfile.ZipInfo(ename, date_time=date)
+                z.writestr(info, data)
+            z.comment = comment
+        return path
+
+    def make_infozip(self, name, files=(("a.txt", b"alpha\n"),), comment=None):
+        """An archive made with Info-ZIP zip."""
+        path = self.path(name)
+        work = tempfile.mkdtemp(dir=self.dir)
+        for fname, data in files:
+            with open(os.path.join(work, fname), "wb") as f:
+                f.write(data)
+        subprocess.run(["zip", "-q", "-X", path, *[f for f, _ in files]],
+                       cwd=work, check=True)
+        if comment is not None:
+            subprocess.run(["zip", "-q", "-z", path], input=comment,
+                           check=True)
+        shutil.rmtree(work)
+        return path
+
+    def comment_of(self, path):
+        with zipfile.ZipFile(path) as z:
+            return z.comment
+
+    def assert_zip_ok(self, path):
+        proc = subprocess.run(["unzip", "-tq", path], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode(errors="replace"))
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip())
+
+    def write(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+
+def dir_entry(name, size, date, text):
+    """One entry line of a DIR file: name in 13 columns, size in 8, date in 10,
+    a blank, then the description."""
+    return "%-13s%8s  %-8s %s" % (name, size, date, text)
+
+
+def dir_more(text):
+    """One continuation line: 31 blanks, '|', then the text."""
+    return " " * 31 + "|" + text
