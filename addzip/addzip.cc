@@ -1,1 +1,102 @@
-// placeholder until this module lands
+#include "addzip/addzip.h"
+
+#include <string>
+
+#include "addzip/zip_walker.h"
+#include "platform/dos_path.h"
+#include "platform/dos_stream.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+#include "screen/screen.h"
+
+namespace quillmar {
+
+namespace {
+
+// strnicmp(ext, ".ZIP", 4): the extension is at most a '.' and 3 characters.
+bool IsZipExtension(const std::string& ext) {
+  static constexpr char kZip[] = ".ZIP";
+  if (ext.size() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    char c = ext[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kZip[i]) return false;
+  }
+  return true;
+}
+
+void CountSkipped(const char* ZipFile) {
+  ++rs.FilesSkipped;
+  PrintFilesSkipped(rs.FilesSkipped);
+  PrintErr("Skipping: %s", ZipFile);
+}
+
+}  // namespace
+
+int SameDate(dos::ftime One, dos::ftime Two) { return (One >> 16) == (Two >> 16) ? 1 : 0; }
+
+int GetTodaysDate() {
+  dos::StreamPtr temp = dos::tmpfile();
+  if (!temp) return 0;
+  dos::getftime(dos::fileno(temp.get()), &rs.Today);
+  return dos::fclose(temp) == -1 ? 0 : 1;
+}
+
+int open_input_file(const char* LocationOfFile, const char* zipfn) {
+  std::string name, ext, drive, dir;
+  dos::fnsplit(zipfn, nullptr, nullptr, &name, &ext);
+  dos::fnsplit(LocationOfFile, &drive, &dir, nullptr, nullptr);
+  // Held whole: the directory may be as long as a host path.
+  const std::string FileAndPath = dos::fnmerge(drive, dir, name, ext);
+  const int handle = dos::open(FileAndPath.c_str(), dos::kReadWriteBinary);
+  if (handle >= 1) {
+    rs.zipfd = static_cast<int16_t>(handle);
+    return 0;
+  }
+  PrintErr("Can't open %s\n", zipfn);
+  ++rs.NotFound;
+  PrintNotFound(rs.NotFound);
+  return 1;
+}
+
+int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment) {
+  std::string ext;
+  dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
+  if (!IsZipExtension(ext)) {
+    CountSkipped(ZipFile);
+    return 1;
+  }
+  if (open_input_file(LocationOfFiles, ZipFile) != 0) return 0;
+  dos::HandleGuard archive(rs.zipfd);
+
+  dos::ftime OldTime = 0;
+  const bool have_time = dos::getftime(archive.get(), &OldTime) == 0;
+  if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
+    CountSkipped(ZipFile);
+    rs.zipfd = 0;
+    return 1;  // the guard closes the archive unchanged
+  }
+
+  PrintFileName(ZipFile);
+  rs.TotalFiles = 0;
+  rs.Oldest = 0xFFFF;
+  rs.Newest = 0;
+  rs.Added = 0;
+  PrintElapsedTime();
+  const WalkResult walk = process_headers(Comment);
+  PrintElapsedTime();
+  PrintBytesAdded(rs.Added);
+  // The full change, not the 16-bit Added, so that large removals count truly.
+  rs.TotalAdded += walk.added;
+  PrintTotalBytesAdded(rs.TotalAdded);
+  ++rs.TotalProcessed;
+  PrintFilesProcessed(rs.TotalProcessed);
+
+  // After the last write, before the close: the archive keeps its time stamp.
+  if (have_time) dos::setftime(archive.get(), &OldTime);
+  dos::close(archive.release());
+  rs.zipfd = 0;
+  return 1;
+}
+
+}  // namespace quillmar

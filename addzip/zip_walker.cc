@@ -1,1 +1,195 @@
-// placeholder until this module lands
+#include "addzip/zip_walker.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "addzip/comment_rewriter.h"
+#include "addzip/zip_format.h"
+#include "platform/dos_io.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+
+namespace {
+
+namespace zf = zip_format;
+
+constexpr int kSeekCurrent = 1;
+
+}  // namespace
+
+int DirectZipReader::Read(void* buffer, unsigned count) {
+  int got = dos::read(handle_, buffer, count);
+  if (got > 0) position_ += got;
+  return got;
+}
+
+bool DirectZipReader::Skip(long offset) {
+  if (dos::lseek(handle_, offset, kSeekCurrent) == -1) return false;
+  position_ += offset;
+  return true;
+}
+
+bool BufferedZipReader::SeekHandle() {
+  if (handle_position_ == position_) return true;
+  if (dos::lseek(handle_, position_ - handle_position_, kSeekCurrent) == -1) return false;
+  handle_position_ = position_;
+  return true;
+}
+
+int BufferedZipReader::Read(void* buffer, unsigned count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  const long start = position_;
+  unsigned copied = 0;
+  while (copied < count) {
+    const long block_end = block_start_ + static_cast<long>(block_length_);
+    if (position_ >= block_start_ && position_ < block_end) {
+      unsigned n = std::min<unsigned>(count - copied, static_cast<unsigned>(block_end - position_));
+      std::memcpy(out + copied, block_.data() + (position_ - block_start_), n);
+      copied += n;
+      position_ += n;
+      continue;
+    }
+    // Refill the block at the position.
+    if (!SeekHandle()) {
+      position_ = start;
+      return -1;
+    }
+    int got = dos::read(handle_, block_.data(), kBufferSize);
+    if (got < 0) {
+      position_ = start;
+      return -1;
+    }
+    handle_position_ += got;
+    block_start_ = position_;
+    block_length_ = static_cast<unsigned>(got);
+    if (got == 0) break;  // end of file
+  }
+  return static_cast<int>(copied);
+}
+
+bool BufferedZipReader::Skip(long offset) {
+  const long target = position_ + offset;
+  if (target >= block_start_ && target <= block_start_ + static_cast<long>(block_length_)) {
+    position_ = target;
+    return true;
+  }
+  // Outside the block: move the handle now, so that a refused seek fails here
+  // as it does without the buffer.
+  if (dos::lseek(handle_, target - handle_position_, kSeekCurrent) == -1) return false;
+  handle_position_ = target;
+  position_ = target;
+  block_start_ = target;
+  block_length_ = 0;
+  return true;
+}
+
+bool BufferedZipReader::Sync() { return SeekHandle(); }
+
+void GetNewAndOld(uint16_t ZipDate) {
+  if (rs.Oldest > ZipDate) rs.Oldest = ZipDate;
+  if (rs.Newest < ZipDate) rs.Newest = ZipDate;
+}
+
+StepResult process_local_file_header(ZipReader& reader) {
+  int got = reader.Read(rs.lrec, zf::local::kBodySize);
+  if (got == -1) {
+    PrintErr("Can't read local_file");
+    return StepResult::kFailed;
+  }
+  // A body that the end of the file cuts short holds no date worth counting.
+  if (got != static_cast<int>(zf::local::kBodySize)) return StepResult::kCutShort;
+
+  if (rs.Extra) {
+    GetNewAndOld(zf::Get16(rs.lrec, zf::local::kLastModFileDate));
+    ++rs.TotalFiles;
+  }
+  if (!reader.Skip(zf::Get16(rs.lrec, zf::local::kFilenameLength))) {
+    PrintErr("Can't seek past filename");
+    return StepResult::kFailed;
+  }
+  if (!reader.Skip(zf::Get16(rs.lrec, zf::local::kExtraFieldLength))) {
+    PrintErr("Can't seek past extra");
+    return StepResult::kFailed;
+  }
+  // Sizes are unsigned in the format: a top bit set is a large size, never a
+  // move backwards, so every walk only moves forward and ends.
+  if (!reader.Skip(static_cast<long>(zf::Get32(rs.lrec, zf::local::kCompressedSize)))) {
+    PrintErr("Can't seek past file");
+    return StepResult::kFailed;
+  }
+  return StepResult::kDone;
+}
+
+StepResult process_central_file_header(ZipReader& reader) {
+  uint8_t body[zf::central::kBodySize];
+  int got = reader.Read(body, sizeof body);
+  if (got == -1) {
+    PrintErr("Can't read central FH");
+    return StepResult::kFailed;
+  }
+  if (got != static_cast<int>(sizeof body)) return StepResult::kCutShort;
+
+  if (!reader.Skip(zf::Get16(body, zf::central::kFilenameLength))) {
+    PrintErr("Can't seek past filename");
+    return StepResult::kFailed;
+  }
+  if (!reader.Skip(zf::Get16(body, zf::central::kExtraFieldLength))) {
+    PrintErr("Can't seek past rec.extra");
+    return StepResult::kFailed;
+  }
+  if (!reader.Skip(zf::Get16(body, zf::central::kFileCommentLength))) {
+    PrintErr("Can't seek past comment");
+    return StepResult::kFailed;
+  }
+  return StepResult::kDone;
+}
+
+WalkResult WalkArchive(ZipReader& reader, char* Comment) {
+  WalkResult result;
+  for (;;) {
+    uint8_t raw[zf::kSignatureSize];
+    if (reader.Read(raw, sizeof raw) != static_cast<int>(sizeof raw)) {
+      result.end = WalkEnd::kEndOfFile;
+      return result;
+    }
+    const auto signature = static_cast<signature_type>(zf::Get32(raw, 0));
+    StepResult step;
+    if (signature == zf::kLocalFileHeaderSignature) {
+      step = process_local_file_header(reader);
+    } else if (signature == zf::kCentralFileHeaderSignature) {
+      step = process_central_file_header(reader);
+    } else if (signature == zf::kEndCentralDirSignature) {
+      if (!reader.Sync()) {
+        PrintErr("Can't read ECDH");
+        result.end = WalkEnd::kStepFailed;
+        return result;
+      }
+      result.end = WalkEnd::kEndRecord;
+      result.added = process_end_central_dir(Comment);
+      return result;
+    } else {
+      PrintErr("Invalid Zipfile Header");
+      result.end = WalkEnd::kInvalidHeader;
+      return result;
+    }
+    // After a failed step the position is no record boundary any more, and an
+    // end record found from there could not be trusted: stop the walk.
+    if (step == StepResult::kFailed) {
+      result.end = WalkEnd::kStepFailed;
+      return result;
+    }
+    if (step == StepResult::kCutShort) {
+      result.end = WalkEnd::kEndOfFile;
+      return result;
+    }
+  }
+}
+
+WalkResult process_headers(char* Comment) {
+  BufferedZipReader reader(rs.zipfd);
+  return WalkArchive(reader, Comment);
+}
+
+}  // namespace quillmar

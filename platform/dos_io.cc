@@ -1,1 +1,267 @@
-// placeholder until this module lands
+#include "platform/dos_io.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_io_internal.h"
+#include "platform/dos_path.h"
+#include "platform/host.h"
+
+namespace dos {
+namespace {
+
+constexpr int kFirstHandle = 5;
+constexpr int kLastHandle = 32767;
+constexpr char kCtrlZ = 0x1A;
+
+struct OpenFile {
+  std::unique_ptr<HostFile> file;
+  bool text = false;
+  bool at_ctrl_z = false;  // text mode: the data ended at a Ctrl-Z
+  // The stamp getftime gave last and the exact host time it came from.
+  std::optional<std::pair<ftime, HostTime>> remembered;
+};
+
+std::map<int, OpenFile>& Table() {
+  static std::map<int, OpenFile> table;
+  return table;
+}
+
+std::string& ErrorText() {
+  static std::string text;
+  return text;
+}
+
+int Fail(std::string text) {
+  ErrorText() = std::move(text);
+  return -1;
+}
+
+OpenFile* Find(int handle) {
+  auto it = Table().find(handle);
+  if (it == Table().end()) {
+    ErrorText() = "Bad file handle";
+    return nullptr;
+  }
+  return &it->second;
+}
+
+int RawRead(OpenFile& open_file, void* buffer, unsigned count) {
+  int64_t n = open_file.file->Read(buffer, count);
+  if (n < 0) return Fail(open_file.file->error());
+  return static_cast<int>(n);
+}
+
+// Text mode: fills the buffer with the bytes that are no CR, up to the first
+// Ctrl-Z, which ends the data for good (until the next seek).
+int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
+  char* out = static_cast<char*>(buffer);
+  unsigned filled = 0;
+  std::vector<char> raw(std::min<unsigned>(count, 64 * 1024));
+  while (filled < count && !open_file.at_ctrl_z) {
+    unsigned want = std::min<unsigned>(count - filled, static_cast<unsigned>(raw.size()));
+    int64_t n = open_file.file->Read(raw.data(), want);
+    if (n < 0) return filled > 0 ? static_cast<int>(filled) : Fail(open_file.file->error());
+    if (n == 0) break;
+    for (int64_t i = 0; i < n; ++i) {
+      if (raw[i] == kCtrlZ) {
+        open_file.at_ctrl_z = true;
+        break;
+      }
+      if (raw[i] != '\r') out[filled++] = raw[i];
+    }
+  }
+  return static_cast<int>(filled);
+}
+
+}  // namespace
+
+int AdoptHostFile(std::unique_ptr<HostFile> file, bool text) {
+  std::map<int, OpenFile>& table = Table();
+  int handle = kFirstHandle;
+  for (const auto& [used, ignored] : table) {
+    if (used != handle) break;
+    ++handle;
+  }
+  if (handle > kLastHandle) return Fail("Too many open files");
+  OpenFile& entry = table[handle];
+  entry.file = std::move(file);
+  entry.text = text;
+  return handle;
+}
+
+HostFile* HostFileOf(int handle) {
+  OpenFile* open_file = Find(handle);
+  return open_file != nullptr ? open_file->file.get() : nullptr;
+}
+
+int open(const char* path, int access) {
+  HostOpenMode mode;
+  switch (access) {
+    case kReadText:
+    case kReadBinary:
+      mode = HostOpenMode::kRead;
+      break;
+    case kReadWriteBinary:
+      mode = HostOpenMode::kReadWrite;
+      break;
+    default:
+      return Fail("Invalid access code");
+  }
+  if (path == nullptr) return Fail("No such file or directory");
+  std::optional<std::string> host_path = ResolvePath(path);
+  if (!host_path) return Fail("No such file or directory");
+  std::string error;
+  std::unique_ptr<HostFile> file = CurrentHost().Open(*host_path, mode, &error);
+  if (file == nullptr) return Fail(error);
+  return AdoptHostFile(std::move(file), access == kReadText);
+}
+
+int _creat(const char* path, int /*attrib*/) {
+  if (path == nullptr) return Fail("No such file or directory");
+  std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
+  if (!host_path) return Fail("No such file or directory");
+  std::string error;
+  std::unique_ptr<HostFile> file =
+      CurrentHost().Open(*host_path, HostOpenMode::kCreateTruncate, &error);
+  if (file == nullptr) return Fail(error);
+  return AdoptHostFile(std::move(file), false);
+}
+
+int read(int handle, void* buffer, unsigned count) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (open_file->text) return TextRead(*open_file, buffer, count);
+  return RawRead(*open_file, buffer, count);
+}
+
+int _read(int handle, void* buffer, unsigned count) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  return RawRead(*open_file, buffer, count);
+}
+
+int write(int handle, const void* buffer, unsigned count) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  int64_t n = open_file->file->Write(buffer, count);
+  if (n < 0) return Fail(open_file->file->error());
+  return static_cast<int>(n);
+}
+
+int close(int handle) {
+  auto it = Table().find(handle);
+  if (it == Table().end()) return Fail("Bad file handle");
+  std::unique_ptr<HostFile> file = std::move(it->second.file);
+  Table().erase(it);
+  if (!file->Close()) return Fail(file->error());
+  return 0;
+}
+
+long lseek(int handle, long offset, int origin) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  HostFile& file = *open_file->file;
+  int64_t from;
+  switch (origin) {
+    case 0:
+      from = 0;
+      break;
+    case 1:
+      from = file.Seek(0, 1);
+      break;
+    case 2:
+      from = file.Size();
+      break;
+    default:
+      return Fail("Invalid seek origin");
+  }
+  if (from < 0) return Fail(file.error());
+  int64_t target = from + offset;
+  if (target < 0) return Fail("Invalid seek position");
+  int64_t pos = file.Seek(target, 0);
+  if (pos < 0) return Fail(file.error());
+  open_file->at_ctrl_z = false;
+  return static_cast<long>(pos);
+}
+
+long tell(int handle) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  int64_t pos = open_file->file->Seek(0, 1);
+  if (pos < 0) return Fail(open_file->file->error());
+  return static_cast<long>(pos);
+}
+
+long filelength(int handle) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  int64_t size = open_file->file->Size();
+  if (size < 0) return Fail(open_file->file->error());
+  return static_cast<long>(size);
+}
+
+int chsize(int handle, long length) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (length < 0) return Fail("Invalid length");
+  if (!open_file->file->Truncate(length)) return Fail(open_file->file->error());
+  return 0;
+}
+
+int getftime(int handle, ftime* stamp) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  HostTime mtime;
+  if (!open_file->file->GetTime(&mtime)) return Fail(open_file->file->error());
+  *stamp = PackTime(mtime.sec);
+  open_file->remembered = std::make_pair(*stamp, mtime);
+  return 0;
+}
+
+int setftime(int handle, const ftime* stamp) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  HostTime mtime{UnpackTime(*stamp), 0};
+  // The stamp read on this handle puts back the exact time it came from.
+  if (open_file->remembered && open_file->remembered->first == *stamp) {
+    mtime = open_file->remembered->second;
+  }
+  if (!open_file->file->SetTime(mtime)) return Fail(open_file->file->error());
+  return 0;
+}
+
+std::string LastError() { return ErrorText(); }
+
+ftime PackTime(int64_t host_sec) {
+  std::tm local = CurrentHost().LocalTime(host_sec);
+  int year = local.tm_year + 1900;
+  // DOS dates run from 1980 to 2107; a time outside is held at the nearest end.
+  if (year < 1980) return (0u << 25) | (1u << 21) | (1u << 16);
+  if (year > 2107) {
+    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  }
+  uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
+                  (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
+                  static_cast<uint32_t>(local.tm_mday);
+  uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
+                  (static_cast<uint32_t>(local.tm_min) << 5) |
+                  static_cast<uint32_t>(local.tm_sec / 2);
+  return (date << 16) | time;
+}
+
+int64_t UnpackTime(ftime stamp) {
+  std::tm local{};
+  local.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
+  local.tm_mon = static_cast<int>((stamp >> 21) & 0x0F) - 1;
+  local.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
+  local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
+  local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
+  local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+  local.tm_isdst = -1;
+  return CurrentHost().FromLocalTime(local);
+}
+
+}  // namespace dos

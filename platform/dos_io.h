@@ -41,6 +41,13 @@ int getftime(int handle, ftime* stamp);
 // restores the exact host time it was read from. 0, or -1.
 int setftime(int handle, const ftime* stamp);
 
+// Renames a file (DOS or host paths); an existing file named `to` is
+// replaced. `to` keeps its spelling unless an entry of another case exists.
+// 0, or -1.
+int rename(const char* from, const char* to);
+// Removes a file. 0, or -1.
+int unlink(const char* path);
+
 // The host's error text of the last failed call on any handle.
 std::string LastError();
 

@@ -1,1 +1,205 @@
-// placeholder until this module lands
+#include "platform/dos_path.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace dos {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+void Assign(std::string* out, std::string_view value) {
+  if (out != nullptr) out->assign(value);
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string joined;
+  joined.reserve(dir.size() + 1 + name.size());
+  joined.append(dir);
+  if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+  joined.append(name);
+  return joined;
+}
+
+// The entry of `dir` that names `component` in another case: the first in
+// byte order, or nothing.
+std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
+                                            std::string_view component) {
+  std::vector<HostDirEntry> entries;
+  if (!host.ListDir(dir.empty() ? "." : dir, &entries)) return std::nullopt;
+  std::optional<std::string> best;
+  for (const HostDirEntry& entry : entries) {
+    if (SameIgnoringCase(entry.name, component) && (!best || entry.name < *best)) {
+      best = entry.name;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::string* name,
+            std::string* ext) {
+  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
+  int flags = 0;
+
+  std::string_view drive_part;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive_part = path.substr(0, 2);
+    path.remove_prefix(2);
+  }
+
+  size_t last_sep = path.find_last_of("\\/");
+  size_t file_start = last_sep == std::string_view::npos ? 0 : last_sep + 1;
+  std::string_view file_part = path.substr(file_start);
+  std::string_view dir_part = path.substr(0, file_start);
+  if (file_part == "." || file_part == "..") {
+    dir_part = path;
+    file_part = {};
+  }
+
+  std::string_view name_part = file_part;
+  std::string_view ext_part;
+  size_t dot = file_part.rfind('.');
+  if (dot != std::string_view::npos) {
+    name_part = file_part.substr(0, dot);
+    ext_part = file_part.substr(dot);
+  }
+  if (name_part.find_first_of("*?") != std::string_view::npos ||
+      ext_part.find_first_of("*?") != std::string_view::npos) {
+    flags |= WILDCARDS;
+  }
+  name_part = name_part.substr(0, std::min<size_t>(name_part.size(), 8));
+  ext_part = ext_part.substr(0, std::min<size_t>(ext_part.size(), 4));
+
+  if (!drive_part.empty()) flags |= DRIVE;
+  if (!dir_part.empty()) flags |= DIRECTORY;
+  if (!name_part.empty()) flags |= FILENAME;
+  if (!ext_part.empty()) flags |= EXTENSION;
+  Assign(drive, drive_part);
+  Assign(dir, dir_part);
+  Assign(name, name_part);
+  Assign(ext, ext_part);
+  return flags;
+}
+
+std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
+                    std::string_view ext) {
+  std::string out;
+  if (!drive.empty()) {
+    out += drive.front();
+    out += ':';
+  }
+  if (!dir.empty()) {
+    out += dir;
+    if (!IsSeparator(dir.back())) out += '\\';
+  }
+  out += name;
+  out += ext;
+  return out;
+}
+
+std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
+  Host& host = CurrentHost();
+  std::string base;  // empty: the current directory
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = AsciiUpper(path[0]);
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
+    std::optional<std::string> mapped = host.GetEnv(std::string("QUILLMAR_DRIVE_") + letter);
+    if (!mapped || mapped->empty()) return std::nullopt;
+    base = *mapped;
+    path.remove_prefix(2);
+  } else if (!path.empty() && IsSeparator(path.front())) {
+    base = "/";
+  } else if (path.empty()) {
+    return std::nullopt;
+  }
+
+  std::vector<std::string_view> components;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = TrimTrailingBlanks(path.substr(start, end - start));
+    if (!component.empty()) components.push_back(component);
+    start = end + 1;
+  }
+
+  // Fast path: the path as spelled exists, so no directory is listed.
+  std::string exact = base;
+  for (std::string_view component : components) exact = Join(exact, component);
+  if (exact.empty()) exact.assign(1, '.');
+  if (host.Stat(exact, nullptr)) return exact;
+
+  std::string resolved = base;
+  for (size_t i = 0; i < components.size(); ++i) {
+    std::string candidate = Join(resolved, components[i]);
+    bool last = i + 1 == components.size();
+    if (host.Stat(candidate, nullptr)) {
+      resolved = std::move(candidate);
+      continue;
+    }
+    std::optional<std::string> found = FindIgnoringCase(host, resolved, components[i]);
+    if (found) {
+      resolved = Join(resolved, *found);
+    } else if (last && for_create) {
+      resolved = std::move(candidate);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (resolved.empty()) resolved.assign(1, '.');
+  return resolved;
+}
+
+std::optional<std::string> searchpath(std::string_view name) {
+  Host& host = CurrentHost();
+  auto found_file = [&host](std::string_view path) -> std::optional<std::string> {
+    std::optional<std::string> resolved = ResolvePath(path);
+    HostFileInfo info;
+    if (resolved && host.Stat(*resolved, &info) && !info.is_dir) return resolved;
+    return std::nullopt;
+  };
+  if (name.empty()) return std::nullopt;
+  if (std::optional<std::string> here = found_file(name)) return here;
+  // A name with a drive or directory of its own is looked for there only.
+  if (name.find_first_of("\\/") != std::string_view::npos ||
+      (name.size() >= 2 && name[1] == ':')) {
+    return std::nullopt;
+  }
+  std::optional<std::string> path_var = host.GetEnv("PATH");
+  if (!path_var) return std::nullopt;
+  std::string_view dirs = *path_var;
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string_view::npos) end = dirs.size();
+    std::string_view dir = dirs.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;  // the current directory, already searched
+    std::string candidate(dir);
+    if (!IsSeparator(candidate.back())) candidate += '/';
+    candidate += name;
+    if (std::optional<std::string> there = found_file(candidate)) return there;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dos

@@ -1,1 +1,231 @@
+#include "platform/dos_path.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+#include "platform/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+struct SplitCase {
+  const char* path;
+  const char* drive;
+  const char* dir;
+  const char* name;
+  const char* ext;
+  int flags;
+};
+
+TEST(FnsplitTest, Table) {
+  const SplitCase cases[] = {
+      {"C:\\PCB\\DIR5", "C:", "\\PCB\\", "DIR5", "", DRIVE | DIRECTORY | FILENAME},
+      {"C:\\FILES\\ARC1.ZIP", "C:", "\\FILES\\", "ARC1", ".ZIP",
+       DRIVE | DIRECTORY | FILENAME | EXTENSION},
+      {"ARC1.ZIP", "", "", "ARC1", ".ZIP", FILENAME | EXTENSION},
+      {"/srv/bbs/dir5", "", "/srv/bbs/", "dir5", "", DIRECTORY | FILENAME},
+      {"a/b\\c.txt", "", "a/b\\", "c", ".txt", DIRECTORY | FILENAME | EXTENSION},
+      {"   C:FOO.BAR", "C:", "", "FOO", ".BAR", DRIVE | FILENAME | EXTENSION},
+      {"C:", "C:", "", "", "", DRIVE},
+      {"", "", "", "", "", 0},
+      {"   ", "", "", "", "", 0},
+      {"C:\\", "C:", "\\", "", "", DRIVE | DIRECTORY},
+      // Name cut to 8 characters, blanks included; extension to '.' and 3.
+      {"README      ", "", "", "README  ", "", FILENAME},
+      {"FOO.ZIP     ", "", "", "FOO", ".ZIP", FILENAME | EXTENSION},
+      {"VERYLONGNAME.TEXT", "", "", "VERYLONG", ".TEX", FILENAME | EXTENSION},
+      {"A.B.C", "", "", "A.B", ".C", FILENAME | EXTENSION},
+      {"FOO.", "", "", "FOO", ".", FILENAME | EXTENSION},
+      {".ZIP", "", "", "", ".ZIP", EXTENSION},
+      // A final "." or ".." belongs to the directory.
+      {".", "", ".", "", "", DIRECTORY},
+      {"..", "", "..", "", "", DIRECTORY},
+      {"C:\\PCB\\..", "C:", "\\PCB\\..", "", "", DRIVE | DIRECTORY},
+      {"dir/.", "", "dir/.", "", "", DIRECTORY},
+      // Wildcards count in name and extension only.
+      {"*.ZIP", "", "", "*", ".ZIP", WILDCARDS | FILENAME | EXTENSION},
+      {"C:\\FILES\\A?C.*", "C:", "\\FILES\\", "A?C", ".*",
+       WILDCARDS | DRIVE | DIRECTORY | FILENAME | EXTENSION},
+      {"C:\\F*\\ARC.ZIP", "C:", "\\F*\\", "ARC", ".ZIP", DRIVE | DIRECTORY | FILENAME | EXTENSION},
+      {"1:X", "1:", "", "X", "", DRIVE | FILENAME},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string drive = "?", dir = "?", name = "?", ext = "?";
+    EXPECT_EQ(fnsplit(c.path, &drive, &dir, &name, &ext), c.flags);
+    EXPECT_EQ(drive, c.drive);
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(ext, c.ext);
+  }
+}
+
+TEST(FnsplitTest, OutputsMayBeAbsent) {
+  std::string ext;
+  EXPECT_EQ(fnsplit("C:\\A\\B.ZIP", nullptr, nullptr, nullptr, &ext),
+            DRIVE | DIRECTORY | FILENAME | EXTENSION);
+  EXPECT_EQ(ext, ".ZIP");
+}
+
+TEST(FnsplitTest, LongDirectoryIsHeldWhole) {
+  std::string long_dir = "/" + std::string(300, 'd') + "/";
+  std::string dir, name;
+  fnsplit(long_dir + "FILE.ZIP", nullptr, &dir, &name, nullptr);
+  EXPECT_EQ(dir, long_dir);
+  EXPECT_EQ(name, "FILE");
+}
+
+TEST(FnmergeTest, Table) {
+  struct Case {
+    const char* drive;
+    const char* dir;
+    const char* name;
+    const char* ext;
+    const char* merged;
+  };
+  const Case cases[] = {
+      {"C:", "\\FILES\\", "ARC1", ".ZIP", "C:\\FILES\\ARC1.ZIP"},
+      {"C", "\\FILES", "ARC1", ".ZIP", "C:\\FILES\\ARC1.ZIP"},
+      {"", "/srv/x/", "a", ".b", "/srv/x/a.b"},
+      {"", "", "ARC1", ".ZIP", "ARC1.ZIP"},
+      {"", "", "Quillmar", ".LOG", "Quillmar.LOG"},
+      {"D:", "", "", "", "D:"},
+      {"", "LOGS", "Quillmar", ".LOG", "LOGS\\Quillmar.LOG"},
+      {"", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fnmerge(c.drive, c.dir, c.name, c.ext), c.merged);
+  }
+}
+
+TEST(FnmergeTest, UndoesFnsplit) {
+  for (const char* path : {"C:\\PCB\\DIR5.TXT", "dir/file.zip", "X.Y", "C:..", "/a/b/"}) {
+    std::string drive, dir, name, ext;
+    fnsplit(path, &drive, &dir, &name, &ext);
+    EXPECT_EQ(fnmerge(drive, dir, name, ext), std::string(path) + (dir == ".." ? "\\" : ""))
+        << path;
+  }
+}
+
+class ResolvePathMemoryTest : public ::testing::Test {
+ protected:
+  ResolvePathMemoryTest() : scope_(&host_) {
+    host_.AddFile("/srv/c/PCB/DIR5", "x");
+    host_.AddFile("/srv/c/pcb/lower", "x");  // another directory, "pcb"
+    host_.AddFile("/srv/c/Files/Arc1.zip", "x");
+    host_.AddFile("/srv/c/Files/ARC1.ZIP", "x");
+    host_.AddFile("/home/op/work/dir5", "x");
+    host_.SetCwd("/home/op/work");
+    host_.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
+    host_.SetEnv("QUILLMAR_DRIVE_D", "/srv/d/");
+    host_.AddDir("/srv/d/sub");
+  }
+  MemoryHost host_;
+  ScopedHost scope_;
+};
+
+TEST_F(ResolvePathMemoryTest, Table) {
+  struct Case {
+    const char* path;
+    bool for_create;
+    const char* resolved;  // null: fails
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\DIR5", false, "/srv/c/PCB/DIR5"},
+      {"c:/PCB/DIR5", false, "/srv/c/PCB/DIR5"},
+      {"C:\\pcb\\dir5", false, nullptr},  // "pcb" exists exactly and holds no dir5
+      {"C:\\Pcb\\dir5", false, "/srv/c/PCB/DIR5"},  // "PCB" < "pcb" in byte order
+      {"C:\\FILES\\arc1.zip", false, "/srv/c/Files/ARC1.ZIP"},
+      {"C:\\FILES\\Arc1.zip", false, "/srv/c/Files/Arc1.zip"},
+      {"C:\\PCB\\DIR5   ", false, "/srv/c/PCB/DIR5"},
+      {"C:\\PCB   \\DIR5  ", false, "/srv/c/PCB/DIR5"},
+      {"C:PCB\\DIR5", false, "/srv/c/PCB/DIR5"},
+      {"C:", false, "/srv/c"},
+      {"C:\\", false, "/srv/c"},
+      {"D:\\SUB", false, "/srv/d/sub"},
+      {"E:\\PCB\\DIR5", false, nullptr},
+      {"E:\\NEW.LOG", true, nullptr},
+      {"C:\\PCB\\MISSING", false, nullptr},
+      {"C:\\PCB\\Missing.Log", true, "/srv/c/PCB/Missing.Log"},
+      {"C:\\pcb\\Dir5", true, "/srv/c/pcb/Dir5"},  // "pcb" exists; no dir5 in it
+      {"C:\\Files\\arc1.ZIP", true, "/srv/c/Files/ARC1.ZIP"},
+      {"C:\\NODIR\\X.LOG", true, nullptr},
+      {"DIR5", false, "dir5"},
+      {"./Dir5", false, "./dir5"},
+      {"../work/DIR5", false, "../work/dir5"},
+      {"/HOME/op/WORK/Dir5", false, "/home/op/work/dir5"},
+      {"\\home\\op\\work\\dir5", false, "/home/op/work/dir5"},
+      {"", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<std::string> resolved = ResolvePath(c.path, c.for_create);
+    if (c.resolved == nullptr) {
+      EXPECT_FALSE(resolved) << *resolved;
+    } else {
+      ASSERT_TRUE(resolved);
+      EXPECT_EQ(*resolved, c.resolved);
+    }
+  }
+}
+
+// Counts directory listings, to show that an exact name lists nothing.
+class CountingHost : public MemoryHost {
+ public:
+  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
+    ++listings;
+    return MemoryHost::ListDir(path, entries);
+  }
+  int listings = 0;
+};
+
+TEST(ResolvePathTest, ExactNameListsNoDirectory) {
+  CountingHost host;
+  ScopedHost scope(&host);
+  host.AddFile("/a/b/c/ARC.ZIP", "");
+  host.SetEnv("QUILLMAR_DRIVE_C", "/a");
+  EXPECT_EQ(ResolvePath("C:\\b\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
+  EXPECT_EQ(host.listings, 0);
+  EXPECT_EQ(ResolvePath("C:\\B\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
+  EXPECT_EQ(host.listings, 1);
+}
+
+TEST(ResolvePathTest, PosixHostFindsNamesWithoutCase) {
+  ScopedTempDir temp;
+  temp.WriteFile("Pcb/Dir5", "entries");
+  temp.WriteFile("Pcb/dir5.BAK", "");
+  setenv("QUILLMAR_DRIVE_Q", temp.path().c_str(), 1);
+  EXPECT_EQ(ResolvePath("Q:\\PCB\\DIR5"), temp.Join("Pcb/Dir5"));
+  EXPECT_EQ(ResolvePath("q:pcb/dir5.bak  "), temp.Join("Pcb/dir5.BAK"));
+  EXPECT_EQ(ResolvePath(temp.path() + "/PCB/DIR5"), temp.Join("Pcb/Dir5"));
+  EXPECT_FALSE(ResolvePath("Q:\\PCB\\NONE"));
+  EXPECT_EQ(ResolvePath("Q:\\PCB\\Quillmar.LOG", true), temp.Join("Pcb/Quillmar.LOG"));
+  {
+    ScopedCwd cwd(temp.path());
+    EXPECT_EQ(ResolvePath("pcb\\DIR5"), "Pcb/Dir5");
+  }
+  unsetenv("QUILLMAR_DRIVE_Q");
+  EXPECT_FALSE(ResolvePath("Q:\\PCB\\DIR5"));
+}
+
+TEST(SearchpathTest, CurrentDirectoryThenPath) {
+  MemoryHost host;
+  ScopedHost scope(&host);
+  host.AddFile("/bin1/other", "");
+  host.AddFile("/bin2/quillmar.cfg", "second");
+  host.AddFile("/bin3/Quillmar.cfg", "third");
+  host.AddDir("/bin1/Quillmar.cfg");  // a directory is not the file
+  host.AddDir("/work");
+  host.SetCwd("/work");
+  host.SetEnv("PATH", "/bin1::/bin2:/bin3");
+  EXPECT_EQ(searchpath("Quillmar.cfg"), "/bin2/quillmar.cfg");
+  host.AddFile("/work/QUILLMAR.CFG", "here");
+  EXPECT_EQ(searchpath("Quillmar.cfg"), "QUILLMAR.CFG");
+  EXPECT_FALSE(searchpath("nothing.cfg"));
+  host.UnsetEnv("PATH");
+  EXPECT_FALSE(searchpath("other"));
+}
+
+}  // namespace
+}  // namespace dos

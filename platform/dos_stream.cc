@@ -1,1 +1,205 @@
-// placeholder until this module lands
+#include "platform/dos_stream.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos_io.h"
+#include "platform/dos_io_internal.h"
+#include "platform/dos_path.h"
+#include "platform/host.h"
+
+namespace dos {
+
+// A stream over a DOS handle. Reading fills a large buffer lazily, so a
+// caller that reads the handle itself with _read (and never the stream)
+// finds the handle where it left it. Writes go to the handle at once, so
+// nothing written is lost when the process ends without closing the stream.
+class Stream {
+ public:
+  Stream(int handle, bool text) : handle_(handle), text_(text) {}
+  ~Stream() {
+    if (handle_ >= 0) dos::close(handle_);
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  int handle() const { return handle_; }
+  bool eof() const { return eof_; }
+
+  char* Gets(char* buffer, int size) {
+    if (size <= 0) return nullptr;
+    int wanted = size - 1;
+    int got = 0;
+    while (got < wanted) {
+      if (pos_ == data_.size() && !Fill()) break;
+      size_t available = data_.size() - pos_;
+      size_t take = std::min<size_t>(available, static_cast<size_t>(wanted - got));
+      const char* start = data_.data() + pos_;
+      const void* lf = std::memchr(start, '\n', take);
+      if (lf != nullptr) take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
+      std::memcpy(buffer + got, start, take);
+      pos_ += take;
+      got += static_cast<int>(take);
+      if (lf != nullptr) break;
+    }
+    if (got == 0 && wanted > 0) return nullptr;
+    buffer[got] = '\0';
+    return buffer;
+  }
+
+  int Puts(const char* text) {
+    std::string bytes;
+    for (const char* p = text; *p != '\0'; ++p) {
+      if (*p == '\n' && text_) bytes += '\r';
+      bytes += *p;
+    }
+    if (bytes.empty()) return 0;
+    int written = dos::write(handle_, bytes.data(), static_cast<unsigned>(bytes.size()));
+    if (written != static_cast<int>(bytes.size())) return -1;
+    return static_cast<int>(std::strlen(text));
+  }
+
+  int Close() {
+    int handle = handle_;
+    handle_ = -1;
+    return dos::close(handle);
+  }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+
+  // Reads the next chunk of the file into the buffer, translated in text
+  // mode. False, with the end-of-file indicator set, at the end of the data.
+  bool Fill() {
+    data_.clear();
+    pos_ = 0;
+    while (data_.empty()) {
+      if (at_ctrl_z_) break;
+      data_.resize(kChunk);
+      int n = dos::_read(handle_, data_.data(), static_cast<unsigned>(kChunk));
+      if (n <= 0) {
+        data_.clear();
+        break;
+      }
+      data_.resize(static_cast<size_t>(n));
+      if (text_) Translate();
+    }
+    if (data_.empty()) eof_ = true;
+    return !data_.empty();
+  }
+
+  // Drops every CR and ends the data at the first Ctrl-Z.
+  void Translate() {
+    size_t out = 0;
+    for (size_t in = 0; in < data_.size(); ++in) {
+      char c = data_[in];
+      if (c == 0x1A) {
+        at_ctrl_z_ = true;
+        break;
+      }
+      if (c != '\r') data_[out++] = c;
+    }
+    data_.resize(out);
+  }
+
+  int handle_;
+  bool text_;
+  bool eof_ = false;
+  bool at_ctrl_z_ = false;
+  std::vector<char> data_;
+  size_t pos_ = 0;
+};
+
+void StreamDeleter::operator()(Stream* stream) const { delete stream; }
+
+StreamPtr fopen(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  bool text = true;
+  char kind = mode[0];
+  for (const char* p = mode + 1; *p != '\0'; ++p) {
+    if (*p == 'b') {
+      text = false;
+    } else if (*p != 't') {
+      return nullptr;
+    }
+  }
+  HostOpenMode host_mode;
+  bool for_create;
+  switch (kind) {
+    case 'r':
+      host_mode = HostOpenMode::kRead;
+      for_create = false;
+      break;
+    case 'a':
+      host_mode = HostOpenMode::kAppend;
+      for_create = true;
+      break;
+    case 'w':
+      host_mode = HostOpenMode::kCreateTruncate;
+      for_create = true;
+      break;
+    default:
+      return nullptr;
+  }
+  std::optional<std::string> host_path = ResolvePath(path, for_create);
+  if (!host_path) return nullptr;
+  std::unique_ptr<HostFile> file = CurrentHost().Open(*host_path, host_mode, nullptr);
+  if (file == nullptr) return nullptr;
+  int handle = AdoptHostFile(std::move(file), text && kind == 'r');
+  if (handle < 0) return nullptr;
+  return StreamPtr(new Stream(handle, text));
+}
+
+char* fgets(char* buffer, int size, Stream* stream) {
+  if (stream == nullptr || buffer == nullptr) return nullptr;
+  return stream->Gets(buffer, size);
+}
+
+int feof(const Stream* stream) { return stream == nullptr || stream->eof() ? 1 : 0; }
+
+int fputs(const char* text, Stream* stream) {
+  if (stream == nullptr || text == nullptr) return -1;
+  return stream->Puts(text);
+}
+
+int fprintf(Stream* stream, const char* format, ...) {
+  if (stream == nullptr || format == nullptr) return -1;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) {
+    va_end(args);
+    return -1;
+  }
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.resize(static_cast<size_t>(length));
+  if (stream->Puts(text.c_str()) < 0) return -1;
+  return length;
+}
+
+int fclose(StreamPtr& stream) {
+  if (stream == nullptr) return -1;
+  int result = stream->Close();
+  stream.reset();
+  return result;
+}
+
+int fileno(const Stream* stream) { return stream == nullptr ? -1 : stream->handle(); }
+
+StreamPtr tmpfile() {
+  std::unique_ptr<HostFile> file = CurrentHost().CreateTempFile();
+  if (file == nullptr) return nullptr;
+  int handle = AdoptHostFile(std::move(file), false);
+  if (handle < 0) return nullptr;
+  return StreamPtr(new Stream(handle, false));
+}
+
+}  // namespace dos

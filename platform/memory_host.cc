@@ -1,1 +1,379 @@
-// placeholder until this module lands
+#include "platform/memory_host.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dos {
+
+struct MemoryHost::FileData {
+  std::string bytes;
+  HostTime mtime;
+  bool writable = true;
+};
+
+namespace {
+
+constexpr int64_t kStartSeconds = 1710504000;  // 2024-03-15 12:00:00 UTC
+
+std::string ParentOf(const std::string& absolute) {
+  size_t slash = absolute.rfind('/');
+  return slash == 0 ? "/" : absolute.substr(0, slash);
+}
+
+class MemoryFile : public HostFile {
+ public:
+  MemoryFile(std::shared_ptr<MemoryHost::FileData> data, bool can_read, bool can_write,
+             bool append, MemoryHost* host, std::shared_ptr<int> open_files)
+      : data_(std::move(data)),
+        can_read_(can_read),
+        can_write_(can_write),
+        append_(append),
+        host_(host),
+        open_files_(std::move(open_files)) {
+    ++*open_files_;
+  }
+  ~MemoryFile() override {
+    if (open_) --*open_files_;
+  }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (!Usable() || !can_read_ || count < 0) return Fail("Bad file descriptor");
+    const std::string& bytes = data_->bytes;
+    if (pos_ >= static_cast<int64_t>(bytes.size())) return 0;
+    int64_t n = std::min<int64_t>(count, static_cast<int64_t>(bytes.size()) - pos_);
+    std::memcpy(buffer, bytes.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (!Usable() || !can_write_ || count < 0) return Fail("Bad file descriptor");
+    std::string& bytes = data_->bytes;
+    if (append_) pos_ = static_cast<int64_t>(bytes.size());
+    if (static_cast<int64_t>(bytes.size()) < pos_ + count) {
+      bytes.resize(static_cast<size_t>(pos_ + count), '\0');
+    }
+    std::memcpy(bytes.data() + pos_, buffer, static_cast<size_t>(count));
+    pos_ += count;
+    data_->mtime = host_->Now();
+    return count;
+  }
+
+  int64_t Seek(int64_t offset, int whence) override {
+    if (!Usable()) return Fail("Bad file descriptor");
+    int64_t from = whence == 0 ? 0 : whence == 1 ? pos_ : static_cast<int64_t>(data_->bytes.size());
+    if ((whence < 0 || whence > 2) || from + offset < 0) return Fail("Invalid argument");
+    pos_ = from + offset;
+    return pos_;
+  }
+
+  bool Truncate(int64_t length) override {
+    if (!Usable() || !can_write_ || length < 0) return Fail("Invalid argument") == 0;
+    data_->bytes.resize(static_cast<size_t>(length), '\0');
+    data_->mtime = host_->Now();
+    return true;
+  }
+
+  int64_t Size() override {
+    if (!Usable()) return Fail("Bad file descriptor");
+    return static_cast<int64_t>(data_->bytes.size());
+  }
+
+  bool GetTime(HostTime* mtime) override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    *mtime = data_->mtime;
+    return true;
+  }
+
+  bool SetTime(const HostTime& mtime) override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    data_->mtime = mtime;
+    return true;
+  }
+
+  bool Close() override {
+    if (!open_) return Fail("Bad file descriptor") == 0;
+    open_ = false;
+    --*open_files_;
+    return true;
+  }
+
+  std::string error() const override { return error_; }
+
+ private:
+  bool Usable() const { return open_; }
+  int64_t Fail(const char* text) {
+    error_ = text;
+    return -1;
+  }
+
+  std::shared_ptr<MemoryHost::FileData> data_;
+  bool can_read_;
+  bool can_write_;
+  bool append_;
+  MemoryHost* host_;
+  std::shared_ptr<int> open_files_;
+  bool open_ = true;
+  int64_t pos_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+MemoryHost::MemoryHost() : now_{kStartSeconds, 0} {
+  tree_["/"].is_dir = true;
+  tree_["/"].dir_mtime = now_;
+}
+
+MemoryHost::~MemoryHost() = default;
+
+std::optional<std::string> MemoryHost::Normalize(const std::string& path) const {
+  std::string full = !path.empty() && path[0] == '/' ? path : cwd_ + "/" + path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= full.size()) {
+    size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    std::string part = full.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+MemoryHost::Node* MemoryHost::Find(const std::string& path) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return nullptr;
+  auto it = tree_.find(*absolute);
+  return it == tree_.end() ? nullptr : &it->second;
+}
+
+const MemoryHost::Node* MemoryHost::Find(const std::string& path) const {
+  return const_cast<MemoryHost*>(this)->Find(path);
+}
+
+void MemoryHost::MakeDirs(const std::string& absolute) {
+  if (tree_.count(absolute) != 0) return;
+  MakeDirs(ParentOf(absolute));
+  Node& node = tree_[absolute];
+  node.is_dir = true;
+  node.dir_mtime = now_;
+}
+
+void MemoryHost::AddDir(const std::string& path, HostTime mtime) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return;
+  MakeDirs(*absolute);
+  if (!(mtime == HostTime{})) tree_[*absolute].dir_mtime = mtime;
+}
+
+void MemoryHost::AddFile(const std::string& path, const std::string& bytes, HostTime mtime,
+                         bool writable) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute || *absolute == "/") return;
+  MakeDirs(ParentOf(*absolute));
+  auto data = std::make_shared<FileData>();
+  data->bytes = bytes;
+  data->mtime = mtime == HostTime{} ? now_ : mtime;
+  data->writable = writable;
+  Node& node = tree_[*absolute];
+  node.is_dir = false;
+  node.file = std::move(data);
+}
+
+bool MemoryHost::Exists(const std::string& path) const { return Find(path) != nullptr; }
+
+bool MemoryHost::IsDir(const std::string& path) const {
+  const Node* node = Find(path);
+  return node != nullptr && node->is_dir;
+}
+
+std::optional<std::string> MemoryHost::FileBytes(const std::string& path) const {
+  const Node* node = Find(path);
+  if (node == nullptr || node->is_dir) return std::nullopt;
+  return node->file->bytes;
+}
+
+std::optional<HostTime> MemoryHost::FileTime(const std::string& path) const {
+  const Node* node = Find(path);
+  if (node == nullptr) return std::nullopt;
+  return node->is_dir ? node->dir_mtime : node->file->mtime;
+}
+
+void MemoryHost::SetFileTime(const std::string& path, HostTime mtime) {
+  Node* node = Find(path);
+  if (node == nullptr) return;
+  if (node->is_dir) {
+    node->dir_mtime = mtime;
+  } else {
+    node->file->mtime = mtime;
+  }
+}
+
+void MemoryHost::SetWritable(const std::string& path, bool writable) {
+  Node* node = Find(path);
+  if (node != nullptr && !node->is_dir) node->file->writable = writable;
+}
+
+std::vector<std::string> MemoryHost::AllPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, node] : tree_) paths.push_back(path);
+  return paths;
+}
+
+void MemoryHost::SetCwd(const std::string& path) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (absolute) cwd_ = *absolute;
+}
+
+void MemoryHost::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+void MemoryHost::UnsetEnv(const std::string& name) { env_.erase(name); }
+
+void MemoryHost::SetNow(HostTime now) { now_ = now; }
+
+void MemoryHost::AdvanceClock(double seconds) {
+  monotonic_ += seconds;
+  double nanos = static_cast<double>(now_.nsec) + seconds * 1e9;
+  int64_t whole = static_cast<int64_t>(nanos / 1e9);
+  if (nanos < 0 && static_cast<double>(whole) * 1e9 > nanos) --whole;
+  now_.sec += whole;
+  now_.nsec = static_cast<int32_t>(nanos - static_cast<double>(whole) * 1e9);
+}
+
+void MemoryHost::SetStdin(const std::string& bytes) {
+  stdin_ = bytes;
+  stdin_pos_ = 0;
+}
+
+std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode mode,
+                                           std::string* error) {
+  auto fail = [error](const char* text) -> std::unique_ptr<HostFile> {
+    if (error != nullptr) *error = text;
+    return nullptr;
+  };
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return fail("No such file or directory");
+  bool writes = mode != HostOpenMode::kRead;
+  auto it = tree_.find(*absolute);
+  if (it == tree_.end()) {
+    if (mode == HostOpenMode::kRead || mode == HostOpenMode::kReadWrite) {
+      return fail("No such file or directory");
+    }
+    const Node* parent = Find(ParentOf(*absolute));
+    if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
+    AddFile(*absolute, "", now_, true);
+    it = tree_.find(*absolute);
+  } else if (it->second.is_dir) {
+    return fail("Is a directory");
+  } else if (writes && !it->second.file->writable) {
+    return fail("Permission denied");
+  } else if (mode == HostOpenMode::kCreateTruncate) {
+    it->second.file->bytes.clear();
+    it->second.file->mtime = now_;
+  }
+  return std::make_unique<MemoryFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
+                                      mode == HostOpenMode::kAppend, this, open_files_);
+}
+
+bool MemoryHost::Stat(const std::string& path, HostFileInfo* info) {
+  const Node* node = Find(path);
+  if (node == nullptr) return false;
+  if (info != nullptr) {
+    info->is_dir = node->is_dir;
+    info->writable = node->is_dir || node->file->writable;
+    info->size = node->is_dir ? 0 : static_cast<int64_t>(node->file->bytes.size());
+    info->mtime = node->is_dir ? node->dir_mtime : node->file->mtime;
+  }
+  return true;
+}
+
+bool MemoryHost::ListDir(const std::string& path, std::vector<HostDirEntry>* entries) {
+  entries->clear();
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return false;
+  auto it = tree_.find(*absolute);
+  if (it == tree_.end() || !it->second.is_dir) return false;
+  std::string prefix = *absolute == "/" ? "/" : *absolute + "/";
+  for (auto child = tree_.lower_bound(prefix);
+       child != tree_.end() && child->first.compare(0, prefix.size(), prefix) == 0; ++child) {
+    if (child->first.size() == prefix.size()) continue;
+    if (child->first.find('/', prefix.size()) != std::string::npos) continue;
+    HostDirEntry entry;
+    entry.name = child->first.substr(prefix.size());
+    Stat(child->first, &entry.info);
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool MemoryHost::Rename(const std::string& from, const std::string& to) {
+  std::optional<std::string> source = Normalize(from);
+  std::optional<std::string> target = Normalize(to);
+  if (!source || !target) return false;
+  auto it = tree_.find(*source);
+  if (it == tree_.end() || it->second.is_dir) return false;  // files only
+  const Node* parent = Find(ParentOf(*target));
+  if (parent == nullptr || !parent->is_dir || IsDir(*target)) return false;
+  Node moved = it->second;
+  tree_.erase(it);
+  tree_[*target] = std::move(moved);
+  return true;
+}
+
+bool MemoryHost::Remove(const std::string& path) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return false;
+  auto it = tree_.find(*absolute);
+  if (it == tree_.end() || it->second.is_dir) return false;
+  tree_.erase(it);
+  return true;
+}
+
+std::unique_ptr<HostFile> MemoryHost::CreateTempFile() {
+  auto data = std::make_shared<FileData>();
+  data->mtime = now_;
+  return std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
+}
+
+std::optional<std::string> MemoryHost::GetEnv(const std::string& name) {
+  auto it = env_.find(name);
+  if (it == env_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::tm MemoryHost::LocalTime(int64_t sec) {
+  time_t t = static_cast<time_t>(sec + utc_offset_);
+  std::tm local{};
+  ::gmtime_r(&t, &local);
+  return local;
+}
+
+int64_t MemoryHost::FromLocalTime(const std::tm& local) {
+  std::tm copy = local;
+  return static_cast<int64_t>(::timegm(&copy)) - utc_offset_;
+}
+
+void MemoryHost::Sleep(unsigned seconds) {
+  slept_seconds_ += seconds;
+  AdvanceClock(seconds);
+}
+
+int64_t MemoryHost::ReadStdin(char* buffer, int64_t count) {
+  int64_t n = std::min<int64_t>(count, static_cast<int64_t>(stdin_.size() - stdin_pos_));
+  std::memcpy(buffer, stdin_.data() + stdin_pos_, static_cast<size_t>(n));
+  stdin_pos_ += static_cast<size_t>(n);
+  return n;
+}
+
+}  // namespace dos

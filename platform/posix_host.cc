@@ -1,1 +1,271 @@
-// placeholder until this module lands
+// The host seam on Linux: the only file of the program that talks to POSIX.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+namespace dos {
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+HostTime MtimeOf(const struct stat& st) {
+  return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec)};
+}
+
+class PosixFile : public HostFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (count < 0) return Fail(EINVAL);
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+      if (n >= 0) return n;
+      if (errno != EINTR) return Fail();
+    }
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count < 0) return Fail(EINVAL);
+    const char* bytes = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? done : Fail();
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, int whence) override {
+    int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
+    if (how < 0) return Fail(EINVAL);
+    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), how);
+    return pos < 0 ? Fail() : static_cast<int64_t>(pos);
+  }
+
+  bool Truncate(int64_t length) override {
+    if (length < 0) return Fail(EINVAL) == 0;
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail() == 0;
+    return true;
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail();
+    return st.st_size;
+  }
+
+  bool GetTime(HostTime* mtime) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail() == 0;
+    *mtime = MtimeOf(st);
+    return true;
+  }
+
+  bool SetTime(const HostTime& mtime) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
+    times[1].tv_sec = static_cast<time_t>(mtime.sec);
+    times[1].tv_nsec = mtime.nsec;
+    if (::futimens(fd_, times) != 0) return Fail() == 0;
+    return true;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Fail() == 0;
+    return true;
+  }
+
+  std::string error() const override { return error_; }
+
+ private:
+  // Records the error text of `code` (errno when 0) and returns -1.
+  int64_t Fail(int code = 0) {
+    error_ = std::strerror(code != 0 ? code : errno);
+    return -1;
+  }
+
+  int fd_;
+  std::string error_;
+};
+
+bool InfoOf(int dir_fd, const char* path, HostFileInfo* info) {
+  struct stat st;
+  if (::fstatat(dir_fd, path, &st, 0) != 0) return false;
+  info->is_dir = S_ISDIR(st.st_mode);
+  info->size = st.st_size;
+  info->mtime = MtimeOf(st);
+  info->writable = ::faccessat(dir_fd, path, W_OK, AT_EACCESS) == 0;
+  return true;
+}
+
+class Posix : public Host {
+ public:
+  std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
+                                 std::string* error) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case HostOpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case HostOpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case HostOpenMode::kCreateTruncate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+      case HostOpenMode::kAppend:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (error != nullptr) *error = ErrnoText();
+      return nullptr;
+    }
+    // A directory is no file to DOS: refuse it here rather than at the first read.
+    struct stat st;
+    int refused = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (refused != 0) {
+      if (error != nullptr) *error = std::strerror(refused);
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  bool Stat(const std::string& path, HostFileInfo* info) override {
+    HostFileInfo ignored;
+    return InfoOf(AT_FDCWD, path.c_str(), info != nullptr ? info : &ignored);
+  }
+
+  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
+    entries->clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    int dir_fd = ::dirfd(dir);
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      HostDirEntry item;
+      item.name = entry->d_name;
+      // An entry that vanished or is a dangling link is no file to list.
+      if (!InfoOf(dir_fd, entry->d_name, &item.info)) continue;
+      entries->push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  std::unique_ptr<HostFile> CreateTempFile() override {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      // File systems without O_TMPFILE: a named file, removed at once.
+      std::string name = dir + "/quillmarXXXXXX";
+      fd = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd < 0) return nullptr;
+      ::unlink(name.c_str());
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::optional<std::string> GetEnv(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  HostTime Now() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return HostTime{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
+  }
+
+  double MonotonicSeconds() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  }
+
+  std::tm LocalTime(int64_t sec) override {
+    ::tzset();  // TZ may have changed since the last call
+    time_t t = static_cast<time_t>(sec);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return local;
+  }
+
+  int64_t FromLocalTime(const std::tm& local) override {
+    ::tzset();
+    std::tm copy = local;
+    copy.tm_isdst = -1;  // let the zone rules decide
+    return static_cast<int64_t>(std::mktime(&copy));
+  }
+
+  void Sleep(unsigned seconds) override {
+    struct timespec left{static_cast<time_t>(seconds), 0};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+  bool StdoutIsTerminal() override { return ::isatty(1) == 1; }
+  bool StdinIsTerminal() override { return ::isatty(0) == 1; }
+
+  void WriteStdout(std::string_view bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // nowhere to write; the program carries on
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  int64_t ReadStdin(char* buffer, int64_t count) override {
+    for (;;) {
+      ssize_t n = ::read(0, buffer, static_cast<size_t>(count));
+      if (n >= 0) return n;
+      if (errno != EINTR) return 0;
+    }
+  }
+};
+
+}  // namespace
+
+Host& PosixHost() {
+  static Posix host;
+  return host;
+}
+
+}  // namespace dos

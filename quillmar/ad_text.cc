@@ -1,1 +1,67 @@
-// placeholder until this module lands
+// The advertisement text loader: the file's text, behind a leading CR LF,
+// with every line end made CR LF, into BBSBrag.
+#include <array>
+#include <cstring>
+
+#include "platform/dos_io.h"
+#include "quillmar/config.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+constexpr int kReadSize = 4096;
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+// Builds BBSBrag from the `count` bytes read. The line-end rules look at the
+// neighbours in the file, not at what was written: LF CR gives CR LF CR LF.
+// A text that outgrows BBSBrag keeps what fits, never half of a CR LF.
+void NormaliseInto(const char* text, int count, char* out) {
+  constexpr int kLast = kBBSBragSize - 1;  // the place of the zero byte at most
+  int pos = 0;
+  out[pos++] = CR;
+  out[pos++] = LF;
+  for (int i = 0; i < count && text[i] != '\0'; ++i) {
+    char ch = text[i];
+    bool lone_lf = ch == LF && (i == 0 || text[i - 1] != CR);
+    bool lone_cr = ch == CR && (i + 1 >= count || text[i + 1] != LF);
+    if (lone_lf || lone_cr) {
+      if (pos + 2 > kLast) break;
+      out[pos++] = CR;
+      out[pos++] = LF;
+    } else {
+      if (pos + 1 > kLast) break;
+      out[pos++] = ch;
+    }
+  }
+  out[pos] = '\0';
+}
+
+}  // namespace
+
+int GetCommentFromFile(const char* File) {
+  std::array<char, kReadSize> buffer{};
+  // From here on the previous advertisement is gone, whatever follows.
+  std::memset(rs.BBSBrag, 0, sizeof rs.BBSBrag);
+
+  dos::HandleGuard file(dos::open(File, dos::kReadBinary));
+  if (file.get() < 0) {
+    PrintErr("Can't Open Ad file\n");
+    return 0;
+  }
+  int count = dos::read(file.get(), buffer.data(), kReadSize);
+  if (count == -1) {
+    PrintErr("Can't Read Ad file\n");
+    return 0;  // the guard closes the file
+  }
+  if (dos::close(file.release()) == -1) {
+    PrintErr("Can't Close Ad file\n");
+    return 0;
+  }
+  NormaliseInto(buffer.data(), count, rs.BBSBrag);
+  return 1;
+}
+
+}  // namespace quillmar

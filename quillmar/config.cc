@@ -1,1 +1,85 @@
-// placeholder until this module lands
+// Loading the configuration record and applying it to the run state.
+#include "quillmar/config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "addzip/addzip.h"
+#include "platform/dos_io.h"
+#include "platform/dos_path.h"
+#include "quillmar/config_record.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+#include "screen/screen.h"
+
+namespace quillmar {
+namespace {
+
+constexpr const char* kConfigName = "Quillmar.cfg";
+constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
+
+// The configuration file in the current directory, else the first one along
+// PATH; -1 when there is none that opens.
+int OpenConfigFile() {
+  int handle = dos::open(kConfigName, dos::kReadText);
+  if (handle >= 0) return handle;
+  std::optional<std::string> found = dos::searchpath(kConfigName);
+  if (!found) return -1;
+  return dos::open(found->c_str(), dos::kReadText);
+}
+
+// Name and extension of a path, without drive and directory.
+void SetAdName(const char* path) {
+  std::string name, ext;
+  dos::fnsplit(path, nullptr, nullptr, &name, &ext);
+  std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::fnmerge("", "", name, ext).c_str());
+}
+
+// Applies the record. Each switch is only ever set to 1. A failed
+// advertisement load stops here, before -k, -t and the log.
+int ApplyConfig(const ConfigFileType& config) {
+  if (config.MinusEOn) {
+    rs.Extra = 1;
+    Print_E_Status(rs.Extra);
+  }
+  if (config.MinusFOn) {
+    rs.Brag = 1;
+    SetAdName(config.PathAndNameOfCommentFile);
+    Print_F_Status(rs.Brag, rs.AdName);
+    if (!GetCommentFromFile(config.PathAndNameOfCommentFile)) return kConfigAdFailed;
+  }
+  if (config.MinusKOn) {
+    rs.Kill = 1;
+    Print_K_Status(rs.Kill);
+  }
+  if (config.MinusTOn) {
+    rs.TodayOnly = 1;
+    Print_T_Status(rs.TodayOnly);
+    GetTodaysDate();
+  }
+  if (config.KeepLog) {
+    rs.KeepLog = 1;
+    OpenLog(config.PathAndNameOfErrorLog);
+  }
+  return kConfigApplied;
+}
+
+}  // namespace
+
+int LoadConfiguration() {
+  std::snprintf(rs.Preamble, sizeof rs.Preamble, "%s", kPreamble);
+
+  dos::HandleGuard file(OpenConfigFile());
+  if (file.get() < 0) return kConfigMissing;
+
+  ConfigBytes bytes{};
+  if (dos::read(file.get(), bytes.data(), ConfigFileType::kSize) != ConfigFileType::kSize) {
+    PrintErr("Cannot read config file");
+    return kConfigMissing;
+  }
+  return ApplyConfig(UnpackConfig(bytes));  // the guard closes the file
+}
+
+}  // namespace quillmar

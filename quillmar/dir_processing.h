@@ -5,11 +5,26 @@
 
 namespace quillmar {
 
+// Opens the DIR file (reporting "Can't open %s" on failure), walks it with
+// ProcessDirFile and closes it.
 void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles);
+// Hands every entry of the open DirFile, in file order, to AddCmtToZip with
+// its 12-character name field, `PathForFiles` and its description.
 void ProcessDirFile(const char* PathForFiles);
-// Looks the archive up in the DIR file and hands it on. `ZipFileName` is
-// rewritten in place to its name and extension (it must hold 80 bytes).
+
+// Looks the archive up in the DIR file and hands it on: the first line whose
+// name field begins with the name and extension (case ignored) gives the
+// description, with the continuation lines behind it; none gives "No Desc.:
+// %s" and NotFound. `ZipFileName` is rewritten in place to its name and
+// extension (never longer than the path). With Kill 127 no DIR file is read.
+// The DIR file is opened for each archive but read only once while it stays
+// the same: later look-ups use an index of its lines.
 void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments);
+// The same look-up by reading the DIR file from its start every time.
+void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments);
+// Drops the index of the DIR file last looked in; the next look-up reads the
+// file anew (tests that rewrite a DIR file under the same name).
+void ResetDirFileIndex();
 
 }  // namespace quillmar
 

@@ -1,1 +1,143 @@
+#include "quillmar/driver.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Collector : public ErrorObserver {
+ public:
+  void OnError(const std::string& message) override { messages.push_back(message); }
+  std::vector<std::string> messages;
+};
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    dos::screen().Reset();
+    dir_ = fs::temp_directory_path() /
+           ("quillmar-driver-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  int Run(std::vector<std::string> args) {
+    args_ = std::move(args);
+    args_.insert(args_.begin(), "quillmar");
+    argv_.clear();
+    for (auto& arg : args_) argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    ScopedErrorObserver observe(&errors_);
+    return RunDriver(static_cast<int>(args_.size()), argv_.data());
+  }
+
+  fs::path dir_;
+  Collector errors_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+};
+
+TEST_F(DriverTest, HelpWhenNoCommand) {
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(dos::screen().RowText(21), " -l file, where file = Full path name for PCBoard Master List File");
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(DriverTest, SwitchesToggle) {
+  EXPECT_EQ(Run({"-e", "-t", "-k", "-e"}), 0);
+  EXPECT_EQ(rs.Extra, 0);
+  EXPECT_EQ(rs.TodayOnly, 1);
+  EXPECT_EQ(rs.Kill, 1);
+  EXPECT_NE(rs.Today, 0u);  // -t took today's date
+}
+
+TEST_F(DriverTest, BadOptionExitsOne) {
+  EXPECT_EQ(Run({"-x"}), 1);
+  EXPECT_EQ(dos::screen().RowText(14), "Huh?");
+}
+
+TEST_F(DriverTest, EraseOnlyResetsSwitches) {
+  std::string pattern = (dir_ / "*.ZIP").string();
+  EXPECT_EQ(Run({"-e", "-t", pattern + "x", "-k", pattern}), 0);
+  // An operand stops the scan: only -e and -t were seen, then help.
+  EXPECT_EQ(rs.Kill, 0);
+  ResetRunState();
+  EXPECT_EQ(Run({"-e", "-t", "-k", pattern}), 0);
+  EXPECT_EQ(rs.Kill, 127);
+  EXPECT_EQ(rs.Extra, 0);
+  EXPECT_EQ(rs.TodayOnly, 0);
+  EXPECT_EQ(rs.Brag, 0);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"No Files Found."});
+}
+
+TEST_F(DriverTest, KillFollowedByCommandIsTheSwitch) {
+  std::string dir_file = Write("DIR1", "");
+  EXPECT_EQ(Run({"-k", "-z", (dir_ / "*.ZIP").string(), dir_file}), 0);
+  EXPECT_EQ(rs.Kill, 1);
+}
+
+TEST_F(DriverTest, SecondFTurnsAdvertisementOffAndStepsBack) {
+  std::string a = Write("A.TXT", "Ad A");
+  std::string b = Write("B.TXT", "Ad B");
+
+  // '-fA -fB': the step back rescans '-fB', which loads B.
+  EXPECT_EQ(Run({"-f" + a, "-f" + b}), 0);
+  EXPECT_EQ(rs.Brag, 1);
+  EXPECT_STREQ(rs.AdName, "B.TXT");
+  EXPECT_STREQ(rs.BBSBrag, "\r\nAd B");
+
+  // '-f A -f B': B is scanned again as an operand: help, advertisement off.
+  ResetRunState();
+  EXPECT_EQ(Run({"-f", a, "-f", b}), 0);
+  EXPECT_EQ(rs.Brag, 0);
+
+  // '-f A -f': the second -f lacks its argument.
+  ResetRunState();
+  EXPECT_EQ(Run({"-f", a, "-f"}), 1);
+}
+
+TEST_F(DriverTest, FailedAdvertisementEndsRun) {
+  EXPECT_EQ(Run({"-f", (dir_ / "NOSUCH.TXT").string(), "-e"}), 0);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't Open Ad file\n"});
+  EXPECT_EQ(rs.Extra, 0);  // nothing after the failed -f was scanned
+}
+
+TEST_F(DriverTest, CheckExtOnZipRefusesWildcards) {
+  ScopedErrorObserver observe(&errors_);
+  EXPECT_NO_THROW(CheckExtOnZip("C:\\A*B\\ARC.ZIP"));  // only name and extension count
+  try {
+    CheckExtOnZip("ARC?.ZIP");
+    FAIL() << "no exit";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"No wildcards allowed."});
+}
+
+TEST_F(DriverTest, OverlongPatternIsRefused) {
+  std::string dir_file = Write("DIR1", "");
+  EXPECT_EQ(Run({"-z", std::string(500, '*'), dir_file}), 0);
+  ASSERT_EQ(errors_.messages.size(), 1u);
+  EXPECT_EQ(errors_.messages[0], "File spec too long (more than 160 characters)");
+}
+
+}  // namespace
+}  // namespace quillmar

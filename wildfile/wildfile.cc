@@ -1,1 +1,87 @@
-// placeholder until this module lands
+#include "wildfile/wildfile.h"
+
+#include <cstring>
+#include <string>
+
+#include "filmatch/filmatch.h"
+
+namespace quillmar {
+
+namespace {
+
+// In the attribute mask: entries that carry no attribute bit at all. DOS
+// knows no such bit, so it is never passed on to the search.
+constexpr uint8_t kNoAttributes = 0x40;
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the entry in ff->file matches the pattern and the attribute mask.
+bool AcceptEntry(const file_info_struct& ff) {
+  // The candidate is held whole: directory part, 8.3 name and an added dot
+  // can be longer than any fixed DOS buffer.
+  std::string candidate = ff.file_path + ff.file.ff_name;
+  if ((ff.status & 1) != 0 && std::strchr(ff.file.ff_name, '.') == nullptr) candidate += '.';
+  if (match(ff.file_pattern, candidate.c_str()) != 1) return false;
+
+  const uint8_t mask = static_cast<uint8_t>(ff.file_attributes);
+  if (ff.file.ff_attrib == 0) return (mask & kNoAttributes) != 0;
+  return (ff.file.ff_attrib & mask) != 0;
+}
+
+// Continues the search until an accepted entry; 1 when one stands in
+// ff->file, 0 when the directory holds no more.
+int NextAccepted(file_info_struct* ff) {
+  for (;;) {
+    if (dos::findnext(&ff->file) != 0 || ff->file.ff_name[0] == '\0') return 0;
+    if (AcceptEntry(*ff)) return 1;
+  }
+}
+
+}  // namespace
+
+void splitpath(file_info_struct* ff) {
+  size_t dir_length = 0;
+  for (size_t i = 0; i < sizeof(ff->file_pattern); ++i) {
+    char& c = ff->file_pattern[i];
+    if (c == '\0' || c == '[' || c == '*' || c == '?') break;
+    if (c == '/') c = '\\';
+    if (c == '\\') dir_length = i + 1;
+  }
+  ff->file_path.assign(ff->file_pattern, dir_length);
+}
+
+int find_firstfile(file_info_struct* ff) {
+  // A pattern that fills the whole buffer has lost its end: refuse it.
+  const size_t length = strnlen(ff->file_pattern, sizeof(ff->file_pattern));
+  if (length == 0 || length == sizeof(ff->file_pattern)) return 0;
+
+  for (size_t i = 0; i < length; ++i) {
+    char& c = ff->file_pattern[i];
+    c = AsciiUpper(c);
+    if (c == '.') {
+      ff->status |= 1;
+    } else {
+      ff->status &= static_cast<uint8_t>(~1u);
+    }
+  }
+
+  int16_t error_type = 0;
+  if (is_valid_pattern(ff->file_pattern, &error_type) == 0) return 0;
+
+  splitpath(ff);
+
+  // The directory part is held whole however long it is: on this host a
+  // directory may be longer than the 80 characters of a DOS search buffer.
+  const std::string search_spec = ff->file_path + "*.*";
+  const int dos_attributes = static_cast<uint8_t>(ff->file_attributes) & ~kNoAttributes;
+  if (dos::findfirst(search_spec.c_str(), &ff->file, dos_attributes) != 0 ||
+      ff->file.ff_name[0] == '\0') {
+    return 0;
+  }
+  if (AcceptEntry(*ff)) return 1;
+  return NextAccepted(ff);
+}
+
+int find_nextfile(file_info_struct* ff) { return NextAccepted(ff); }
+
+}  // namespace quillmar

@@ -1,1 +1,245 @@
+#include "wildfile/wildfile.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+
+namespace quillmar {
+namespace {
+
+// An in-memory host that counts directory listings, to tell whether a
+// search took place at all.
+class CountingHost : public dos::MemoryHost {
+ public:
+  bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
+    ++listings;
+    return MemoryHost::ListDir(path, entries);
+  }
+  int listings = 0;
+};
+
+file_info_struct Info(const std::string& pattern, int attributes = 0x77) {
+  file_info_struct ff;
+  std::strncpy(ff.file_pattern, pattern.c_str(), sizeof(ff.file_pattern) - 1);
+  ff.file_attributes = static_cast<int8_t>(attributes);
+  return ff;
+}
+
+// Every name the enumeration returns, in order.
+std::vector<std::string> Names(file_info_struct* ff) {
+  std::vector<std::string> names;
+  for (int found = find_firstfile(ff); found != 0; found = find_nextfile(ff)) {
+    names.push_back(ff->file.ff_name);
+  }
+  return names;
+}
+
+std::vector<std::string> Names(const std::string& pattern, int attributes = 0x77) {
+  file_info_struct ff = Info(pattern, attributes);
+  return Names(&ff);
+}
+
+using List = std::vector<std::string>;
+
+// Drive C: is /c; the current directory is /work. Both hold archives, a file
+// without extension, a subdirectory and a read-only file.
+class WildfileTest : public testing::Test {
+ protected:
+  WildfileTest() : scoped_(&host_) {
+    host_.SetEnv("QUILLMAR_DRIVE_C", "/c");
+    host_.AddFile("/c/ZIPS/A.ZIP", "a");
+    host_.AddFile("/c/ZIPS/b.zip", "b");
+    host_.AddFile("/c/ZIPS/NOTES.TXT", "n");
+    host_.AddDir("/c/ZIPS/OLD");
+    host_.AddFile("/c/A.ZIP", "a");
+    host_.AddFile("/work/README", "r");
+    host_.AddFile("/work/README.TXT", "r");
+    host_.AddFile("/work/A.ZIP", "a");
+    host_.AddFile("/work/LOCKED.ZIP", "l", {}, /*writable=*/false);
+    host_.AddDir("/work/SUB");
+    host_.SetCwd("/work");
+  }
+
+  CountingHost host_;
+  dos::ScopedHost scoped_;
+};
+
+TEST_F(WildfileTest, StarDotStarListsDotEntriesButNoNameWithoutExtension) {
+  EXPECT_EQ(Names("*.*"), (List{".", "..", "A.ZIP", "LOCKED.ZIP", "README.TXT"}));
+}
+
+TEST_F(WildfileTest, StarAloneListsEveryEntry) {
+  EXPECT_EQ(Names("C:\\ZIPS\\*"), (List{".", "..", "A.ZIP", "B.ZIP", "NOTES.TXT", "OLD"}));
+}
+
+TEST_F(WildfileTest, TrailingDotMatchesNamesWithoutExtension) {
+  file_info_struct ff = Info("read*.");
+  EXPECT_EQ(Names(&ff), (List{"README"}));
+  EXPECT_EQ(ff.status & 1, 1);
+  // The added dot is only for matching: ff_name stays as DOS gives it.
+  EXPECT_EQ(Names("*."), (List{".", "..", "README", "SUB"}));
+}
+
+TEST_F(WildfileTest, StatusBitTellsOnlyWhetherTheLastCharacterIsADot) {
+  file_info_struct ff = Info("README.*");
+  ff.status = 1;
+  find_firstfile(&ff);
+  EXPECT_EQ(ff.status & 1, 0);
+}
+
+TEST_F(WildfileTest, PatternWithoutWildcard) {
+  file_info_struct ff = Info("C:\\ZIPS\\A.ZIP");
+  EXPECT_EQ(Names(&ff), (List{"A.ZIP"}));
+  EXPECT_EQ(ff.file_path, "C:\\ZIPS\\");
+  EXPECT_EQ(Names("C:\\ZIPS\\NONE.ZIP"), List{});
+}
+
+TEST_F(WildfileTest, LowerCaseAndSlashesAreTurnedIntoTheDosForm) {
+  file_info_struct ff = Info("c:/zips/*.zip");
+  EXPECT_EQ(Names(&ff), (List{"A.ZIP", "B.ZIP"}));  // b.zip on disk
+  EXPECT_STREQ(ff.file_pattern, "C:\\ZIPS\\*.ZIP");
+  EXPECT_EQ(ff.file_path, "C:\\ZIPS\\");
+}
+
+TEST_F(WildfileTest, HostPathWithoutDrive) {
+  EXPECT_EQ(Names("/c/zips/*.zip"), (List{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(Names("SUB/../*.ZIP"), (List{"A.ZIP", "LOCKED.ZIP"}));
+}
+
+TEST_F(WildfileTest, DriveWithoutDirectoryMatchesNothing) {
+  // The current directory holds A.ZIP, but no candidate begins with "C:".
+  file_info_struct ff = Info("C:*.ZIP");
+  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(ff.file_path, "");
+}
+
+TEST_F(WildfileTest, WildcardInDirectoryPartMatchesNothing) {
+  file_info_struct ff = Info("C:\\Z*\\A.ZIP");
+  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(ff.file_path, "C:\\");
+}
+
+TEST_F(WildfileTest, SetsInTheName) {
+  EXPECT_EQ(Names("C:\\ZIPS\\[!A]*.ZIP"), (List{"B.ZIP"}));
+  EXPECT_EQ(Names("C:\\ZIPS\\[A-N]*.[TZ]*"), (List{"A.ZIP", "B.ZIP", "NOTES.TXT"}));
+}
+
+TEST_F(WildfileTest, MalformedOrEmptyPatternIsRefusedWithoutSearch) {
+  for (const char* pattern : {"", "[A-", "[]", "C:\\ZIPS\\[A", "*[A-]", "[\\"}) {
+    SCOPED_TRACE(pattern);
+    file_info_struct ff = Info(pattern);
+    EXPECT_EQ(find_firstfile(&ff), 0);
+    EXPECT_EQ(ff.file_path, "");
+  }
+  EXPECT_EQ(host_.listings, 0);
+}
+
+TEST_F(WildfileTest, PatternThatFillsTheWholeBufferIsRefused) {
+  file_info_struct ff;
+  std::memset(ff.file_pattern, '*', sizeof(ff.file_pattern));  // no NUL
+  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(host_.listings, 0);
+
+  file_info_struct longest = Info(std::string(160, '*'));
+  EXPECT_EQ(find_firstfile(&longest), 1);
+}
+
+TEST_F(WildfileTest, MissingDirectoryOrUnmappedDrive) {
+  EXPECT_EQ(Names("C:\\NOWHERE\\*.*"), List{});
+  EXPECT_EQ(Names("D:\\*.*"), List{});
+}
+
+TEST_F(WildfileTest, AttributeMask) {
+  // Directories only.
+  EXPECT_EQ(Names("*", 0x10), (List{".", "..", "SUB"}));
+  // Archive bit: every file on this host, but no directory.
+  EXPECT_EQ(Names("*", 0x20), (List{"A.ZIP", "LOCKED.ZIP", "README", "README.TXT"}));
+  // Read-only alone: the one file this process cannot write.
+  EXPECT_EQ(Names("*", 0x01), (List{"LOCKED.ZIP"}));
+  // Hidden or system alone: this host sets neither bit.
+  EXPECT_EQ(Names("*", 0x06), List{});
+  // 0x40 stands for entries without any bit; every entry here has one.
+  EXPECT_EQ(Names("*", 0x40), List{});
+  EXPECT_EQ(Names("*", 0x50), (List{".", "..", "SUB"}));
+}
+
+TEST_F(WildfileTest, EnumerationsWithSeparateStructuresDoNotInterfere) {
+  file_info_struct zips = Info("C:\\ZIPS\\*.ZIP");
+  file_info_struct here = Info("*.ZIP");
+  ASSERT_EQ(find_firstfile(&zips), 1);
+  ASSERT_EQ(find_firstfile(&here), 1);
+  EXPECT_STREQ(zips.file.ff_name, "A.ZIP");
+  EXPECT_STREQ(here.file.ff_name, "A.ZIP");
+  ASSERT_EQ(find_nextfile(&zips), 1);
+  EXPECT_STREQ(zips.file.ff_name, "B.ZIP");
+  ASSERT_EQ(find_nextfile(&here), 1);
+  EXPECT_STREQ(here.file.ff_name, "LOCKED.ZIP");
+  EXPECT_EQ(find_nextfile(&zips), 0);
+  EXPECT_EQ(find_nextfile(&zips), 0);  // stays at the end
+  EXPECT_EQ(find_nextfile(&here), 0);
+}
+
+TEST_F(WildfileTest, LongDirectoryPartIsHeldWhole) {
+  // Longer than the 77 characters a DOS search buffer leaves for it.
+  const std::string dir = "/" + std::string(40, 'd') + "/" + std::string(50, 'e');
+  host_.AddFile(dir + "/LONG.ZIP", "l");
+  file_info_struct ff = Info(dir + "/*.ZIP");
+  EXPECT_EQ(Names(&ff), (List{"LONG.ZIP"}));
+  EXPECT_GT(ff.file_path.size(), 77u);
+}
+
+TEST(SplitpathTest, DirectoryPartEndsAtTheLastBackslashBeforeAWildcard) {
+  const struct {
+    const char* pattern;
+    const char* file_path;
+    const char* pattern_after;
+  } cases[] = {
+      {"C:\\ZIPS\\*.ZIP", "C:\\ZIPS\\", "C:\\ZIPS\\*.ZIP"},
+      {"C:*.ZIP", "", "C:*.ZIP"},
+      {"C:\\Z*\\A.ZIP", "C:\\", "C:\\Z*\\A.ZIP"},
+      {"C:\\ZIPS\\A.ZIP", "C:\\ZIPS\\", "C:\\ZIPS\\A.ZIP"},
+      {"A.ZIP", "", "A.ZIP"},
+      {"\\", "\\", "\\"},
+      {"/srv/bbs/*.zip", "\\srv\\bbs\\", "\\srv\\bbs\\*.zip"},
+      // Only the '/' before the first wildcard are turned.
+      {"c:/zips/a?/b/x", "c:\\zips\\", "c:\\zips\\a?/b/x"},
+      {"c:/zips/[/]/x", "c:\\zips\\", "c:\\zips\\[/]/x"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    file_info_struct ff = Info(c.pattern);
+    ff.file_path = "stale";
+    splitpath(&ff);
+    EXPECT_EQ(ff.file_path, c.file_path);
+    EXPECT_STREQ(ff.file_pattern, c.pattern_after);
+  }
+}
+
+// The same enumeration on the real file system, in a temporary directory:
+// lower-case names on disk come back upper case.
+TEST(WildfilePosixTest, RealDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("wildfile_test_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir / "sub");
+  for (const char* name : {"readme", "readme.txt", "one.zip", "Two.ZIP", "long_name.zip"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  EXPECT_EQ(Names(dir.string() + "/*.zip"), (List{"ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dir.string() + "/read*."), (List{"README"}));
+  EXPECT_EQ(Names(dir.string() + "/*.*"), (List{".", "..", "ONE.ZIP", "README.TXT", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dir.string() + "/*", 0x10), (List{".", "..", "SUB"}));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,95 @@
+// The ZIP records the comment engine reads and rewrites: their signatures,
+// body sizes and field offsets, and little-endian access to the fields. The
+// walker and the rewriter both take the byte layout from here.
+#ifndef ADDZIP_ZIP_FORMAT_H_
+#define ADDZIP_ZIP_FORMAT_H_
+
+#include <cstdint>
+
+namespace quillmar {
+
+// A record's 4-byte signature, read as one little-endian 32-bit value.
+using signature_type = int32_t;
+
+namespace zip_format {
+
+constexpr signature_type kLocalFileHeaderSignature = 0x04034B50;    // "PK\3\4"
+constexpr signature_type kCentralFileHeaderSignature = 0x02014B50;  // "PK\1\2"
+constexpr signature_type kEndCentralDirSignature = 0x06054B50;      // "PK\5\6"
+constexpr unsigned kSignatureSize = 4;
+
+// The end record's signature as it stands in a file.
+constexpr char kEndCentralDirSignatureBytes[] = "PK\x05\x06";
+
+// Local_File_Header: the body after the signature. Offsets are body offsets.
+namespace local {
+constexpr unsigned kBodySize = 26;
+constexpr unsigned kVersionNeededToExtract = 0;
+constexpr unsigned kGeneralPurposeBitFlag = 2;
+constexpr unsigned kCompressionMethod = 4;
+constexpr unsigned kLastModFileTime = 6;
+constexpr unsigned kLastModFileDate = 8;
+constexpr unsigned kCrc32 = 10;
+constexpr unsigned kCompressedSize = 14;
+constexpr unsigned kUncompressedSize = 18;
+constexpr unsigned kFilenameLength = 22;
+constexpr unsigned kExtraFieldLength = 24;
+}  // namespace local
+
+// Central_Directory_File_Header: the body after the signature.
+namespace central {
+constexpr unsigned kBodySize = 42;
+constexpr unsigned kVersionMadeBy = 0;
+constexpr unsigned kVersionNeededToExtract = 2;
+constexpr unsigned kGeneralPurposeBitFlag = 4;
+constexpr unsigned kCompressionMethod = 6;
+constexpr unsigned kLastModFileTime = 8;
+constexpr unsigned kLastModFileDate = 10;
+constexpr unsigned kCrc32 = 12;
+constexpr unsigned kCompressedSize = 16;
+constexpr unsigned kUncompressedSize = 20;
+constexpr unsigned kFilenameLength = 24;
+constexpr unsigned kExtraFieldLength = 26;
+constexpr unsigned kFileCommentLength = 28;
+constexpr unsigned kDiskNumberStart = 30;
+constexpr unsigned kInternalFileAttributes = 32;
+constexpr unsigned kExternalFileAttributes = 34;
+constexpr unsigned kRelativeOffsetLocalHeader = 38;
+}  // namespace central
+
+// End_Central_Dir_Record: the body after the signature; the archive comment
+// of Zipfile_Comment_Length bytes follows it.
+namespace end {
+constexpr unsigned kBodySize = 18;
+constexpr unsigned kNumberThisDisk = 0;
+constexpr unsigned kNumberDiskWithStartCentralDir = 2;
+constexpr unsigned kTotalEntriesCentralDirOnThisDisk = 4;
+constexpr unsigned kTotalEntriesCentralDir = 6;
+constexpr unsigned kSizeCentralDirectory = 8;
+constexpr unsigned kOffsetStartCentralDirectory = 12;
+constexpr unsigned kZipfileCommentLength = 16;
+constexpr unsigned kMaxCommentLength = 0xFFFF;
+}  // namespace end
+
+// Little-endian field access by offset into a record body.
+inline uint16_t Get16(const uint8_t* body, unsigned offset) {
+  return static_cast<uint16_t>(body[offset] | (body[offset + 1] << 8));
+}
+inline uint32_t Get32(const uint8_t* body, unsigned offset) {
+  return static_cast<uint32_t>(body[offset]) | (static_cast<uint32_t>(body[offset + 1]) << 8) |
+         (static_cast<uint32_t>(body[offset + 2]) << 16) |
+         (static_cast<uint32_t>(body[offset + 3]) << 24);
+}
+inline void Put16(uint8_t* body, unsigned offset, uint16_t value) {
+  body[offset] = static_cast<uint8_t>(value);
+  body[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+inline void Put32(uint8_t* body, unsigned offset, uint32_t value) {
+  Put16(body, offset, static_cast<uint16_t>(value));
+  Put16(body, offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+}  // namespace zip_format
+}  // namespace quillmar
+
+#endif  // ADDZIP_ZIP_FORMAT_H_

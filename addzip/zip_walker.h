@@ -1,0 +1,104 @@
+// The ZIP record walker: moves through an open archive from its current
+// position, record by record, to its end record, counting the entries and
+// their newest and oldest dates on the way, and hands the end record to the
+// comment rewriter.
+#ifndef ADDZIP_ZIP_WALKER_H_
+#define ADDZIP_ZIP_WALKER_H_
+
+#include <array>
+#include <cstdint>
+
+namespace quillmar {
+
+// The walk's view of the archive: reads and relative moves.
+class ZipReader {
+ public:
+  virtual ~ZipReader() = default;
+  // Reads up to `count` bytes at the position. Returns the bytes read (fewer
+  // only at the end of the file, 0 there), or -1 with the position unchanged.
+  virtual int Read(void* buffer, unsigned count) = 0;
+  // Moves the position by `offset` (past the end is allowed). false, with the
+  // position unchanged, when the handle refuses the move.
+  virtual bool Skip(long offset) = 0;
+  // The position, counted from where the reader started.
+  virtual long Position() const = 0;
+  // Moves the handle's own position to the reader's, for code that uses the
+  // handle directly afterwards. false when that seek fails.
+  virtual bool Sync() = 0;
+};
+
+// One read or seek call on the handle per call of the walk.
+class DirectZipReader final : public ZipReader {
+ public:
+  explicit DirectZipReader(int handle) : handle_(handle) {}
+  int Read(void* buffer, unsigned count) override;
+  bool Skip(long offset) override;
+  long Position() const override { return position_; }
+  bool Sync() override { return true; }
+
+ private:
+  int handle_;
+  long position_ = 0;
+};
+
+// Reads the handle in large blocks; a move that stays inside the block costs
+// no call on the handle. Results are the same as DirectZipReader's.
+class BufferedZipReader final : public ZipReader {
+ public:
+  static constexpr unsigned kBufferSize = 32 * 1024;
+
+  explicit BufferedZipReader(int handle) : handle_(handle) {}
+  int Read(void* buffer, unsigned count) override;
+  bool Skip(long offset) override;
+  long Position() const override { return position_; }
+  bool Sync() override;
+
+ private:
+  // Moves the handle to `position_`; false when the seek fails.
+  bool SeekHandle();
+
+  int handle_;
+  long position_ = 0;         // where the walk stands
+  long handle_position_ = 0;  // where the handle stands
+  long block_start_ = 0;      // file position of block_[0]
+  unsigned block_length_ = 0;
+  std::array<uint8_t, kBufferSize> block_;
+};
+
+// How a walk ended.
+enum class WalkEnd {
+  kEndOfFile,      // fewer than 4 bytes left for a signature, or a body cut short
+  kInvalidHeader,  // "Invalid Zipfile Header" reported
+  kStepFailed,     // a read or seek of a step failed (reported); nothing written
+  kEndRecord,      // the end record was met and handed to the rewriter
+};
+
+struct WalkResult {
+  WalkEnd end = WalkEnd::kEndOfFile;
+  // The change in the comment's size, in full (Added holds it in 16 bits).
+  int32_t added = 0;
+};
+
+// Outcome of one header step.
+enum class StepResult { kDone, kFailed, kCutShort };
+
+// Walks the archive open in zipfd from its current position, through a
+// buffered reader. `Comment` is passed on to process_end_central_dir.
+WalkResult process_headers(char* Comment);
+// The walk over any reader.
+WalkResult WalkArchive(ZipReader& reader, char* Comment);
+
+// One local header step, with the reader just after the header's signature:
+// reads the body into lrec, counts the entry while Extra is on, and passes
+// over name, extra field and data. kFailed after a reported failure,
+// kCutShort when the file ends inside the body (the entry is not counted).
+StepResult process_local_file_header(ZipReader& reader);
+// One central header step: reads the body and passes over name, extra field
+// and file comment. Results as above.
+StepResult process_central_file_header(ZipReader& reader);
+// Widens the Newest/Oldest range (unsigned DOS dates) to include ZipDate.
+void GetNewAndOld(uint16_t ZipDate);
+
+}  // namespace quillmar
+
+#endif  // ADDZIP_ZIP_WALKER_H_

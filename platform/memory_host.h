@@ -1,0 +1,114 @@
+// An in-memory host for tests: a file tree, a settable clock, an environment,
+// captured standard output and scripted standard input. Local time is UTC
+// shifted by a settable offset, so tests do not depend on the machine's TZ.
+#ifndef PLATFORM_MEMORY_HOST_H_
+#define PLATFORM_MEMORY_HOST_H_
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace dos {
+
+class MemoryHost : public Host {
+ public:
+  // An empty tree holding only "/", which is also the current directory.
+  // The clock starts at 2024-03-15 12:00:00 UTC.
+  MemoryHost();
+  ~MemoryHost() override;
+
+  // The tree. Paths are host paths, relative ones taken from the current
+  // directory; missing parent directories are created. A zero mtime means
+  // the clock's current time.
+  void AddDir(const std::string& path, HostTime mtime = {});
+  void AddFile(const std::string& path, const std::string& bytes, HostTime mtime = {},
+               bool writable = true);
+  bool Exists(const std::string& path) const;
+  bool IsDir(const std::string& path) const;
+  // A file's bytes and time stamp; nothing when there is no such file.
+  std::optional<std::string> FileBytes(const std::string& path) const;
+  std::optional<HostTime> FileTime(const std::string& path) const;
+  void SetFileTime(const std::string& path, HostTime mtime);
+  void SetWritable(const std::string& path, bool writable);
+  // Every path in the tree (files and directories), sorted.
+  std::vector<std::string> AllPaths() const;
+  void SetCwd(const std::string& path);
+
+  // Environment.
+  void SetEnv(const std::string& name, const std::string& value);
+  void UnsetEnv(const std::string& name);
+
+  // Clock: Now() and MonotonicSeconds() change only through these and Sleep.
+  void SetNow(HostTime now);
+  void AdvanceClock(double seconds);
+  // Local time is UTC plus this many seconds (default 0).
+  void SetUtcOffset(int64_t seconds) { utc_offset_ = seconds; }
+  unsigned slept_seconds() const { return slept_seconds_; }
+
+  // Standard streams.
+  const std::string& stdout_text() const { return stdout_; }
+  void ClearStdout() { stdout_.clear(); }
+  void SetStdin(const std::string& bytes);
+  void SetStdoutTerminal(bool terminal) { stdout_terminal_ = terminal; }
+  void SetStdinTerminal(bool terminal) { stdin_terminal_ = terminal; }
+
+  // Files opened through this host and not yet closed or destroyed.
+  int open_files() const { return *open_files_; }
+
+  // Host.
+  std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
+                                 std::string* error) override;
+  bool Stat(const std::string& path, HostFileInfo* info) override;
+  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool Remove(const std::string& path) override;
+  std::unique_ptr<HostFile> CreateTempFile() override;
+  std::optional<std::string> GetEnv(const std::string& name) override;
+  HostTime Now() override { return now_; }
+  double MonotonicSeconds() override { return monotonic_; }
+  std::tm LocalTime(int64_t sec) override;
+  int64_t FromLocalTime(const std::tm& local) override;
+  void Sleep(unsigned seconds) override;
+  bool StdoutIsTerminal() override { return stdout_terminal_; }
+  bool StdinIsTerminal() override { return stdin_terminal_; }
+  void WriteStdout(std::string_view bytes) override { stdout_.append(bytes); }
+  int64_t ReadStdin(char* buffer, int64_t count) override;
+
+  struct FileData;  // the bytes, time and write permission of one file
+
+ private:
+  struct Node {
+    bool is_dir = false;
+    HostTime dir_mtime;
+    std::shared_ptr<FileData> file;
+  };
+
+  // The absolute form of `path`: "." and ".." applied, no repeated or
+  // trailing '/'. Nothing when ".." climbs above "/".
+  std::optional<std::string> Normalize(const std::string& path) const;
+  Node* Find(const std::string& path);
+  const Node* Find(const std::string& path) const;
+  void MakeDirs(const std::string& absolute);
+
+  std::map<std::string, Node> tree_;
+  std::string cwd_ = "/";
+  std::map<std::string, std::string> env_;
+  HostTime now_;
+  double monotonic_ = 1000.0;
+  int64_t utc_offset_ = 0;
+  unsigned slept_seconds_ = 0;
+  std::string stdout_;
+  std::string stdin_;
+  size_t stdin_pos_ = 0;
+  bool stdout_terminal_ = false;
+  bool stdin_terminal_ = false;
+  std::shared_ptr<int> open_files_ = std::make_shared<int>(0);
+};
+
+}  // namespace dos
+
+#endif  // PLATFORM_MEMORY_HOST_H_

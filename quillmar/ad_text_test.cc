@@ -1,0 +1,116 @@
+// The advertisement text loader: line ends, the end of the text, the size of
+// BBSBrag and the three failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quillmar/config.h"
+#include "quillmar/config_test_util.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+using testing_config::ConfigTest;
+
+class AdTextTest : public ConfigTest {
+ protected:
+  std::string Brag() { return std::string(rs.BBSBrag); }
+};
+
+struct LineEndCase {
+  const char* title;
+  std::string file;
+  std::string brag;  // BBSBrag without its leading CR LF
+};
+
+TEST_F(AdTextTest, LineEndsBecomeCrLfLookingAtTheFilesNeighbours) {
+  const LineEndCase cases[] = {
+      {"empty file", "", ""},
+      {"CR LF kept", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"LF", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"CR", "one\rtwo\r", "one\r\ntwo\r\n"},
+      {"LF CR", "a\n\rb", "a\r\n\r\nb"},
+      {"CR CR LF", "a\r\r\nb", "a\r\n\r\nb"},
+      {"leading LF", "\nx", "\r\nx"},
+      {"last byte CR", "x\r", "x\r\n"},
+      {"no final line break", "last", "last"},
+      {"starts with a line break", "\r\nad", "\r\nad"},
+      {"zero byte ends the text", std::string("before\0after\n", 13), "before"},
+      {"CR before a zero byte", std::string("a\r\0\n", 4), "a\r\n"},
+      {"other bytes unchanged", "\x01\x1A\xED\t", "\x01\x1A\xED\t"},
+  };
+  for (const LineEndCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    WriteFile("AD.TXT", c.file);
+    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+    EXPECT_EQ(Brag(), "\r\n" + c.brag);
+  }
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(AdTextTest, TextThatOutgrowsTheBufferKeepsWhatFits) {
+  // 4093 bytes fit exactly behind the leading CR LF.
+  WriteFile("AD.TXT", std::string(4093, 'a'));
+  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  EXPECT_EQ(Brag(), "\r\n" + std::string(4093, 'a'));
+
+  // A file over 4096 bytes: only its first 4096 are read, and of those
+  // what fits.
+  WriteFile("AD.TXT", std::string(5000, 'b'));
+  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  EXPECT_EQ(Brag(), "\r\n" + std::string(4093, 'b'));
+  EXPECT_EQ(rs.BBSBrag[kBBSBragSize - 1], '\0');
+
+  // A lone LF that would need the last two places is left out whole.
+  WriteFile("AD.TXT", std::string(4092, 'c') + "\n" + "d");
+  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  EXPECT_EQ(Brag(), "\r\n" + std::string(4092, 'c'));
+
+  // Lone line ends take a byte more each: 3000 of them cannot all fit.
+  WriteFile("AD.TXT", std::string(3000, '\n'));
+  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  std::string brag = Brag();
+  EXPECT_EQ(brag.size(), 4094u);
+  EXPECT_EQ(brag.substr(brag.size() - 2), "\r\n");
+}
+
+TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
+  struct FailureCase {
+    const char* title;
+    bool fail_reads;
+    bool fail_closes;
+    const char* file;
+    const char* message;
+  };
+  const FailureCase cases[] = {
+      {"missing file", false, false, "NONE.TXT", "Can't Open Ad file\n"},
+      {"read fails", true, false, "AD.TXT", "Can't Read Ad file\n"},
+      {"close fails", false, true, "AD.TXT", "Can't Close Ad file\n"},
+  };
+  WriteFile("AD.TXT", "good text\n");
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    host_.fail_reads = false;
+    host_.fail_closes = false;
+    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+    ASSERT_EQ(Brag(), "\r\ngood text\r\n");
+    errors_.messages.clear();
+
+    host_.fail_reads = c.fail_reads;
+    host_.fail_closes = c.fail_closes;
+    EXPECT_EQ(GetCommentFromFile(c.file), 0);
+    EXPECT_EQ(errors_.messages, std::vector<std::string>{c.message});
+    for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');
+  }
+}
+
+TEST_F(AdTextTest, NameIsFoundWithoutRegardToCase) {
+  WriteFile("bbs_add.txt", "Call us!");
+  ASSERT_EQ(GetCommentFromFile("BBS_ADD.TXT"), 1);
+  EXPECT_EQ(Brag(), "\r\nCall us!");
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,184 @@
+// Loading "Quillmar.cfg": where it is found, when it is refused, and the
+// order in which its switches are applied.
+#include "quillmar/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quillmar/config_record.h"
+#include "quillmar/config_test_util.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+using testing_config::ConfigTest;
+
+constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
+
+class LoadConfigurationTest : public ConfigTest {
+ protected:
+  void WriteConfig(const ConfigFileType& config, const std::string& name = "Quillmar.cfg") {
+    ConfigBytes bytes = PackConfig(config);
+    WriteFile(name, std::string(bytes.begin(), bytes.end()));
+  }
+  void ExpectSwitches(int extra, int brag, int kill, int today, int keep_log) {
+    EXPECT_EQ(rs.Extra, extra);
+    EXPECT_EQ(rs.Brag, brag);
+    EXPECT_EQ(rs.Kill, kill);
+    EXPECT_EQ(rs.TodayOnly, today);
+    EXPECT_EQ(rs.KeepLog, keep_log);
+  }
+};
+
+TEST_F(LoadConfigurationTest, NoFileAppliesOnlyThePreamble) {
+  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
+  EXPECT_STREQ(rs.Preamble, kPreamble);
+  ExpectSwitches(0, 0, 0, 0, 0);
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(LoadConfigurationTest, PreambleIsSetOnEveryCall) {
+  std::strcpy(rs.Preamble, "changed");
+  WriteConfig(ConfigFileType{});
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_STREQ(rs.Preamble, kPreamble);
+  EXPECT_EQ(std::strlen(rs.Preamble), 32u);
+  ExpectSwitches(0, 0, 0, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, ShortFileIsReportedAndNothingApplied) {
+  ConfigFileType config;
+  config.MinusEOn = 1;
+  config.MinusKOn = 1;
+  ConfigBytes bytes = PackConfig(config);
+  WriteFile("Quillmar.cfg", std::string(bytes.begin(), bytes.end() - 1));  // 413 bytes
+  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Cannot read config file"});
+  EXPECT_STREQ(rs.Preamble, kPreamble);
+  ExpectSwitches(0, 0, 0, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, LongerFileIsReadForItsFirst414Bytes) {
+  ConfigFileType config;
+  config.MinusKOn = 1;
+  ConfigBytes bytes = PackConfig(config);
+  WriteFile("Quillmar.cfg", std::string(bytes.begin(), bytes.end()) + "trailing junk");
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  ExpectSwitches(0, 0, 1, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, AnyNonzeroFlagCountsAsOn) {
+  ConfigFileType config;
+  config.MinusEOn = 2;
+  config.MinusKOn = -1;
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  ExpectSwitches(1, 0, 1, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, SwitchesAreOnlyEverSetToOne) {
+  // The command line turned -k and -e on; a configuration with them off
+  // leaves them, one with -e on keeps it on.
+  rs.Kill = 1;
+  rs.Extra = 1;
+  ConfigFileType config;
+  config.MinusEOn = 1;
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  ExpectSwitches(1, 0, 1, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, FileAlongThePathIsUsedWhenNoneIsHere) {
+  ConfigFileType config;
+  config.MinusKOn = 1;
+  WriteConfig(config, "bin/QUILLMAR.CFG");  // found without regard to case
+  host_.env["PATH"] = (dir_ / "nowhere").string() + ":" + (dir_ / "bin").string();
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  ExpectSwitches(0, 0, 1, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, FileHereWinsOverOneAlongThePath) {
+  ConfigFileType along_path;
+  along_path.MinusKOn = 1;
+  WriteConfig(along_path, "bin/Quillmar.cfg");
+  ConfigFileType here;
+  here.MinusEOn = 1;
+  WriteConfig(here, "quillmar.CFG");
+  host_.env["PATH"] = (dir_ / "bin").string();
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  ExpectSwitches(1, 0, 0, 0, 0);
+}
+
+TEST_F(LoadConfigurationTest, AdvertisementIsLoadedAndNamedByItsShortName) {
+  WriteFile("ads/bbs_add.txt", "Call our BBS\n");
+  ConfigFileType config;
+  config.MinusFOn = 1;
+  std::strcpy(config.PathAndNameOfCommentFile, (dir_ / "ads" / "BBS_ADD.TXT").c_str());
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(rs.Brag, 1);
+  EXPECT_STREQ(rs.AdName, "BBS_ADD.TXT");
+  EXPECT_STREQ(rs.BBSBrag, "\r\nCall our BBS\r\n");
+}
+
+TEST_F(LoadConfigurationTest, MissingAdvertisementStopsBeforeKillTodayAndLog) {
+  ConfigFileType config;
+  config.MinusEOn = 1;
+  config.MinusFOn = 1;
+  config.MinusKOn = 1;
+  config.MinusTOn = 1;
+  config.KeepLog = 1;
+  std::strcpy(config.PathAndNameOfCommentFile, "C:\\ADS\\MISSING.TXT");
+  std::strcpy(config.PathAndNameOfErrorLog, "Quillmar.LOG");
+  WriteConfig(config);
+  std::strcpy(rs.BBSBrag, "\r\nearlier text");
+
+  EXPECT_EQ(LoadConfiguration(), kConfigAdFailed);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't Open Ad file\n"});
+  ExpectSwitches(1, 1, 0, 0, 0);
+  EXPECT_STREQ(rs.AdName, "MISSING.TXT");
+  EXPECT_STREQ(rs.BBSBrag, "");
+  EXPECT_EQ(rs.Today, 0u);
+  EXPECT_TRUE(rs.ErrorLog == nullptr);
+  EXPECT_FALSE(Exists("Quillmar.LOG"));
+}
+
+TEST_F(LoadConfigurationTest, TodayOnlyRefreshesToday) {
+  ConfigFileType config;
+  config.MinusTOn = 1;
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(rs.TodayOnly, 1);
+  EXPECT_NE(rs.Today, 0u);
+}
+
+TEST_F(LoadConfigurationTest, KeepLogOpensTheLogWithItsOpeningBlock) {
+  ConfigFileType config;
+  config.KeepLog = 1;
+  std::strcpy(config.PathAndNameOfErrorLog, "Quillmar.LOG");
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(rs.KeepLog, 1);
+  ASSERT_TRUE(rs.ErrorLog != nullptr);
+  ResetRunState();  // closes the log
+  std::string log = ReadFile("Quillmar.LOG");
+  EXPECT_EQ(log.rfind(std::string(60, '*') + "\r\n" + std::string(60, '*') + "\r\n", 0), 0u);
+  EXPECT_NE(log.find("Begin Quillmar Error Log --- Date: "), std::string::npos);
+}
+
+TEST_F(LoadConfigurationTest, LogThatCannotBeOpenedLeavesKeepLogSet) {
+  ConfigFileType config;
+  config.KeepLog = 1;
+  std::strcpy(config.PathAndNameOfErrorLog, "NODIR\\Quillmar.LOG");
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(rs.KeepLog, 1);
+  EXPECT_TRUE(rs.ErrorLog == nullptr);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't open error log"});
+}
+
+}  // namespace
+}  // namespace quillmar

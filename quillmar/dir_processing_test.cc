@@ -1,0 +1,330 @@
+#include "quillmar/dir_processing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quillmar/listing_test_util.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string Entry(const std::string& name, const std::string& text) {
+  std::string line = name;
+  line.resize(13, ' ');
+  return line + "    1234  01-02-91 " + text;
+}
+
+std::string More(const std::string& text) { return std::string(31, ' ') + "|" + text; }
+
+// The name field as the walk hands it on: 12 characters, blanks included.
+std::string Field(const std::string& name) {
+  std::string field = name;
+  field.resize(12, ' ');
+  return field;
+}
+
+// Names without .ZIP are skipped by the archive step with a message, which
+// shows each hand-on with the description it carried.
+Report Skipped(const std::string& name, const std::string& comment) {
+  return Report{"Skipping: " + name, comment};
+}
+// A .ZIP name whose archive does not exist.
+Report Missing(const std::string& name, const std::string& comment) {
+  return Report{"Can't open " + name + "\n", comment};
+}
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+
+  std::vector<Report> Walk(const std::string& content) {
+    scratch_.Write("AREA.DIR", content);
+    ReportCollector collector;
+    OpenAndProcessDirFile("AREA.DIR", "AREA/");
+    EXPECT_EQ(rs.DirFile, nullptr);
+    return collector.reports;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(WalkTest, HandsOnEachEntryOnceInFileOrder) {
+  std::string content = "  Header of the area\r\n\r\n" + Entry("ONE.TXT", "First") + "\r\n" +
+                        More(" one more") + "\r\n" + "\r\n" + "--- a rule between ---\r\n" +
+                        More(" and another") + "\r\n" + Entry("TWO.TXT", "Second") + "\r\n" +
+                        Entry("THREE.TXT", "Third") + "\r\n" + More(" three more") + "\r\n" +
+                        "\x1a";
+  EXPECT_THAT(Walk(content),
+              ElementsAre(Skipped(Field("ONE.TXT"), "First\r\n one more\r\n and another\n"),
+                          Skipped(Field("TWO.TXT"), "Second\n"),
+                          Skipped(Field("THREE.TXT"), "Third\r\n three more\n")));
+}
+
+TEST_F(WalkTest, LastEntryIsHandedOnWithOrWithoutLineBreak) {
+  struct Case {
+    const char* what;
+    std::string tail;
+    std::vector<Report> expected;
+  };
+  const std::vector<Case> cases = {
+      {"entry line with line break",
+       Entry("B.TXT", "Bravo") + "\r\n",
+       {Skipped(Field("A.TXT"), "Alpha\n"), Skipped(Field("B.TXT"), "Bravo\n")}},
+      {"entry line without line break",
+       Entry("B.TXT", "Bravo"),
+       {Skipped(Field("A.TXT"), "Alpha\n"), Skipped(Field("B.TXT"), "Bravo\n")}},
+      {"continuation line without line break",
+       More(" more"),
+       {Skipped(Field("A.TXT"), "Alpha\r\n more\n")}},
+      {"skipped line without line break", "trailer", {Skipped(Field("A.TXT"), "Alpha\n")}},
+      {"Ctrl-Z right after the last line",
+       Entry("B.TXT", "Bravo") + "\x1a",
+       {Skipped(Field("A.TXT"), "Alpha\n"), Skipped(Field("B.TXT"), "Bravo\n")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Walk(Entry("A.TXT", "Alpha") + "\r\n" + c.tail), c.expected);
+  }
+}
+
+TEST_F(WalkTest, NothingToHandOn) {
+  EXPECT_THAT(Walk(""), IsEmpty());
+  EXPECT_THAT(Walk("Header only\r\n\r\n  -- no entries --\r\n"), IsEmpty());
+}
+
+TEST_F(WalkTest, FirstLineTakenInAlwaysStartsAnEntry) {
+  EXPECT_THAT(
+      Walk("header\r\n" + More(" orphan") + "\r\n" + Entry("A.TXT", "Alpha") + "\r\n"),
+      ElementsAre(Skipped(std::string(12, ' '), " orphan\n"), Skipped(Field("A.TXT"), "Alpha\n")));
+}
+
+TEST_F(WalkTest, EntryLineWithBarAtOffset31ContinuesTheEntry) {
+  std::string barred = Entry("B.TXT", "Bravo");
+  barred[31] = '|';
+  EXPECT_THAT(Walk(Entry("A.TXT", "Alpha") + "\r\n" + barred + "\r\n"),
+              ElementsAre(Skipped(Field("A.TXT"), "Alpha\r\nBravo\n")));
+}
+
+TEST_F(WalkTest, LongDescriptionsAreCutAt48) {
+  std::string text(60, 'x');
+  EXPECT_THAT(Walk(Entry("A.TXT", text) + "\r\n" + More(" more") + "\r\n"),
+              ElementsAre(Skipped(Field("A.TXT"), std::string(47, 'x') + "\r\n more\n")));
+}
+
+TEST_F(WalkTest, ArchiveStepFailuresDoNotStopTheWalk) {
+  EXPECT_THAT(
+      Walk(Entry("GONE.ZIP", "Missing") + "\r\n" + Entry("NEXT.TXT", "Next") + "\r\n"),
+      ElementsAre(Missing(Field("GONE.ZIP"), "Missing\n"), Skipped(Field("NEXT.TXT"), "Next\n")));
+  EXPECT_EQ(rs.NotFound, 1);
+}
+
+TEST_F(WalkTest, DirFileThatCannotBeOpened) {
+  ReportCollector collector;
+  OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
+  EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));
+  EXPECT_EQ(rs.NotFound, 0);
+}
+
+// The look-up, through the index and by the plain re-scan alike.
+using LookUp = void (*)(char*, const char*);
+
+class LookUpTest : public ::testing::TestWithParam<LookUp> {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    ResetDirFileIndex();
+  }
+
+  // Looks `path` up in a DIR file holding `content`; returns the reports and
+  // leaves the rewritten name in name_.
+  std::vector<Report> Find(const std::string& path, const std::string& content) {
+    scratch_.Write("AREA.DIR", content);
+    ResetDirFileIndex();
+    return FindAgain(path, "AREA.DIR");
+  }
+  std::vector<Report> FindAgain(const std::string& path, const char* dir_file) {
+    std::memset(name_, 0, sizeof(name_));
+    std::memcpy(name_, path.data(), path.size());
+    ReportCollector collector;
+    GetParam()(name_, dir_file);
+    EXPECT_EQ(rs.DirFile, nullptr);
+    return collector.reports;
+  }
+
+  ScratchDir scratch_;
+  char name_[80] = {};
+};
+
+TEST_P(LookUpTest, MatchesTheNameFieldByPrefixIgnoringCase) {
+  const std::string area = "  The area\r\n" + Entry("ARC.ZIP", "Short name") + "\r\n" +
+                           Entry("arc1.zip", "Lower case") + "\r\n" + More(" more") + "\r\n" +
+                           Entry("ARC1.ZIP", "Second ARC1") + "\r\n" + Entry("ARC22.TXT", "Text") +
+                           "\r\n";
+  struct Case {
+    const char* path;
+    std::vector<Report> expected;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\FILES\\ARC1.ZIP", {Missing("ARC1.ZIP", "Lower case\r\n more\n")}},
+      {"/srv/files/Arc1.Zip", {Missing("Arc1.Zip", "Lower case\r\n more\n")}},
+      {"ARC.ZIP", {Missing("ARC.ZIP", "Short name\n")}},
+      {"ARC", {Skipped("ARC", "Short name\n")}},
+      {"ARC2", {Skipped("ARC2", "Text\n")}},
+      {"ARC1.Z", {Skipped("ARC1.Z", "Lower case\r\n more\n")}},
+      {"ARC2.ZIP", {{"No Desc.: ARC2.ZIP", ""}}},
+      {"RC1.ZIP", {{"No Desc.: RC1.ZIP", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ResetRunState();
+    EXPECT_EQ(Find(c.path, area), c.expected);
+  }
+}
+
+TEST_P(LookUpTest, NoDescriptionIsCountedAndLeavesCommentAlone) {
+  std::strcpy(rs.Comment, "left over");
+  EXPECT_THAT(Find("A:\\ARC9.ZIP", Entry("ARC1.ZIP", "One") + "\r\n"),
+              ElementsAre(Report{"No Desc.: ARC9.ZIP", "left over"}));
+  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_STREQ(name_, "ARC9.ZIP");
+}
+
+TEST_P(LookUpTest, ContinuationLinesAcrossSkippedLines) {
+  std::string area = Entry("A.TXT", "Alpha") + "\r\n\r\nheader\r\n" + More(" more") + "\r\n" +
+                     "\r\n" + More(" last") + "\r\n" + Entry("B.TXT", "Bravo") + "\r\n" +
+                     More(" of B") + "\r\n";
+  EXPECT_THAT(Find("A.TXT", area), ElementsAre(Skipped("A.TXT", "Alpha\r\n more\r\n last\n")));
+  EXPECT_THAT(Find("B.TXT", area), ElementsAre(Skipped("B.TXT", "Bravo\r\n of B\n")));
+}
+
+TEST_P(LookUpTest, LastLineWithoutLineBreak) {
+  EXPECT_THAT(Find("B.TXT", Entry("A.TXT", "Alpha") + "\r\n" + Entry("B.TXT", "Bravo")),
+              ElementsAre(Skipped("B.TXT", "Bravo\n")));
+  EXPECT_THAT(Find("A.TXT", Entry("A.TXT", "Alpha") + "\r\n" + More(" more")),
+              ElementsAre(Skipped("A.TXT", "Alpha\r\n more\n")));
+}
+
+TEST_P(LookUpTest, EraseOnlyReadsNoDirFile) {
+  rs.Kill = 127;
+  EXPECT_THAT(FindAgain("C:\\FILES\\OLD.TXT", "NOSUCH.DIR"), ElementsAre(Skipped("OLD.TXT", "")));
+  EXPECT_STREQ(name_, "OLD.TXT");
+}
+
+TEST_P(LookUpTest, DirFileThatCannotBeOpenedIsReportedForEachArchive) {
+  for (const char* path : {"C:\\FILES\\ONE.ZIP", "C:\\FILES\\TWO.ZIP"}) {
+    EXPECT_THAT(FindAgain(path, "NOSUCH.DIR"), ElementsAre(Report{"Can't open NOSUCH.DIR", ""}));
+  }
+  EXPECT_STREQ(name_, "TWO.ZIP");
+  EXPECT_EQ(rs.NotFound, 0);
+}
+
+TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
+  scratch_.Write("AREA.DIR", Entry("A.TXT", "Alpha") + "\r\n");
+  EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
+  scratch_.Write("AREA.DIR", Entry("A.TXT", "Changed") + "\r\n");
+  EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Changed\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(IndexAndRescan, LookUpTest,
+                         ::testing::Values(&ProcessSingleZipFile, &ProcessSingleZipFileByRescan),
+                         [](const ::testing::TestParamInfo<LookUp>& info) {
+                           return info.index == 0 ? "Index" : "Rescan";
+                         });
+
+// Random DIR files with shared prefixes, case variants, duplicates, skipped
+// lines and long lines: every look-up through the index must report exactly
+// what the re-scan reports, and leave the same Comment.
+class LookUpDifferentialTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  ScratchDir scratch_;
+};
+
+std::string RandomDirFile(std::mt19937& random) {
+  static const std::vector<std::string> names = {
+      "A.ZIP",       "a.zip", "AB.ZIP", "ABC.TXT", "abc.zip", "ABCDEFGH.ZIP",
+      "ABCDEFGH.ZI", "B.ZIP", "B",      "b.Zip",   "ZZ.ZIP",  "A"};
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text;
+  int lines = pick(30);
+  for (int i = 0; i < lines; ++i) {
+    std::string description(static_cast<size_t>(pick(70)), 'a');
+    for (char& c : description) c = static_cast<char>('a' + pick(26));
+    std::string line;
+    switch (pick(8)) {
+      case 0:
+      case 1:
+      case 2:
+        line = Entry(names[static_cast<size_t>(pick(static_cast<int>(names.size())))], description);
+        break;
+      case 3:
+      case 4:
+        line = More(description);
+        break;
+      case 5:
+        line = pick(2) ? "" : "  A header line";
+        break;
+      case 6:
+        line = Entry(names[0], description);
+        line[31] = '|';
+        break;
+      default:
+        line = std::string(150 + static_cast<size_t>(pick(60)), '=');
+        break;
+    }
+    text += line;
+    if (i + 1 < lines || pick(2)) text += pick(2) ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+struct Outcome {
+  std::vector<Report> reports;
+  std::string comment;
+  std::string name;
+  int32_t not_found;  // added by this look-up
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome LookUpOutcome(LookUp look_up, const std::string& path, const char* dir_file) {
+  char name[80] = {};
+  std::memcpy(name, path.data(), path.size());
+  int32_t not_found_before = rs.NotFound;
+  ReportCollector collector;
+  look_up(name, dir_file);
+  return Outcome{collector.reports, std::string(rs.Comment, sizeof(rs.Comment)), name,
+                 rs.NotFound - not_found_before};
+}
+
+TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
+  const std::vector<std::string> wanted = {
+      "A.ZIP",      "a.ZIP", "A", "AB",    "ABC",    "ABC.ZIP",      "ABCDEFGH.ZIP",
+      "ABCDEFGH.Z", "B.ZIP", "b", "C.ZIP", "ZZ.ZIP", "C:\\X\\A.ZIP", "ABCDEFGHIJ.ZIPX"};
+  std::mt19937 random(20240601);
+  for (int file = 0; file < 300; ++file) {
+    std::string content = RandomDirFile(random);
+    scratch_.Write("AREA.DIR", content);
+    ResetDirFileIndex();
+    for (const std::string& path : wanted) {
+      SCOPED_TRACE("file " + std::to_string(file) + ", " + path + ":\n" + content);
+      Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
+      Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+      ASSERT_EQ(indexed.reports, rescan.reports);
+      ASSERT_EQ(indexed.comment, rescan.comment);
+      ASSERT_EQ(indexed.name, rescan.name);
+      ASSERT_EQ(indexed.not_found, rescan.not_found);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,224 @@
+#include "quillmar/dir_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos_stream.h"
+#include "quillmar/listing_test_util.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// An entry line: name in 13 columns, size in 8, two blanks, the date (its
+// dashes at offsets 25 and 28), a blank, then the description from offset 32.
+std::string Entry(const std::string& name, const std::string& text) {
+  std::string line = name;
+  line.resize(13, ' ');
+  return line + "    1234  01-02-91 " + text;
+}
+
+std::string More(const std::string& text) { return std::string(31, ' ') + "|" + text; }
+
+struct Passed {
+  std::string line;
+  bool at_end;  // the end-of-file indicator after the read that gave it
+  bool operator==(const Passed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Passed& passed) {
+  return out << "{\"" << passed.line << "\", " << passed.at_end << "}";
+}
+
+class DirReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+  void TearDown() override { dos::fclose(rs.DirFile); }
+
+  // Every line GetLine passes for a DIR file holding `content`.
+  std::vector<Passed> PassedLines(const std::string& content) {
+    scratch_.Write("TEST.DIR", content);
+    EXPECT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
+    std::vector<Passed> passed;
+    for (int guard = 0; guard < 100 && GetLine(&rs.DirLine) == 1; ++guard) {
+      passed.push_back(Passed{rs.DirLine.raw, dos::feof(rs.DirFile.get()) != 0});
+    }
+    dos::fclose(rs.DirFile);
+    return passed;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(DirReaderTest, FilterPassesEntryAndContinuationLinesOnly) {
+  struct Case {
+    const char* what;
+    std::string line;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"continuation line", More(" more text"), true},
+      {"30 blanks before the bar", std::string(30, ' ') + "| text", false},
+      {"a tab among the 31 blanks", std::string(1, '\t') + std::string(30, ' ') + "| text", false},
+      {"31 blanks without the bar", std::string(31, ' ') + "x text", false},
+      {"entry line", Entry("ARC1.ZIP", "Text"), true},
+      {"dashes at 25 and 28 only", std::string(25, 'x') + "-xx-" + "yyyy", true},
+      {"dash at 25 only", std::string(25, 'x') + "-xxx" + "yyyy", false},
+      {"dash at 28 only", std::string(28, 'x') + "-" + "yyyy", false},
+      {"dashes at 28 and 25, line ends at 29", std::string(25, 'x') + "-xx-", true},
+      {"blank line", "", false},
+      {"header text", "  Files of the area -- uploaded in 1991 --", false},
+      {"28 characters", std::string(25, 'x') + "-xx", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Passed> passed = PassedLines(c.line + "\r\n");
+    if (c.passes) {
+      EXPECT_THAT(passed, ElementsAre(Passed{c.line + "\n", false}));
+    } else {
+      EXPECT_THAT(passed, IsEmpty());
+    }
+  }
+}
+
+TEST_F(DirReaderTest, ShortLineAfterEntryLineSeesNoStaleDashes) {
+  // The record still holds the entry line's dashes behind the short line.
+  std::string content = Entry("ARC1.ZIP", "A description long enough") + "\n" +
+                        "0123456789012345678901\n" + std::string(26, 'x') + "\n";
+  EXPECT_THAT(PassedLines(content),
+              ElementsAre(Passed{Entry("ARC1.ZIP", "A description long enough") + "\n", false}));
+}
+
+TEST_F(DirReaderTest, ShortEntryLineHasEmptyPiece) {
+  // Offsets 31 and 32 of the record still hold the longer line's bytes.
+  std::string short_entry = Entry("B.ZIP", "").substr(0, 30);
+  std::string content = Entry("A.ZIP", "Long description") + "\n" + short_entry + "\n";
+  scratch_.Write("TEST.DIR", content);
+  ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
+  ASSERT_EQ(GetLine(&rs.DirLine), 1);
+  ASSERT_EQ(GetLine(&rs.DirLine), 1);
+  EXPECT_EQ(rs.DirLine.raw[DirLineType::kColon], '\0');
+  EXPECT_STREQ(rs.DirLine.Comment(), "");
+}
+
+TEST_F(DirReaderTest, LineEndsAndEndOfData) {
+  std::string a = Entry("A.ZIP", "Alpha");
+  std::string b = More(" beta");
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<Passed> expected;
+  };
+  const std::vector<Case> cases = {
+      {"LF line ends", a + "\n" + b + "\n", {{a + "\n", false}, {b + "\n", false}}},
+      {"CR LF line ends", a + "\r\n" + b + "\r\n", {{a + "\n", false}, {b + "\n", false}}},
+      {"CR inside a line is dropped",
+       a.substr(0, 7) + "\r" + a.substr(7) + "\r\n",
+       {{a + "\n", false}}},
+      {"Ctrl-Z ends the data", a + "\r\n\x1a" + b + "\r\n", {{a + "\n", false}}},
+      {"Ctrl-Z inside a line", a + "\x1a" + "junk\r\n", {{a + "\n", true}}},
+      {"last line without line break gets its LF",
+       a + "\r\n" + b,
+       {{a + "\n", false}, {b + "\n", true}}},
+      {"skipped lines at the end", a + "\r\n\r\nheader\r\n", {{a + "\n", false}}},
+      {"skipped last line without line break", a + "\r\nheader", {{a + "\n", false}}},
+      {"empty file", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PassedLines(c.content), c.expected);
+  }
+}
+
+TEST_F(DirReaderTest, LongLinesAreReadInPiecesOf180) {
+  std::string long_entry = Entry("A.ZIP", std::string(170, 'd'));  // 202 characters
+  std::string header_then_entry = std::string(180, '=') + Entry("B.ZIP", "Bee");
+  std::vector<Passed> passed = PassedLines(long_entry + "\n" + header_then_entry + "\n");
+  // The rest of the long entry (22 characters) qualifies as neither kind; the
+  // rest of the header line is an entry line by itself.
+  EXPECT_THAT(passed, ElementsAre(Passed{long_entry.substr(0, 180), false},
+                                  Passed{Entry("B.ZIP", "Bee") + "\n", false}));
+}
+
+TEST_F(DirReaderTest, LastLineThatFillsTheRecordKeepsItsLength) {
+  std::string full = Entry("A.ZIP", std::string(148, 'd'));  // 180 characters
+  ASSERT_EQ(full.size(), 180u);
+  std::vector<Passed> passed = PassedLines(full);
+  ASSERT_EQ(passed.size(), 1u);
+  EXPECT_EQ(passed[0].line, full);
+}
+
+TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {
+  ReportCollector collector;
+  EXPECT_EQ(OpenDirectoryFile("NOSUCH.DIR"), 0);
+  EXPECT_EQ(rs.DirFile, nullptr);
+  EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));
+}
+
+class AddToCmtTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunState(); }
+
+  // Appends `more` as a line record's description field holds it.
+  void Add(const std::string& more) {
+    std::memset(rs.DirLine.raw, 0, sizeof(rs.DirLine.raw));
+    std::memcpy(rs.DirLine.Comment(), more.data(), more.size());
+    AddToCmt(rs.Comment, rs.DirLine.Comment());
+  }
+  void Start(const std::string& text) {
+    std::memset(rs.Comment, 0, sizeof(rs.Comment));
+    std::memcpy(rs.Comment, text.data(), text.size());
+  }
+};
+
+TEST_F(AddToCmtTest, JoinsPiecesWithCrLf) {
+  Start("Alpha\n");
+  Add(" beta\n");
+  Add(" gamma\n");
+  EXPECT_STREQ(rs.Comment, "Alpha\r\n beta\r\n gamma\n");
+}
+
+TEST_F(AddToCmtTest, CutsAt48AndTurnsThe48thCharacterIntoCr) {
+  std::string long_text(60, 'x');
+  for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<char>('a' + i % 26);
+  Start("Alpha\n");
+  Add(long_text + "\n");
+  EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 48));
+  Add(" end\n");
+  EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 47) + "\r\n end\n");
+}
+
+TEST_F(AddToCmtTest, EmptyCommentGetsOnlyTheLf) {
+  Start("");
+  Add(" more\n");
+  EXPECT_STREQ(rs.Comment, "\n more\n");
+}
+
+TEST_F(AddToCmtTest, TextPastTheBufferIsDropped) {
+  std::memset(rs.BBSBrag, '#', 8);  // the buffer that follows Comment
+  Start(std::string(1000, 'c') + "\n");
+  Add(std::string(40, 'm') + "\n");
+  EXPECT_EQ(std::strlen(rs.Comment), 1023u);
+  EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  Add(" more\n");  // a full text keeps what it has
+  EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  EXPECT_EQ(std::string(rs.BBSBrag, 8), "########");
+}
+
+TEST_F(AddToCmtTest, NineteenContinuationLinesAlwaysFit) {
+  std::string piece(48, 'p');
+  Start(piece);
+  for (int i = 0; i < 19; ++i) Add(piece + "\n");
+  EXPECT_EQ(std::strlen(rs.Comment), 48u + 19u * 49u);
+  EXPECT_EQ(rs.Comment[47], '\r');
+}
+
+}  // namespace
+}  // namespace quillmar
