@@ -1,1 +1,225 @@
+#include "addzip/addzip.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/zip_test_builder.h"
+#include "platform/console.h"
+#include "platform/faulty_host.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar::testing {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+const std::string kZip = BuildZip(Archive({TestEntry{}}));
+const std::string kDescribed = WithTail(kZip, 46, Block(kDescription));
+
+class ArchiveStepTest : public EngineTest {};
+
+TEST_F(ArchiveStepTest, AcceptsZipExtensionInAnyCase) {
+  for (const char* name : {"TEST.ZIP", "test.zip", "Test.Zip", "TEST.ZIP    "}) {
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    PutArchive(kZip);
+    EXPECT_EQ(Step(name), 1) << name;
+    EXPECT_EQ(ArchiveBytes(), kDescribed) << name;
+    EXPECT_EQ(rs.TotalProcessed, 1) << name;
+    EXPECT_EQ(rs.FilesSkipped, 0) << name;
+    EXPECT_TRUE(messages().empty()) << name;
+  }
+}
+
+TEST_F(ArchiveStepTest, SkipsOtherExtensions) {
+  int skipped = 0;
+  for (const char* name : {"FOO.ARC", "FOO.ZI", "FOO", "FOO.Z", "ZIP"}) {
+    collector_.messages.clear();
+    EXPECT_EQ(Step(name), 1) << name;
+    EXPECT_EQ(rs.FilesSkipped, ++skipped) << name;
+    EXPECT_EQ(messages(), Messages{std::string("Skipping: ") + name});
+  }
+  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(rs.NotFound, 0);
+}
+
+// The location's drive and directory and the name's own name and extension.
+TEST_F(ArchiveStepTest, OpensNameInLocation) {
+  struct Case {
+    const char* location;
+    const char* name;
+    const char* opened;
+  } cases[] = {
+      {"/files/", "C:\\OTHER\\TEST.ZIP", "/files/TEST.ZIP"},
+      {"/files", "TEST.ZIP", "/TEST.ZIP"},  // the last component is a name
+      {"D:\\FILES\\", "C:\\OTHER\\FOO.ZIP", "/d/FILES/FOO.ZIP"},
+      {"", "HERE.ZIP", "/cwd/HERE.ZIP"},
+  };
+  host_.SetEnv("QUILLMAR_DRIVE_D", "/d");
+  host_.AddDir("/cwd");
+  host_.SetCwd("/cwd");
+  for (const Case& c : cases) {
+    PutArchive(kZip, c.opened);
+    SetDescription(kDescription);
+    EXPECT_EQ(AddCmtToZip(c.name, c.location, comment_), 1) << c.location;
+    EXPECT_EQ(ArchiveBytes(c.opened), kDescribed) << c.location;
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ArchiveStepTest, OpensInLongHostDirectory) {
+  const std::string dir = "/" + std::string(150, 'd') + "/" + std::string(90, 'e') + "/";
+  PutArchive(kZip, dir + "LONG.ZIP");
+  EXPECT_EQ(open_input_file(dir.c_str(), "LONG.ZIP"), 0);
+  EXPECT_GE(rs.zipfd, 1);
+  dos::close(rs.zipfd);
+}
+
+TEST_F(ArchiveStepTest, MissingOrReadOnlyArchiveCountsAsNotFound) {
+  host_.AddFile("/files/RO.ZIP", kZip, kArchiveTime, /*writable=*/false);
+  EXPECT_EQ(Step("NOPE.ZIP"), 0);
+  EXPECT_EQ(Step("RO.ZIP"), 0);
+  EXPECT_EQ(messages(), (Messages{"Can't open NOPE.ZIP\n", "Can't open RO.ZIP\n"}));
+  EXPECT_EQ(rs.NotFound, 2);
+  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(host_.FileBytes("/files/RO.ZIP"), kZip);
+}
+
+TEST(SameDateTest, ComparesDateHalvesOnly) {
+  const struct {
+    dos::ftime one, two;
+    int same;
+  } cases[] = {
+      {0x12345678, 0x12340000, 1},
+      {0x1234FFFF, 0x12340001, 1},
+      {0x12345678, 0x12355678, 0},
+      {0x00000000, 0x00010000, 0},
+      {0xFFFF0000, 0xFFFFFFFF, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameDate(c.one, c.two), c.same) << std::hex << c.one;
+}
+
+class TodayOnlyTest : public EngineTest {
+ protected:
+  // 2024-03-15 12:00:00 UTC, the memory host's clock.
+  static constexpr int64_t kNoon = 1710504000;
+
+  void SetUp() override {
+    host_.SetNow({kNoon, 0});
+    ASSERT_EQ(GetTodaysDate(), 1);
+    rs.TodayOnly = 1;
+  }
+};
+
+TEST_F(TodayOnlyTest, TodayIsTakenFromTemporaryFile) {
+  EXPECT_EQ(rs.Today, dos::PackTime(kNoon));
+  EXPECT_EQ(rs.Today >> 16, static_cast<dos::ftime>(DosDate(2024, 3, 15)));
+}
+
+TEST_F(TodayOnlyTest, ArchiveDatedTodayAtAnyHourIsProcessed) {
+  for (int64_t when : {kNoon - 12 * 3600, kNoon + 11 * 3600 + 3599}) {
+    host_.AddFile(kArchivePath, kZip, {when, 5});
+    SetDescription(kDescription);
+    Step();
+    EXPECT_EQ(ArchiveBytes(), kDescribed);
+    EXPECT_EQ(ArchiveTime(), (dos::HostTime{when, 5}));
+  }
+  EXPECT_EQ(rs.FilesSkipped, 0);
+  EXPECT_EQ(rs.TotalProcessed, 2);
+}
+
+TEST_F(TodayOnlyTest, ArchiveFromYesterdayIsSkippedUnchanged) {
+  const dos::HostTime yesterday{kNoon - 12 * 3600 - 1, 42};
+  host_.AddFile(kArchivePath, kZip, yesterday);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(ArchiveBytes(), kZip);
+  EXPECT_EQ(ArchiveTime(), yesterday);
+  EXPECT_EQ(rs.FilesSkipped, 1);
+  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(messages(), Messages{"Skipping: TEST.ZIP"});
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(TodayOnlyTest, UnopenableArchiveCountsAsNotFound) {
+  EXPECT_EQ(Step("NOPE.ZIP"), 0);
+  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(rs.FilesSkipped, 0);
+}
+
+TEST_F(EngineTest, TodayKeepsItsValueWithoutTemporaryFile) {
+  dos::FaultyHost faulty(&host_);
+  dos::ScopedHost scope(&faulty);
+  rs.Today = 0x12345678;
+  faulty.FailNth(dos::FaultyHost::kOpen, 1);
+  EXPECT_EQ(GetTodaysDate(), 0);
+  EXPECT_EQ(rs.Today, 0x12345678u);
+}
+
+TEST_F(EngineTest, TotalsGrowOverArchives) {
+  PutArchive(kZip, "/files/ONE.ZIP");
+  PutArchive(WithTail(kZip, 21, "an old description\r\n\xED"), "/files/TWO.ZIP");
+  PutArchive(kZip, "/files/THREE.ZIP");
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "THREE.ZIP"}) {
+    SetDescription(kDescription);
+    Step(name);
+  }
+  EXPECT_EQ(rs.TotalProcessed, 3);
+  EXPECT_EQ(rs.TotalAdded, 92);
+  EXPECT_EQ(rs.Added, 46);
+  EXPECT_EQ(messages(), Messages{"File already processed"});
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+// Added is 16 bits wide; the run total takes the full change.
+TEST_F(EngineTest, LargeRemovalCountsInFullInTotal) {
+  const std::string old(40000, 'o');
+  PutArchive(WithTail(kZip, 40000, old));
+  rs.Kill = 127;
+  rs.TotalAdded = 5;
+  Step();
+  EXPECT_EQ(ArchiveBytes(), WithTail(kZip, 0, ""));
+  EXPECT_EQ(rs.Added, -32768);
+  EXPECT_EQ(rs.TotalAdded, 5 - 40000);
+}
+
+TEST_F(EngineTest, EraseOnlyLowersTotal) {
+  PutArchive(WithTail(kZip, 100, std::string(100, 'c')));
+  rs.Kill = 127;
+  Step();
+  EXPECT_EQ(rs.Added, -100);
+  EXPECT_EQ(rs.TotalAdded, -100);
+}
+
+TEST_F(EngineTest, WalkFailureStillCountsAsProcessed) {
+  PutArchive("not an archive at all");
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(rs.TotalProcessed, 1);
+  EXPECT_EQ(rs.Added, 0);
+  EXPECT_EQ(ArchiveTime(), kArchiveTime);
+  EXPECT_EQ(messages(), Messages{"Invalid Zipfile Header"});
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(EngineTest, StepShowsNameBytesAndTotals) {
+  PutArchive(kZip);
+  rs.TotalAdded = 1000;
+  rs.TotalProcessed = 11;
+  Step();
+  const std::string row9 = dos::screen().RowText(9);
+  const std::string row11 = dos::screen().RowText(11);
+  ASSERT_GE(row9.size(), 77u);
+  EXPECT_EQ(row9.substr(24, 8), "TEST.ZIP");
+  EXPECT_EQ(row9.substr(52, 6), "    46");
+  EXPECT_EQ(row9.substr(73, 4), "1046");
+  ASSERT_GE(row11.size(), 23u);
+  EXPECT_EQ(row11.substr(21, 2), "12");
+}
+
+}  // namespace
+}  // namespace quillmar::testing

@@ -7,8 +7,8 @@ namespace {
 // Range ends compare as signed 8-bit values: bytes 0x80-0xFF lie below 0x00.
 signed char Signed(char c) { return static_cast<signed char>(c); }
 
-// Tests the text character `c` against the set that starts at `*p` (a '[').
-// On acceptance leaves `*p` at the set's closing ']' and returns MATCH_VALID;
+// Tests the text character `c` against the set that starts at `*pp` (a '[').
+// On acceptance leaves `*pp` at the set's closing ']' and returns MATCH_VALID;
 // otherwise returns MATCH_RANGE or MATCH_PATTERN.
 int16_t MatchSet(const char** pp, char c) {
   const char* p = *pp + 1;

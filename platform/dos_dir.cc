@@ -126,10 +126,9 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
   // The drive's mapped directory and "/" have no "." and ".." entries.
   bool drive_root = dir_part.size() >= 2 && dir_part[1] == ':' &&
                     dir_part.find_first_not_of("\\/", 2) == std::string_view::npos;
-  bool host_root =
-      !dir_part.empty() && dir_part.find_first_not_of("\\/") == std::string_view::npos;
-  std::optional<std::string> dir = dir_part.empty() ? std::optional<std::string>(".")
-                                                    : ResolvePath(dir_part);
+  bool host_root = !dir_part.empty() && dir_part.find_first_not_of("\\/") == std::string_view::npos;
+  std::optional<std::string> dir =
+      dir_part.empty() ? std::optional<std::string>(".") : ResolvePath(dir_part);
   if (!dir) return -1;
   Host& host = CurrentHost();
   std::vector<HostDirEntry> entries;

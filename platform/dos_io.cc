@@ -1,5 +1,6 @@
 #include "platform/dos_io.h"
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,6 +180,9 @@ long lseek(int handle, long offset, int origin) {
       return Fail("Invalid seek origin");
   }
   if (from < 0) return Fail(file.error());
+  if (offset > 0 && from > std::numeric_limits<int64_t>::max() - offset) {
+    return Fail("Invalid seek position");
+  }
   int64_t target = from + offset;
   if (target < 0) return Fail("Invalid seek position");
   int64_t pos = file.Seek(target, 0);

@@ -180,8 +180,7 @@ std::optional<std::string> searchpath(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (std::optional<std::string> here = found_file(name)) return here;
   // A name with a drive or directory of its own is looked for there only.
-  if (name.find_first_of("\\/") != std::string_view::npos ||
-      (name.size() >= 2 && name[1] == ':')) {
+  if (name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':')) {
     return std::nullopt;
   }
   std::optional<std::string> path_var = host.GetEnv("PATH");

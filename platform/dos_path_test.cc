@@ -134,7 +134,7 @@ TEST_F(ResolvePathMemoryTest, Table) {
   const Case cases[] = {
       {"C:\\PCB\\DIR5", false, "/srv/c/PCB/DIR5"},
       {"c:/PCB/DIR5", false, "/srv/c/PCB/DIR5"},
-      {"C:\\pcb\\dir5", false, nullptr},  // "pcb" exists exactly and holds no dir5
+      {"C:\\pcb\\dir5", false, nullptr},            // "pcb" exists exactly and holds no dir5
       {"C:\\Pcb\\dir5", false, "/srv/c/PCB/DIR5"},  // "PCB" < "pcb" in byte order
       {"C:\\FILES\\arc1.zip", false, "/srv/c/Files/ARC1.ZIP"},
       {"C:\\FILES\\Arc1.zip", false, "/srv/c/Files/Arc1.zip"},

@@ -79,8 +79,8 @@ class FaultyHost : public Host {
 
  private:
   struct Arm {
-    int countdown = 0;   // calls left until the one that fails; 0 idle
-    bool from = false;   // once reached, every later call fails too
+    int countdown = 0;  // calls left until the one that fails; 0 idle
+    bool from = false;  // once reached, every later call fails too
     bool firing = false;
   };
 

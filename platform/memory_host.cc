@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dos {
@@ -16,6 +17,8 @@ struct MemoryHost::FileData {
 namespace {
 
 constexpr int64_t kStartSeconds = 1710504000;  // 2024-03-15 12:00:00 UTC
+// Files in memory stay below this size; a write or cut beyond fails.
+constexpr int64_t kMaxFileSize = int64_t{1} << 30;
 
 std::string ParentOf(const std::string& absolute) {
   size_t slash = absolute.rfind('/');
@@ -24,8 +27,8 @@ std::string ParentOf(const std::string& absolute) {
 
 class MemoryFile : public HostFile {
  public:
-  MemoryFile(std::shared_ptr<MemoryHost::FileData> data, bool can_read, bool can_write,
-             bool append, MemoryHost* host, std::shared_ptr<int> open_files)
+  MemoryFile(std::shared_ptr<MemoryHost::FileData> data, bool can_read, bool can_write, bool append,
+             MemoryHost* host, std::shared_ptr<int> open_files)
       : data_(std::move(data)),
         can_read_(can_read),
         can_write_(can_write),
@@ -50,8 +53,10 @@ class MemoryFile : public HostFile {
 
   int64_t Write(const void* buffer, int64_t count) override {
     if (!Usable() || !can_write_ || count < 0) return Fail("Bad file descriptor");
+    if (count == 0) return 0;
     std::string& bytes = data_->bytes;
     if (append_) pos_ = static_cast<int64_t>(bytes.size());
+    if (pos_ > kMaxFileSize - count) return Fail("File too large");
     if (static_cast<int64_t>(bytes.size()) < pos_ + count) {
       bytes.resize(static_cast<size_t>(pos_ + count), '\0');
     }
@@ -64,13 +69,17 @@ class MemoryFile : public HostFile {
   int64_t Seek(int64_t offset, int whence) override {
     if (!Usable()) return Fail("Bad file descriptor");
     int64_t from = whence == 0 ? 0 : whence == 1 ? pos_ : static_cast<int64_t>(data_->bytes.size());
-    if ((whence < 0 || whence > 2) || from + offset < 0) return Fail("Invalid argument");
+    if (whence < 0 || whence > 2 || (offset > 0 && from > INT64_MAX - offset) ||
+        from + offset < 0) {
+      return Fail("Invalid argument");
+    }
     pos_ = from + offset;
     return pos_;
   }
 
   bool Truncate(int64_t length) override {
     if (!Usable() || !can_write_ || length < 0) return Fail("Invalid argument") == 0;
+    if (length > kMaxFileSize) return Fail("File too large") == 0;
     data_->bytes.resize(static_cast<size_t>(length), '\0');
     data_->mtime = host_->Now();
     return true;

@@ -16,7 +16,8 @@ namespace {
 std::string ErrnoText() { return std::strerror(errno); }
 
 HostTime MtimeOf(const struct stat& st) {
-  return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec)};
+  return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec),
+                  static_cast<int32_t>(st.st_mtim.tv_nsec)};
 }
 
 class PosixFile : public HostFile {
@@ -110,9 +111,13 @@ class PosixFile : public HostFile {
   std::string error_;
 };
 
+// Fills `info` (when given) for `path`, taken relative to `dir_fd`. Without
+// `info` only the existence is checked, with a single system call: the
+// exact-name look-up of every path goes through here.
 bool InfoOf(int dir_fd, const char* path, HostFileInfo* info) {
   struct stat st;
   if (::fstatat(dir_fd, path, &st, 0) != 0) return false;
+  if (info == nullptr) return true;
   info->is_dir = S_ISDIR(st.st_mode);
   info->size = st.st_size;
   info->mtime = MtimeOf(st);
@@ -159,8 +164,7 @@ class Posix : public Host {
   }
 
   bool Stat(const std::string& path, HostFileInfo* info) override {
-    HostFileInfo ignored;
-    return InfoOf(AT_FDCWD, path.c_str(), info != nullptr ? info : &ignored);
+    return InfoOf(AT_FDCWD, path.c_str(), info);
   }
 
   bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
@@ -234,7 +238,9 @@ class Posix : public Host {
   }
 
   void Sleep(unsigned seconds) override {
-    struct timespec left{static_cast<time_t>(seconds), 0};
+    struct timespec left {
+      static_cast<time_t>(seconds), 0
+    };
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
   }

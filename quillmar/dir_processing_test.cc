@@ -307,8 +307,9 @@ Outcome LookUpOutcome(LookUp look_up, const std::string& path, const char* dir_f
 
 TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
   const std::vector<std::string> wanted = {
-      "A.ZIP",      "a.ZIP", "A", "AB",    "ABC",    "ABC.ZIP",      "ABCDEFGH.ZIP",
-      "ABCDEFGH.Z", "B.ZIP", "b", "C.ZIP", "ZZ.ZIP", "C:\\X\\A.ZIP", "ABCDEFGHIJ.ZIPX"};
+      "A.ZIP",        "a.ZIP",           "A",      "AB", "ABC",   "ABC.ZIP",
+      "ABCDEFGH.ZIP", "ABCDEFGH.Z",      "B.ZIP",  "b",  "C.ZIP", "ZZ.ZIP",
+      "C:\\X\\A.ZIP", "ABCDEFGHIJ.ZIPX", "C:\\X\\"};
   std::mt19937 random(20240601);
   for (int file = 0; file < 300; ++file) {
     std::string content = RandomDirFile(random);

@@ -51,9 +51,14 @@ void splitpath(file_info_struct* ff) {
 }
 
 int find_firstfile(file_info_struct* ff) {
+  // No earlier search survives a refusal, so find_nextfile then finds nothing.
+  ff->file = dos::ffblk{};
+
   // A pattern that fills the whole buffer has lost its end: refuse it.
-  const size_t length = strnlen(ff->file_pattern, sizeof(ff->file_pattern));
-  if (length == 0 || length == sizeof(ff->file_pattern)) return 0;
+  const void* end = std::memchr(ff->file_pattern, '\0', sizeof(ff->file_pattern));
+  if (end == nullptr) return 0;
+  const size_t length = static_cast<const char*>(end) - ff->file_pattern;
+  if (length == 0) return 0;
 
   for (size_t i = 0; i < length; ++i) {
     char& c = ff->file_pattern[i];

@@ -1,4 +1,7 @@
 // Lists the directory entries that match a wildcard pattern, one per call.
+// DOS is asked for every entry of the pattern's directory; the entries are
+// filtered here by the pattern (filmatch's syntax, sets included) and by an
+// attribute mask. All state of one enumeration is in its file_info_struct.
 #ifndef WILDFILE_WILDFILE_H_
 #define WILDFILE_WILDFILE_H_
 
@@ -10,20 +13,31 @@
 namespace quillmar {
 
 struct file_info_struct {
-  char file_pattern[161] = {};  // filled by the caller
-  int8_t file_attributes = 0;   // DOS attribute mask; 0x40: entries without bits
-  std::string file_path;        // directory part of the pattern, held whole
+  // Filled by the caller, NUL-terminated (at most 160 characters; a buffer
+  // without NUL is refused). find_firstfile upper-cases it in place and turns
+  // each '/' before the first wildcard into '\'.
+  char file_pattern[161] = {};
+  // DOS attribute mask, filled by the caller; 0x40 stands for entries that
+  // have no attribute bit at all. The command driver passes 0x77.
+  int8_t file_attributes = 0;
+  // Directory part of the pattern, up to and including its last '\' before
+  // the first wildcard, or empty. Held whole, however long.
+  std::string file_path;
+  // The DOS search: after each successful call the entry found (ff_name as
+  // DOS gives it, upper case, without any dot added for matching).
   dos::ffblk file;
   uint8_t status = 0;  // bit 0: the pattern ends in '.'
 };
 
-// 1 when a matching entry stands in `file`, 0 when there is none or the
-// pattern is empty, malformed or too long.
+// Starts an enumeration. 1 when a matching entry stands in ff->file; 0 when
+// there is none, or the pattern is empty, unterminated or malformed (no
+// search is made then), or its directory cannot be read.
 int find_firstfile(file_info_struct* ff);
-// 1 when a further matching entry was found, else 0.
+// 1 when a further matching entry stands in ff->file, 0 at the end. Needs a
+// find_firstfile that returned 1 and an otherwise unchanged structure.
 int find_nextfile(file_info_struct* ff);
-// Fills file_path from file_pattern, turning '/' into '\' before the first
-// wildcard character.
+// Fills file_path from file_pattern, turning '/' into '\' in the pattern
+// before its first wildcard character.
 void splitpath(file_info_struct* ff);
 
 }  // namespace quillmar

@@ -187,6 +187,14 @@ TEST_F(WildfileTest, EnumerationsWithSeparateStructuresDoNotInterfere) {
   EXPECT_EQ(find_nextfile(&here), 0);
 }
 
+TEST_F(WildfileTest, RefusedFirstCallEndsAnEarlierSearch) {
+  file_info_struct ff = Info("C:\\ZIPS\\*.ZIP");
+  ASSERT_EQ(find_firstfile(&ff), 1);
+  std::strcpy(ff.file_pattern, "[A-");
+  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(find_nextfile(&ff), 0);
+}
+
 TEST_F(WildfileTest, LongDirectoryPartIsHeldWhole) {
   // Longer than the 77 characters a DOS search buffer leaves for it.
   const std::string dir = "/" + std::string(40, 'd') + "/" + std::string(50, 'e');

@@ -1,0 +1,213 @@
+#include "addzip/comment_rewriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/zip_test_builder.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar::testing {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+const std::string kOneEntry = BuildZip(Archive({TestEntry{}}));
+const std::string kMarked = "an old description\r\n\xED";
+const std::string kAd = "Call the Quillmar BBS!\r\n";
+
+// One rewrite: the archive's tail (comment length field and the bytes after
+// the end record) before and after, with the switches in force.
+struct RewriteCase {
+  const char* name;
+  uint16_t old_length;
+  std::string old_tail;
+  int16_t kill;
+  bool brag;
+  std::string description;
+  uint16_t new_length;
+  std::string new_tail;
+  int32_t added;
+  Messages messages;
+};
+
+class RewriteTest : public EngineTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(RewriteTest, RewritesTail) {
+  const RewriteCase& c = GetParam();
+  const std::string before = WithTail(kOneEntry, c.old_length, c.old_tail);
+  PutArchive(before);
+  rs.Kill = c.kill;
+  rs.Brag = c.brag;
+  std::strcpy(rs.BBSBrag, kAd.c_str());
+  SetDescription(c.description.c_str());
+
+  EXPECT_EQ(Step(), 1);
+
+  EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, c.new_length, c.new_tail));
+  EXPECT_EQ(rs.Added, c.added);
+  EXPECT_EQ(rs.TotalAdded, c.added);
+  EXPECT_EQ(messages(), c.messages);
+  EXPECT_EQ(ArchiveTime(), kArchiveTime);
+  EXPECT_EQ(rs.TotalProcessed, 1);
+}
+
+const std::string k20 = "twenty bytes of text";  // last byte not the marker
+const std::string k100(100, 'x');
+const std::string kJunk100 = std::string(5, 'c') + std::string(95, 'j');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteTest,
+    ::testing::Values(
+        // The example: heading, 11 letters, CR, LF, marker.
+        RewriteCase{"NoComment", 0, "", 0, false, kDescription, 46, Block(kDescription), 46, {}},
+        RewriteCase{"OldCommentStaysInFront", 20, k20, 0, false, kDescription, 66,
+                    k20 + Block(kDescription), 46, {}},
+        RewriteCase{"AlreadyProcessed", 21, kMarked, 0, false, kDescription, 21, kMarked, 0,
+                    {"File already processed"}},
+        RewriteCase{"KillRemovesMarkedComment", 21, kMarked, 1, false, kDescription, 46,
+                    Block(kDescription), 46, {}},
+        RewriteCase{"KillRemovesLongerComment", 100, k100, 1, false, kDescription, 46,
+                    Block(kDescription), 46, {}},
+        RewriteCase{"KillRemovesShorterComment", 20, k20, 1, false, kDescription, 46,
+                    Block(kDescription), 46, {}},
+        RewriteCase{"EraseOnly", 100, k100, 127, false, kDescription, 0, "", -100, {}},
+        RewriteCase{"EraseOnlyWithoutComment", 0, "", 127, false, kDescription, 0, "", 0, {}},
+        RewriteCase{"AdvertisementFirst", 0, "", 0, true, kDescription,
+                    static_cast<uint16_t>(46 + kAd.size()), Block(kDescription, kAd),
+                    static_cast<int32_t>(46 + kAd.size()), {}},
+        RewriteCase{"EmptyDescription", 0, "", 0, false, "", 34, Block(""), 34, {}},
+        // A length that claims more bytes than follow the end record: the
+        // removal cuts at the end of the record, never into it.
+        RewriteCase{"EraseClaimsMoreThanFileHolds", 500, "0123456789", 127, false, kDescription, 0,
+                    "", -10, {}},
+        RewriteCase{"KillClaimsMoreThanFileHolds", 500, "0123456789", 1, false, kDescription, 46,
+                    Block(kDescription), 46, {}},
+        // Without Kill such a comment has no last byte to test: nothing is
+        // written.
+        RewriteCase{"ClaimsMoreThanFileHoldsNoKill", 500, "0123456789", 0, false, kDescription,
+                    500, "0123456789", 0, {"Can't read last Character"}},
+        // Bytes after the comment: a removal takes the comment to be the last
+        // bytes of the file; the block then overwrites from the record on.
+        RewriteCase{"KillWithBytesAfterComment", 5, kJunk100, 1, false, kDescription, 46,
+                    Block(kDescription) + kJunk100.substr(46, 95 - 46), 46, {}},
+        RewriteCase{"AppendOverBytesAfterComment", 5, "ccccc" + std::string(10, 'j'), 0, false,
+                    kDescription, 51, "ccccc" + Block(kDescription), 46, {}}),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, DescriptionEndsInCarriageReturnInItsBuffer) {
+  PutArchive(kOneEntry);
+  Step();
+  EXPECT_STREQ(comment_, "ABCDEFGHIJK\r");
+}
+
+TEST_F(EngineTest, MarkedArchiveKeepsItsDescriptionBuffer) {
+  PutArchive(WithTail(kOneEntry, 21, kMarked));
+  Step();
+  EXPECT_STREQ(comment_, kDescription);
+}
+
+TEST_F(EngineTest, CommentUpTo65535BytesIsWritten) {
+  const std::string old(65535 - 46, 'o');
+  PutArchive(WithTail(kOneEntry, static_cast<uint16_t>(old.size()), old));
+  Step();
+  EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, 65535, old + Block(kDescription)));
+  EXPECT_EQ(rs.Added, 46);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(EngineTest, CommentPast65535BytesIsRefusedAndArchiveKept) {
+  const std::string old(65535 - 45, 'o');
+  const std::string before = WithTail(kOneEntry, static_cast<uint16_t>(old.size()), old);
+  PutArchive(before);
+  Step();
+  EXPECT_EQ(ArchiveBytes(), before);
+  EXPECT_EQ(ArchiveTime(), kArchiveTime);
+  EXPECT_EQ(rs.Added, 0);
+  EXPECT_EQ(messages(), Messages{"Comment would pass 65535 bytes"});
+}
+
+TEST_F(EngineTest, BlockHoldingEndSignatureIsRefused) {
+  struct Case {
+    const char* ad;
+    const char* description;
+  } cases[] = {{"", "see PK\x05\x06 here\n"}, {"ad PK\x05\x06 text\r\n", kDescription}};
+  for (const Case& c : cases) {
+    collector_.messages.clear();
+    PutArchive(kOneEntry);
+    rs.Brag = c.ad[0] != '\0';
+    std::strcpy(rs.BBSBrag, c.ad);
+    SetDescription(c.description);
+    Step();
+    EXPECT_EQ(ArchiveBytes(), kOneEntry) << c.description;
+    EXPECT_EQ(messages(), Messages{"Comment text holds a ZIP end record signature"});
+  }
+}
+
+TEST_F(EngineTest, EndRecordBodyCutShortIsReportedAndNotWritten) {
+  const std::string cut = kOneEntry.substr(0, kOneEntry.size() - 5);
+  PutArchive(cut);
+  Step();
+  EXPECT_EQ(ArchiveBytes(), cut);
+  EXPECT_EQ(messages(), Messages{"Can't read ECDH"});
+}
+
+// The statistics line, from the counted entries and their dates.
+struct ExtraCase {
+  int32_t files;
+  uint16_t newest;
+  uint16_t oldest;
+  const char* line;
+};
+
+TEST(BuildExtraStringTest, FormatsCountAndDates) {
+  const ExtraCase cases[] = {
+      {3, DosDate(1991, 3, 1), DosDate(1990, 12, 31),
+       " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n"},
+      {1, DosDate(1980, 1, 1), DosDate(1980, 1, 1),
+       " ( 1 File(s), Newest: 01/01/80, Oldest: 01/01/80 )\r\n"},
+      {2, DosDate(2000, 2, 29), DosDate(1999, 12, 31),
+       " ( 2 File(s), Newest: 02/29/100, Oldest: 12/31/99 )\r\n"},
+      {60000, DosDate(2001, 6, 15), DosDate(2001, 1, 2),
+       " ( 60000 File(s), Newest: 06/15/101, Oldest: 01/02/101 )\r\n"},
+      // No local entries: the starting values of the walk.
+      {0, 0, 0xFFFF, " ( 0 File(s), Newest: 00/00/80, Oldest: 15/31/207 )\r\n"},
+  };
+  for (const ExtraCase& c : cases) {
+    ResetRunState();
+    rs.TotalFiles = c.files;
+    rs.Newest = c.newest;
+    rs.Oldest = c.oldest;
+    char line[kExtraStringSize];
+    BuildExtraString(line);
+    EXPECT_STREQ(line, c.line);
+  }
+  EXPECT_EQ(std::strlen(cases[0].line), 52u);
+}
+
+TEST(BuildExtraStringTest, CutsToItsBuffer) {
+  ResetRunState();
+  rs.TotalFiles = -2147483647 - 1;
+  rs.Oldest = 0xFFFF;
+  char line[16];
+  BuildExtraString(line, sizeof line);
+  EXPECT_EQ(std::strlen(line), 15u);
+}
+
+TEST_F(EngineTest, ExtraLineFollowsDescription) {
+  PutArchive(BuildZip(Archive({Entry("A", "a", DosDate(1991, 3, 1)),
+                               Entry("B", "b", DosDate(1990, 12, 31)),
+                               Entry("C", "c", DosDate(1991, 3, 1))})));
+  const std::string before = ArchiveBytes();
+  rs.Extra = 1;
+  Step();
+  const std::string line = " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n";
+  EXPECT_EQ(ArchiveBytes(), WithTail(before, 46 + 52, Block(kDescription, "", line)));
+  EXPECT_EQ(rs.Added, 46 + 52);
+}
+
+}  // namespace
+}  // namespace quillmar::testing

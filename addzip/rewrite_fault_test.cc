@@ -1,0 +1,150 @@
+// The rewrite under failing host calls: whichever write, seek, cut or read
+// fails, the archive is either byte-identical to the original or completely
+// rewritten, and keeps its time stamp. A process stopped between any two
+// writes leaves an end record that counts no more bytes than the file holds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/zip_format.h"
+#include "addzip/zip_test_builder.h"
+#include "platform/faulty_host.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar::testing {
+namespace {
+
+using Op = dos::FaultyHost::Op;
+
+struct Scenario {
+  const char* name;
+  std::string old_comment;
+  int16_t kill;
+  bool brag;
+  bool extra;
+};
+
+const Scenario kScenarios[] = {
+    {"Append", "", 0, false, false},
+    {"AppendAfterOldComment", "twenty bytes of text", 0, true, true},
+    {"KillLongerComment", std::string(300, 'o'), 1, false, true},
+    {"KillShorterComment", "short", 1, true, false},
+    {"EraseOnly", std::string(120, 'e'), 127, false, false},
+};
+
+class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  std::string Original() const {
+    const Scenario& s = GetParam();
+    return BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, s.old_comment));
+  }
+
+  // Sets up a fresh run with the scenario's switches and the original archive.
+  void Prepare() {
+    const Scenario& s = GetParam();
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    std::strcpy(rs.BBSBrag, "Call the Quillmar BBS!\r\n");
+    rs.Kill = s.kill;
+    rs.Brag = s.brag;
+    rs.Extra = s.extra;
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    PutArchive(Original());
+  }
+
+  // The archive after a rewrite that nothing disturbed.
+  std::string Rewritten() {
+    Prepare();
+    Step();
+    EXPECT_TRUE(messages().empty());
+    return ArchiveBytes();
+  }
+};
+
+TEST_P(RewriteFaultTest, EachFailureLeavesOriginalOrFullRewrite) {
+  const std::string original = Original();
+  const std::string rewritten = Rewritten();
+  const int32_t full_added = rs.TotalAdded;
+  ASSERT_NE(rewritten, original);
+
+  for (Op op : {Op::kWrite, Op::kSeek, Op::kTruncate, Op::kRead, Op::kSize}) {
+    for (int n = 1;; ++n) {
+      Prepare();
+      dos::FaultyHost faulty(&host_);
+      dos::ScopedHost scope(&faulty);
+      faulty.FailNth(op, n);
+      Step();
+      if (faulty.faults_fired() == 0) break;  // past the last call of op
+      const std::string label = "op " + std::to_string(op) + " call " + std::to_string(n);
+      const std::string after = ArchiveBytes();
+      EXPECT_TRUE(after == original || after == rewritten) << label;
+      EXPECT_EQ(ArchiveTime(), kArchiveTime) << label;
+      if (after == original) {
+        EXPECT_EQ(rs.Added, 0) << label;
+        EXPECT_EQ(rs.TotalAdded, 0) << label;
+        EXPECT_FALSE(messages().empty()) << label;
+      } else {
+        EXPECT_EQ(rs.TotalAdded, full_added) << label;
+      }
+      EXPECT_EQ(host_.open_files(), 0) << label;
+    }
+  }
+}
+
+TEST_P(RewriteFaultTest, ShortWriteRestoresOriginal) {
+  const std::string original = Original();
+  for (int n = 1;; ++n) {
+    Prepare();
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    faulty.ShortWriteNth(n, 0);
+    Step();
+    if (faulty.faults_fired() == 0) break;
+    EXPECT_EQ(ArchiveBytes(), original) << "write " << n;
+    EXPECT_EQ(ArchiveTime(), kArchiveTime) << "write " << n;
+    EXPECT_EQ(rs.Added, 0);
+  }
+}
+
+// A stop after any number of writes: every later write and cut fails, the
+// restore included. The end record stays where it was, and its comment
+// length never counts more bytes than follow it.
+TEST_P(RewriteFaultTest, StopAfterAnyWriteKeepsEndRecordTrue) {
+  const std::string original = Original();
+  const size_t end = EndRecordOffset(original);
+  const size_t after_body = end + 4 + zip_format::end::kBodySize;
+  int total_writes = 0;
+  {
+    Prepare();
+    dos::FaultyHost counting(&host_);
+    dos::ScopedHost scope(&counting);
+    Step();
+    total_writes = counting.Calls(Op::kWrite);
+  }
+  ASSERT_GT(total_writes, 0);
+  for (int writes = 0; writes <= total_writes; ++writes) {
+    Prepare();
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    faulty.FailFrom(Op::kWrite, writes + 1);
+    faulty.FailFrom(Op::kTruncate, 1);
+    Step();
+    const std::string after = ArchiveBytes();
+    const std::string label = "after " + std::to_string(writes) + " writes";
+    ASSERT_GE(after.size(), after_body) << label;
+    EXPECT_EQ(after.substr(0, end + 4), original.substr(0, end + 4)) << label;
+    EXPECT_LE(CommentLengthAt(after, end), after.size() - after_body) << label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, RewriteFaultTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace quillmar::testing

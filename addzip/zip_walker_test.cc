@@ -1,0 +1,321 @@
+#include "addzip/zip_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/zip_format.h"
+#include "addzip/zip_test_builder.h"
+#include "platform/dos_io.h"
+#include "platform/faulty_host.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar::testing {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+TestArchive ThreeEntries() {
+  return Archive({Entry("A.TXT", "alpha\n", DosDate(1991, 3, 1)),
+                  Entry("B.TXT", "bravo\n", DosDate(1990, 12, 31)),
+                  Entry("C.TXT", "charlie\n", DosDate(1991, 3, 1))});
+}
+
+class WalkTest : public EngineTest {
+ protected:
+  // Runs the archive step with Extra as given and tells whether the archive
+  // was rewritten.
+  bool StepChanged(const std::string& zip, bool extra) {
+    PutArchive(zip);
+    rs.Extra = extra;
+    Step();
+    return ArchiveBytes() != zip;
+  }
+};
+
+TEST_F(WalkTest, CountsEntriesAndDatesWithExtra) {
+  EXPECT_TRUE(StepChanged(BuildZip(ThreeEntries()), true));
+  EXPECT_EQ(rs.TotalFiles, 3);
+  EXPECT_EQ(rs.Newest, DosDate(1991, 3, 1));
+  EXPECT_EQ(rs.Oldest, DosDate(1990, 12, 31));
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(WalkTest, CountsNothingWithoutExtra) {
+  EXPECT_TRUE(StepChanged(BuildZip(ThreeEntries()), false));
+  EXPECT_EQ(rs.TotalFiles, 0);
+  EXPECT_EQ(rs.Newest, 0);
+  EXPECT_EQ(rs.Oldest, 0xFFFF);
+}
+
+TEST_F(WalkTest, EntryDatedZeroIsOldest) {
+  TestArchive archive = ThreeEntries();
+  archive.entries[1].date = 0;
+  StepChanged(BuildZip(archive), true);
+  EXPECT_EQ(rs.Oldest, 0);
+}
+
+TEST_F(WalkTest, OnlyEndRecordGoesStraightToRewriter) {
+  const std::string zip = BuildZip({});
+  EXPECT_EQ(zip.size(), 22u);
+  EXPECT_TRUE(StepChanged(zip, true));
+  EXPECT_EQ(rs.TotalFiles, 0);
+  EXPECT_EQ(rs.Newest, 0);
+  EXPECT_EQ(rs.Oldest, 0xFFFF);
+  // " ( 0 File(s), Newest: 00/00/80, Oldest: 15/31/207 )\r\n"
+  EXPECT_EQ(rs.Added, 46 + 53);
+}
+
+TEST_F(WalkTest, PassesOverExtraFieldsAndFileComments) {
+  TestArchive archive = ThreeEntries();
+  archive.entries[0].local_extra = std::string(9, 'e');
+  archive.entries[0].central_extra = std::string(13, 'x');
+  archive.entries[1].file_comment = "a file comment";
+  archive.entries[2].central_extra = "UT\x05\x00\x03\x01\x02\x03\x04";
+  archive.entries[2].file_comment = std::string(300, 'c');
+  const std::string zip = BuildZip(archive);
+  EXPECT_TRUE(StepChanged(zip, true));
+  EXPECT_EQ(ArchiveBytes(), WithTail(zip, 46 + 52,
+                                     Block(kDescription, "",
+                                           " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n")));
+  EXPECT_TRUE(messages().empty());
+}
+
+// Archives that the walk leaves alone, with what it reports.
+struct UnwrittenCase {
+  const char* name;
+  std::string bytes;
+  Messages messages;
+};
+
+std::string DataDescriptorZip() {
+  TestArchive archive = ThreeEntries();
+  archive.entries[1].data_descriptor = true;
+  return BuildZip(archive);
+}
+
+std::string NoEnd() {
+  TestArchive archive = ThreeEntries();
+  archive.end = false;
+  return BuildZip(archive);
+}
+
+std::string WithCompressedSize(uint32_t size) {
+  std::string zip = BuildZip(ThreeEntries());
+  auto* body = reinterpret_cast<uint8_t*>(zip.data() + 4);
+  zip_format::Put32(body, zip_format::local::kCompressedSize, size);
+  return zip;
+}
+
+class UnwrittenTest : public WalkTest, public ::testing::WithParamInterface<UnwrittenCase> {};
+
+TEST_P(UnwrittenTest, LeavesArchiveAlone) {
+  const UnwrittenCase& c = GetParam();
+  EXPECT_FALSE(StepChanged(c.bytes, true));
+  EXPECT_EQ(messages(), c.messages);
+  EXPECT_EQ(rs.Added, 0);
+  EXPECT_EQ(rs.TotalProcessed, 1);
+  EXPECT_EQ(ArchiveTime(), kArchiveTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwrittenTest,
+    ::testing::Values(
+        UnwrittenCase{"Empty", "", {}},
+        UnwrittenCase{"OneByte", "P", {}},
+        UnwrittenCase{"ThreeBytes", "PK\x05", {}},
+        UnwrittenCase{"TextFile", "This is no archive.\r\n", {"Invalid Zipfile Header"}},
+        UnwrittenCase{"ProgramInFront", "MZ\x90\x00" + BuildZip(ThreeEntries()),
+                      {"Invalid Zipfile Header"}},
+        UnwrittenCase{"DataDescriptorEntry", DataDescriptorZip(), {"Invalid Zipfile Header"}},
+        UnwrittenCase{"NoEndRecord", NoEnd(),
+                      {}},
+        UnwrittenCase{"CutInCentralDirectory", BuildZip(ThreeEntries()).substr(0, 150), {}},
+        // A size with the top bit set is a large forward move, past the end.
+        UnwrittenCase{"CompressedSizeTopBitSet", WithCompressedSize(0x80000000u), {}},
+        // As a signed value this would point back at the header itself.
+        UnwrittenCase{"CompressedSizePointingBack", WithCompressedSize(0xFFFFFFE2u), {}},
+        UnwrittenCase{"CompressedSizePastEnd", WithCompressedSize(100000), {}}),
+    [](const ::testing::TestParamInfo<UnwrittenCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// Every truncated length of a good archive: the walk ends, nothing is
+// written, and what is reported depends only on where the cut falls.
+TEST_F(WalkTest, EveryTruncationLeavesArchiveAlone) {
+  TestArchive archive = ThreeEntries();
+  archive.comment = "a comment of the archive";
+  const std::string zip = BuildZip(archive);
+  const size_t end = EndRecordOffset(zip);
+  for (size_t length = 0; length < zip.size(); ++length) {
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    const std::string cut = zip.substr(0, length);
+    EXPECT_FALSE(StepChanged(cut, true)) << length;
+    Messages expected;
+    if (length >= end + 22) {
+      expected = {"Can't read last Character"};
+    } else if (length >= end + 4) {
+      expected = {"Can't read ECDH"};
+    }
+    EXPECT_EQ(messages(), expected) << length;
+    EXPECT_EQ(ArchiveTime(), kArchiveTime) << length;
+  }
+}
+
+// With Kill on, a comment cut short is simply replaced.
+TEST_F(WalkTest, TruncatedCommentIsReplacedWithKill) {
+  TestArchive archive = ThreeEntries();
+  archive.comment = "a comment of the archive";
+  const std::string zip = BuildZip(archive);
+  const size_t end = EndRecordOffset(zip);
+  for (size_t length = end + 22; length < zip.size(); ++length) {
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+    rs.Kill = 1;
+    PutArchive(zip.substr(0, length));
+    Step();
+    EXPECT_EQ(ArchiveBytes(), WithTail(zip, 46, Block(kDescription))) << length;
+  }
+}
+
+// The walk through both readers, on a copy each: the same counts, dates,
+// messages, stopping point and resulting archive.
+class ReaderDifferenceTest : public EngineTest {
+ protected:
+  struct Outcome {
+    Messages messages;
+    WalkEnd end;
+    long position;
+    long handle_position;
+    int32_t files;
+    uint16_t newest, oldest;
+    int16_t added;
+    std::string bytes;
+  };
+
+  template <typename Reader>
+  Outcome Walk(const std::string& zip, const std::string& path) {
+    PutArchive(zip, path);
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    rs.Extra = 1;
+    rs.Oldest = 0xFFFF;
+    collector_.messages.clear();
+    char comment[kCommentSize];
+    std::strcpy(comment, kDescription);
+    const int handle = dos::open(path.c_str(), dos::kReadWriteBinary);
+    EXPECT_GE(handle, 1);
+    rs.zipfd = static_cast<int16_t>(handle);
+    Reader reader(handle);
+    const WalkResult result = WalkArchive(reader, comment);
+    Outcome outcome{messages(),     result.end, reader.Position(), 0,
+                    rs.TotalFiles, rs.Newest,  rs.Oldest,         rs.Added,
+                    ""};
+    // Where the walk stopped inside a step, the handle stands there too after
+    // a Sync.
+    reader.Sync();
+    outcome.handle_position = dos::tell(handle);
+    dos::close(handle);
+    outcome.bytes = ArchiveBytes(path);
+    return outcome;
+  }
+
+  void ExpectSame(const std::string& zip, const std::string& label) {
+    const Outcome direct = Walk<DirectZipReader>(zip, "/d/DIRECT.ZIP");
+    const Outcome buffered = Walk<BufferedZipReader>(zip, "/b/BUFFERED.ZIP");
+    EXPECT_EQ(direct.messages, buffered.messages) << label;
+    EXPECT_EQ(direct.end, buffered.end) << label;
+    EXPECT_EQ(direct.position, buffered.position) << label;
+    EXPECT_EQ(direct.handle_position, buffered.handle_position) << label;
+    EXPECT_EQ(direct.files, buffered.files) << label;
+    EXPECT_EQ(direct.newest, buffered.newest) << label;
+    EXPECT_EQ(direct.oldest, buffered.oldest) << label;
+    EXPECT_EQ(direct.added, buffered.added) << label;
+    EXPECT_TRUE(direct.bytes == buffered.bytes) << label;
+  }
+};
+
+TestArchive Generated(int entries, size_t data_size) {
+  TestArchive archive;
+  for (int i = 0; i < entries; ++i) {
+    TestEntry e;
+    e.name = "F" + std::to_string(i) + ".DAT";
+    e.data = std::string(data_size + static_cast<size_t>(i % 7) * 13, static_cast<char>('a' + i % 26));
+    e.date = DosDate(1985 + i % 30, 1 + i % 12, 1 + i % 28);
+    if (i % 3 == 0) e.local_extra = std::string(static_cast<size_t>(i % 11), 'x');
+    if (i % 4 == 1) e.file_comment = "comment " + std::to_string(i);
+    archive.entries.push_back(e);
+  }
+  archive.comment = "old comment";
+  return archive;
+}
+
+TEST_F(ReaderDifferenceTest, SameOnGeneratedArchives) {
+  const struct {
+    int entries;
+    size_t data_size;
+  } shapes[] = {{0, 0}, {1, 0}, {5, 10}, {400, 100}, {3, 70000}, {2000, 3}};
+  for (const auto& shape : shapes) {
+    const std::string zip = BuildZip(Generated(shape.entries, shape.data_size));
+    ExpectSame(zip, "entries " + std::to_string(shape.entries));
+  }
+}
+
+TEST_F(ReaderDifferenceTest, SameOnEveryTruncation) {
+  const std::string zip = BuildZip(Generated(6, 20));
+  for (size_t length = 0; length <= zip.size(); ++length) {
+    ExpectSame(zip.substr(0, length), "length " + std::to_string(length));
+  }
+}
+
+TEST_F(ReaderDifferenceTest, SameOnEveryFlippedByte) {
+  const std::string zip = BuildZip(Generated(4, 9));
+  for (size_t i = 0; i < zip.size(); ++i) {
+    for (unsigned char mask : {0x01, 0x80, 0xFF}) {
+      std::string damaged = zip;
+      damaged[i] = static_cast<char>(damaged[i] ^ mask);
+      ExpectSame(damaged, "byte " + std::to_string(i) + " mask " + std::to_string(mask));
+    }
+  }
+}
+
+TEST_F(ReaderDifferenceTest, SameWhenSizesCrossTheBuffer) {
+  // Sizes that end just before, at and after the buffer's edge.
+  for (long delta : {-31L, -30L, -29L, -1L, 0L, 1L, 4000L}) {
+    TestArchive archive = Generated(3, 0);
+    archive.entries[0].data =
+        std::string(static_cast<size_t>(BufferedZipReader::kBufferSize + delta), 'z');
+    ExpectSame(BuildZip(archive), "delta " + std::to_string(delta));
+  }
+}
+
+// A large archive is walked in few calls on the handle, with true counts.
+TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
+  TestArchive archive;
+  for (int i = 0; i < 60000; ++i) {
+    archive.entries.push_back(
+        Entry("F" + std::to_string(i), "x", DosDate(1990 + i % 20, 1 + i % 12, 1 + i % 28)));
+  }
+  PutArchive(BuildZip(archive));
+  dos::FaultyHost counting(&host_);
+  dos::ScopedHost scope(&counting);
+  rs.Extra = 1;
+  Step();
+  EXPECT_EQ(rs.TotalFiles, 60000);
+  EXPECT_EQ(rs.Newest, DosDate(2009, 12, 28));
+  EXPECT_EQ(rs.Oldest, DosDate(1990, 1, 1));
+  EXPECT_TRUE(messages().empty());
+  // 120,000 records, read in blocks of 32 KiB rather than call by call.
+  EXPECT_LT(counting.Calls(dos::FaultyHost::kRead), 1000);
+  EXPECT_LT(counting.Calls(dos::FaultyHost::kSeek), 1000);
+}
+
+}  // namespace
+}  // namespace quillmar::testing

@@ -1,0 +1,173 @@
+#include "platform/dos_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_io.h"
+#include "platform/host.h"
+#include "platform/memory_host.h"
+#include "platform/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+// Every name a search returns, in order.
+std::vector<std::string> Names(const char* pattern, int attrib) {
+  std::vector<std::string> names;
+  ffblk block;
+  for (int done = findfirst(pattern, &block, attrib); done == 0; done = findnext(&block)) {
+    names.push_back(block.ff_name);
+  }
+  return names;
+}
+
+using Strings = std::vector<std::string>;
+
+class DosDirTest : public ::testing::Test {
+ protected:
+  DosDirTest() : scope_(&host_) {
+    host_.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
+    host_.AddDir("/srv/c/files/sub");
+  }
+  MemoryHost host_;
+  ScopedHost scope_;
+};
+
+TEST_F(DosDirTest, OrderNamesAndDotEntries) {
+  for (const char* name : {"b.zip", "A.ZIP", "a1.zip", "Readme", "c.txt"}) {
+    host_.AddFile(std::string("/srv/c/files/") + name, "x");
+  }
+  EXPECT_EQ(Names("C:\\FILES\\*.*", 0x37),
+            (Strings{".", "..", "A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README", "SUB"}));
+  EXPECT_EQ(Names("/srv/c/files/*.*", 0x37),
+            (Strings{".", "..", "A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README", "SUB"}));
+  // Without the directory bit: no directories, "." and ".." included.
+  EXPECT_EQ(Names("C:\\FILES\\*.*", 0x27),
+            (Strings{"A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README"}));
+}
+
+TEST_F(DosDirTest, NoDotEntriesInDriveRootOrHostRoot) {
+  host_.AddFile("/srv/c/X.ZIP", "");
+  EXPECT_EQ(Names("C:\\*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
+  EXPECT_EQ(Names("C:*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
+  EXPECT_EQ(Names("/*.*", 0x37), (Strings{"SRV"}));
+  EXPECT_EQ(Names("/srv/*.*", 0x37), (Strings{".", "..", "C"}));
+}
+
+TEST_F(DosDirTest, NamesThatAreNoDosNamesAreLeftOut) {
+  for (const char* name : {"GOOD.ZIP", "longername.zip", "a.long", "a.b.c", "has blank", "ctl\x01",
+                           ".hidden", "plus+.zip", "comma,", "semi;", "eq=", "lt<", "br[", "pipe|",
+                           "quo\"", "TWELVECHARS1", "EIGHTCHR.EXT", "x.", "caf\xc3\xa9"}) {
+    host_.AddFile(std::string("/srv/c/files/sub/") + name, "");
+  }
+  EXPECT_EQ(Names("C:\\FILES\\SUB\\*.*", 0x27),
+            (Strings{"CAF\xc3\xa9", "EIGHTCHR.EXT", "GOOD.ZIP", "X."}));
+}
+
+TEST_F(DosDirTest, OfNamesEqualButForCaseTheFirstInByteOrderIsListed) {
+  host_.AddFile("/srv/c/files/sub/arc.zip", "lower");
+  host_.AddFile("/srv/c/files/sub/Arc.zip", "mixed!");
+  host_.AddFile("/srv/c/files/sub/ARC.ZIP", "upper-case");
+  ffblk block;
+  ASSERT_EQ(findfirst("C:\\FILES\\SUB\\*.*", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "ARC.ZIP");
+  EXPECT_EQ(block.ff_fsize, 10);  // "ARC.ZIP" < "Arc.zip" < "arc.zip"
+  EXPECT_EQ(findnext(&block), -1);
+}
+
+TEST_F(DosDirTest, AttributesSizeAndTime) {
+  host_.SetUtcOffset(0);
+  host_.AddFile("/srv/c/files/sub/RW.ZIP", "12345", {1710506097, 999});
+  host_.AddFile("/srv/c/files/sub/RO.ZIP", "", {1710506097, 0}, /*writable=*/false);
+  host_.AddDir("/srv/c/files/sub/DIR");
+  struct Expect {
+    const char* name;
+    uint8_t attrib;
+    int32_t size;
+  };
+  const Expect expected[] = {
+      {".", FA_DIREC, 0},     {"..", FA_DIREC, 0},
+      {"DIR", FA_DIREC, 0},   {"RO.ZIP", FA_ARCH | FA_RDONLY, 0},
+      {"RW.ZIP", FA_ARCH, 5},
+  };
+  ffblk block;
+  int done = findfirst("C:\\FILES\\SUB\\*.*", &block, 0x37);
+  for (const Expect& e : expected) {
+    ASSERT_EQ(done, 0);
+    EXPECT_STREQ(block.ff_name, e.name);
+    EXPECT_EQ(block.ff_attrib, e.attrib) << e.name;
+    EXPECT_EQ(block.ff_fsize, e.size) << e.name;
+    done = findnext(&block);
+  }
+  EXPECT_EQ(done, -1);
+  EXPECT_EQ(findnext(&block), -1);
+
+  ASSERT_EQ(findfirst("C:\\FILES\\SUB\\RW.ZIP", &block, 0), 0);
+  ftime stamp = PackTime(1710506097);
+  EXPECT_EQ(block.ff_ftime, stamp & 0xFFFF);
+  EXPECT_EQ(block.ff_fdate, stamp >> 16);
+}
+
+TEST_F(DosDirTest, WildcardNames) {
+  for (const char* name : {"ARC1.ZIP", "ARC2.ZIP", "ARC10.ZIP", "ARC1.ARJ", "ARC", "B.ZIP"}) {
+    host_.AddFile(std::string("/srv/c/files/sub/") + name, "");
+  }
+  struct Case {
+    const char* pattern;
+    Strings names;
+  };
+  const Case cases[] = {
+      {"*.ZIP", {"ARC1.ZIP", "ARC10.ZIP", "ARC2.ZIP", "B.ZIP"}},
+      {"*.zip", {"ARC1.ZIP", "ARC10.ZIP", "ARC2.ZIP", "B.ZIP"}},
+      {"ARC?.ZIP", {"ARC1.ZIP", "ARC2.ZIP"}},
+      {"ARC1.*", {"ARC1.ARJ", "ARC1.ZIP"}},
+      {"A*.Z*", {"ARC1.ZIP", "ARC10.ZIP", "ARC2.ZIP"}},
+      {"*", {"ARC"}},  // a name without extension
+      {"ARC1.ZIP", {"ARC1.ZIP"}},
+      {"arc1.zip", {"ARC1.ZIP"}},
+      {"????.???", {"ARC", "ARC1.ARJ", "ARC1.ZIP", "ARC2.ZIP", "B.ZIP"}},
+      {"NONE.*", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names((std::string("C:\\FILES\\SUB\\") + c.pattern).c_str(), 0), c.names)
+        << c.pattern;
+  }
+}
+
+TEST_F(DosDirTest, DirectoryFoundWithoutCaseAndFailures) {
+  host_.AddFile("/srv/c/files/sub/A.ZIP", "");
+  EXPECT_EQ(Names("c:/Files/SUB/*.*", 0), (Strings{"A.ZIP"}));
+  ffblk block;
+  EXPECT_EQ(findfirst("C:\\NODIR\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findfirst("E:\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findfirst("C:\\FILES\\SUB\\", &block, 0x37), -1);
+  EXPECT_EQ(findfirst("C:\\FILES\\SUB\\A.ZIP\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findnext(&block), -1);
+  ffblk fresh;
+  EXPECT_EQ(findnext(&fresh), -1);
+}
+
+TEST_F(DosDirTest, PatternWithoutDirectorySearchesTheCurrentDirectory) {
+  host_.AddFile("/srv/c/files/sub/HERE.ZIP", "");
+  host_.SetCwd("/srv/c/files/sub");
+  EXPECT_EQ(Names("*.ZIP", 0), (Strings{"HERE.ZIP"}));
+}
+
+TEST(DosDirPosixTest, RealDirectory) {
+  ScopedTempDir temp;
+  temp.WriteFile("b.zip", "bb");
+  temp.WriteFile("A.ZIP", "a");
+  temp.WriteFile("long_name.zip", "");
+  temp.MakeDir("Sub");
+  EXPECT_EQ(Names((temp.path() + "/*.*").c_str(), 0x37),
+            (Strings{".", "..", "A.ZIP", "B.ZIP", "SUB"}));
+  ffblk block;
+  ASSERT_EQ(findfirst((temp.path() + "/B.ZIP").c_str(), &block, 0), 0);
+  EXPECT_EQ(block.ff_fsize, 2);
+  EXPECT_EQ(block.ff_attrib, FA_ARCH);
+}
+
+}  // namespace
+}  // namespace dos

@@ -1,0 +1,181 @@
+#include "platform/dos_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos_io.h"
+#include "platform/host.h"
+#include "platform/memory_host.h"
+
+namespace dos {
+namespace {
+
+class DosStreamTest : public ::testing::Test {
+ protected:
+  DosStreamTest() : scope_(&host_) {}
+  MemoryHost host_;
+  ScopedHost scope_;
+};
+
+// One fgets result: the line, or null; and feof right after the call.
+struct Step {
+  const char* line;
+  bool eof;
+};
+
+TEST_F(DosStreamTest, FgetsLinesAndEndOfFileTiming) {
+  struct Case {
+    std::string bytes;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"one\r\ntwo\r\n", {{"one\n", false}, {"two\n", false}, {nullptr, true}}},
+      {"one\ntwo", {{"one\n", false}, {"two", true}, {nullptr, true}}},
+      {"one\r\ntwo\x1a\r\nlost\r\n", {{"one\n", false}, {"two", true}, {nullptr, true}}},
+      {"one\r\n\x1a", {{"one\n", false}, {nullptr, true}}},
+      {"", {{nullptr, true}}},
+      {"\r\n\r\n", {{"\n", false}, {"\n", false}, {nullptr, true}}},
+      {"a\rb\r\n", {{"ab\n", false}, {nullptr, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    host_.AddFile("/DIR5", c.bytes);
+    StreamPtr stream = fopen("/dir5", "r");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(feof(stream.get()), 0);
+    for (const Step& step : c.steps) {
+      char buffer[64] = "untouched";
+      char* got = fgets(buffer, sizeof buffer, stream.get());
+      if (step.line == nullptr) {
+        EXPECT_EQ(got, nullptr);
+        EXPECT_STREQ(buffer, "untouched");
+      } else {
+        EXPECT_EQ(got, buffer);
+        EXPECT_STREQ(buffer, step.line);
+      }
+      EXPECT_EQ(feof(stream.get()) != 0, step.eof) << (step.line ? step.line : "(null)");
+    }
+    EXPECT_EQ(fclose(stream), 0);
+    EXPECT_EQ(stream, nullptr);
+  }
+}
+
+TEST_F(DosStreamTest, FgetsSplitsLongLinesAtTheBufferSize) {
+  host_.AddFile("/DIR", "abcdefg\r\n");
+  StreamPtr stream = fopen("/DIR", "r");
+  char buffer[4];
+  EXPECT_STREQ(fgets(buffer, 4, stream.get()), "abc");
+  EXPECT_STREQ(fgets(buffer, 4, stream.get()), "def");
+  EXPECT_STREQ(fgets(buffer, 4, stream.get()), "g\n");
+  EXPECT_EQ(feof(stream.get()), 0);
+  EXPECT_EQ(fgets(buffer, 4, stream.get()), nullptr);
+  EXPECT_NE(feof(stream.get()), 0);
+}
+
+TEST_F(DosStreamTest, ReadsAFileLargerThanTheBuffer) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  host_.AddFile("/BIG", bytes);
+  StreamPtr stream = fopen("/BIG", "r");
+  char buffer[128];
+  int lines = 0;
+  while (fgets(buffer, sizeof buffer, stream.get()) != nullptr) {
+    ASSERT_EQ(std::string(buffer), "line " + std::to_string(lines) + "\n");
+    ++lines;
+  }
+  EXPECT_EQ(lines, 20000);
+}
+
+TEST_F(DosStreamTest, BinaryReadKeepsCrAndCtrlZ) {
+  host_.AddFile("/b",
+                "a\r\n\x1a"
+                "b");
+  StreamPtr stream = fopen("/b", "rb");
+  char buffer[16];
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "a\r\n");
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()),
+               "\x1a"
+               "b");
+}
+
+TEST_F(DosStreamTest, RawReadsOnTheStreamHandle) {
+  host_.AddFile("/MASTER.LST", std::string("rec1\r\x1arec2", 10));
+  StreamPtr stream = fopen("/MASTER.LST", "r");
+  int handle = fileno(stream.get());
+  EXPECT_GE(handle, 5);
+  char buffer[5];
+  EXPECT_EQ(_read(handle, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "rec1\r");
+  EXPECT_EQ(_read(handle, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "\x1arec2");
+  EXPECT_EQ(_read(handle, buffer, 5), 0);
+}
+
+TEST_F(DosStreamTest, AppendWritesCrLfAndCreatesTheFileAsSpelled) {
+  host_.AddDir("/logs");
+  StreamPtr log = fopen("/LOGS/Quillmar.LOG", "a");
+  ASSERT_TRUE(log);
+  EXPECT_GE(fputs("first\n", log.get()), 0);
+  EXPECT_EQ(fprintf(log.get(), "n=%d %s\n", 42, "x"), 7);
+  EXPECT_EQ(fclose(log), 0);
+  EXPECT_EQ(host_.FileBytes("/logs/Quillmar.LOG"), "first\r\nn=42 x\r\n");
+
+  log = fopen("/logs/QUILLMAR.log", "a");  // the existing file, whatever the case
+  fputs("again\n", log.get());
+  fclose(log);
+  EXPECT_EQ(host_.FileBytes("/logs/Quillmar.LOG"), "first\r\nn=42 x\r\nagain\r\n");
+  EXPECT_FALSE(host_.Exists("/logs/QUILLMAR.log"));
+}
+
+TEST_F(DosStreamTest, OpenFailuresGiveNull) {
+  host_.AddFile("/ro.log", "", {}, /*writable=*/false);
+  EXPECT_FALSE(fopen("/missing", "r"));
+  EXPECT_FALSE(fopen("/nodir/x.log", "a"));
+  EXPECT_FALSE(fopen("/ro.log", "a"));
+  EXPECT_FALSE(fopen("/ro.log", "q"));
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(DosStreamTest, NullStreamIsSafe) {
+  char buffer[8];
+  EXPECT_EQ(fgets(buffer, sizeof buffer, nullptr), nullptr);
+  EXPECT_NE(feof(nullptr), 0);
+  EXPECT_EQ(fputs("x", nullptr), -1);
+  EXPECT_EQ(fileno(nullptr), -1);
+  StreamPtr none;
+  EXPECT_EQ(fclose(none), -1);
+}
+
+TEST_F(DosStreamTest, DestroyingAStreamClosesIt) {
+  host_.AddFile("/f", "x");
+  { StreamPtr stream = fopen("/f", "r"); }
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(DosStreamTest, TmpfileIsStampedNow) {
+  host_.SetUtcOffset(0);
+  host_.SetNow({1710506097, 0});  // 2024-03-15 12:34:57
+  StreamPtr temp = tmpfile();
+  ASSERT_TRUE(temp);
+  ftime stamp = 0;
+  ASSERT_EQ(getftime(fileno(temp.get()), &stamp), 0);
+  EXPECT_EQ(stamp, PackTime(1710506097));
+  EXPECT_EQ(host_.open_files(), 1);
+  fclose(temp);
+  EXPECT_EQ(host_.open_files(), 0);
+  EXPECT_EQ(host_.AllPaths(), std::vector<std::string>{"/"});
+}
+
+TEST(DosStreamPosixTest, TmpfileOnTheRealHost) {
+  StreamPtr temp = tmpfile();
+  ASSERT_TRUE(temp);
+  ftime stamp = 0;
+  ASSERT_EQ(getftime(fileno(temp.get()), &stamp), 0);
+  EXPECT_EQ(stamp >> 16, PackTime(PosixHost().Now().sec) >> 16);
+  EXPECT_EQ(fclose(temp), 0);
+}
+
+}  // namespace
+}  // namespace dos

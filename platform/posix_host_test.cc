@@ -1,0 +1,143 @@
+// The POSIX host on real files in a scratch directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+#include "platform/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+TEST(PosixHostTest, FileOperations) {
+  ScopedTempDir temp;
+  Host& host = PosixHost();
+  std::string path = temp.Join("f.bin");
+  std::string error;
+  EXPECT_FALSE(host.Open(path, HostOpenMode::kRead, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(host.Open(path, HostOpenMode::kReadWrite, &error));
+
+  auto file = host.Open(path, HostOpenMode::kCreateTruncate, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Write("hello", 5), 5);
+  EXPECT_EQ(file->Seek(10, 0), 10);  // past the end
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer, 8), 0);
+  EXPECT_EQ(file->Seek(-2, 2), 3);
+  EXPECT_EQ(file->Read(buffer, 8), 2);
+  EXPECT_EQ(std::string(buffer, 2), "lo");
+  EXPECT_EQ(file->Seek(-1, 0), -1);
+  EXPECT_TRUE(file->Truncate(8));
+  EXPECT_EQ(file->Size(), 8);
+  EXPECT_EQ(file->Seek(0, 1), 5);
+  HostTime exact{1500000000, 123456789};
+  EXPECT_TRUE(file->SetTime(exact));
+  HostTime read_back;
+  EXPECT_TRUE(file->GetTime(&read_back));
+  EXPECT_EQ(read_back, exact);
+  EXPECT_TRUE(file->Close());
+  EXPECT_FALSE(file->Close());
+
+  auto append = host.Open(path, HostOpenMode::kAppend, &error);
+  ASSERT_TRUE(append);
+  EXPECT_EQ(append->Seek(0, 0), 0);
+  EXPECT_EQ(append->Write("!", 1), 1);
+  append.reset();
+  EXPECT_EQ(temp.ReadFile("f.bin"), std::string("hello\0\0\0!", 9));
+
+  HostFileInfo info;
+  ASSERT_TRUE(host.Stat(path, &info));
+  EXPECT_FALSE(info.is_dir);
+  EXPECT_EQ(info.size, 9);
+  EXPECT_TRUE(info.writable);
+
+  EXPECT_FALSE(host.Open(temp.path(), HostOpenMode::kRead, &error));  // a directory
+  EXPECT_TRUE(host.Rename(path, temp.Join("g.bin")));
+  EXPECT_FALSE(host.Stat(path, &info));
+  EXPECT_TRUE(host.Remove(temp.Join("g.bin")));
+  EXPECT_FALSE(host.Remove(temp.Join("g.bin")));
+}
+
+TEST(PosixHostTest, ListDirWithoutDotEntries) {
+  ScopedTempDir temp;
+  temp.WriteFile("a", "1");
+  temp.MakeDir("d");
+  std::vector<HostDirEntry> entries;
+  ASSERT_TRUE(PosixHost().ListDir(temp.path(), &entries));
+  ASSERT_EQ(entries.size(), 2u);
+  std::sort(entries.begin(), entries.end(),
+            [](const HostDirEntry& x, const HostDirEntry& y) { return x.name < y.name; });
+  EXPECT_EQ(entries[0].name, "a");
+  EXPECT_EQ(entries[0].info.size, 1);
+  EXPECT_TRUE(entries[1].info.is_dir);
+  EXPECT_FALSE(PosixHost().ListDir(temp.Join("none"), &entries));
+}
+
+TEST(PosixHostTest, TempFileIsAnonymousAndNew) {
+  ScopedTempDir temp;
+  std::string old_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  Host& host = PosixHost();
+  HostTime before = host.Now();
+  auto file = host.CreateTempFile();
+  ASSERT_TRUE(file);
+  HostTime stamp;
+  ASSERT_TRUE(file->GetTime(&stamp));
+  EXPECT_GE(stamp.sec, before.sec - 1);
+  EXPECT_EQ(file->Write("x", 1), 1);
+  std::vector<HostDirEntry> entries;
+  ASSERT_TRUE(host.ListDir(temp.path(), &entries));
+  EXPECT_TRUE(entries.empty());
+  if (old_tmpdir.empty()) {
+    unsetenv("TMPDIR");
+  } else {
+    setenv("TMPDIR", old_tmpdir.c_str(), 1);
+  }
+}
+
+TEST(PosixHostTest, LocalTimeHonoursTz) {
+  std::string old_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
+  bool had_tz = std::getenv("TZ") != nullptr;
+  Host& host = PosixHost();
+  setenv("TZ", "UTC0", 1);
+  std::tm utc = host.LocalTime(1710506097);  // 2024-03-15 12:34:57 UTC
+  EXPECT_EQ(utc.tm_hour, 12);
+  setenv("TZ", "EST5", 1);
+  std::tm est = host.LocalTime(1710506097);
+  EXPECT_EQ(est.tm_hour, 7);
+  EXPECT_EQ(host.FromLocalTime(est), 1710506097);
+  if (had_tz) {
+    setenv("TZ", old_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+}
+
+TEST(PosixHostTest, Environment) {
+  setenv("QUILLMAR_TEST_VARIABLE", "value", 1);
+  EXPECT_EQ(PosixHost().GetEnv("QUILLMAR_TEST_VARIABLE"), "value");
+  unsetenv("QUILLMAR_TEST_VARIABLE");
+  EXPECT_FALSE(PosixHost().GetEnv("QUILLMAR_TEST_VARIABLE"));
+}
+
+TEST(ScopedHostTest, ReplacesAndRestores) {
+  EXPECT_EQ(&CurrentHost(), &PosixHost());
+  MemoryHost outer, inner;
+  {
+    ScopedHost outer_scope(&outer);
+    {
+      ScopedHost inner_scope(&inner);
+      EXPECT_EQ(&CurrentHost(), &inner);
+    }
+    EXPECT_EQ(&CurrentHost(), &outer);
+  }
+  EXPECT_EQ(&CurrentHost(), &PosixHost());
+}
+
+}  // namespace
+}  // namespace dos
