@@ -96,11 +96,8 @@ TEST(SameDateTest, ComparesDateHalvesOnly) {
     dos::ftime one, two;
     int same;
   } cases[] = {
-      {0x12345678, 0x12340000, 1},
-      {0x1234FFFF, 0x12340001, 1},
-      {0x12345678, 0x12355678, 0},
-      {0x00000000, 0x00010000, 0},
-      {0xFFFF0000, 0xFFFFFFFF, 1},
+      {0x12345678, 0x12340000, 1}, {0x1234FFFF, 0x12340001, 1}, {0x12345678, 0x12355678, 0},
+      {0x00000000, 0x00010000, 0}, {0xFFFF0000, 0xFFFFFFFF, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(SameDate(c.one, c.two), c.same) << std::hex << c.one;
 }

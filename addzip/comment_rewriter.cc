@@ -229,8 +229,8 @@ int32_t process_end_central_dir(char* Comment) {
     return 0;
   }
 
-  const int32_t change =
-      erase_only ? -static_cast<int32_t>(file_length - final_length) : static_cast<int32_t>(block.size());
+  const int32_t change = erase_only ? -static_cast<int32_t>(file_length - final_length)
+                                    : static_cast<int32_t>(block.size());
   rs.Added = Saturate16(change);
   return change;
 }

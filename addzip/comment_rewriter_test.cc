@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct RewriteCase {
   Messages messages;
 };
 
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
 class RewriteTest : public EngineTest, public ::testing::WithParamInterface<RewriteCase> {};
 
 TEST_P(RewriteTest, RewritesTail) {
@@ -64,38 +67,125 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The example: heading, 11 letters, CR, LF, marker.
         RewriteCase{"NoComment", 0, "", 0, false, kDescription, 46, Block(kDescription), 46, {}},
-        RewriteCase{"OldCommentStaysInFront", 20, k20, 0, false, kDescription, 66,
-                    k20 + Block(kDescription), 46, {}},
-        RewriteCase{"AlreadyProcessed", 21, kMarked, 0, false, kDescription, 21, kMarked, 0,
+        RewriteCase{"OldCommentStaysInFront",
+                    20,
+                    k20,
+                    0,
+                    false,
+                    kDescription,
+                    66,
+                    k20 + Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"AlreadyProcessed",
+                    21,
+                    kMarked,
+                    0,
+                    false,
+                    kDescription,
+                    21,
+                    kMarked,
+                    0,
                     {"File already processed"}},
-        RewriteCase{"KillRemovesMarkedComment", 21, kMarked, 1, false, kDescription, 46,
-                    Block(kDescription), 46, {}},
-        RewriteCase{"KillRemovesLongerComment", 100, k100, 1, false, kDescription, 46,
-                    Block(kDescription), 46, {}},
-        RewriteCase{"KillRemovesShorterComment", 20, k20, 1, false, kDescription, 46,
-                    Block(kDescription), 46, {}},
+        RewriteCase{"KillRemovesMarkedComment",
+                    21,
+                    kMarked,
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"KillRemovesLongerComment",
+                    100,
+                    k100,
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"KillRemovesShorterComment",
+                    20,
+                    k20,
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
         RewriteCase{"EraseOnly", 100, k100, 127, false, kDescription, 0, "", -100, {}},
         RewriteCase{"EraseOnlyWithoutComment", 0, "", 127, false, kDescription, 0, "", 0, {}},
-        RewriteCase{"AdvertisementFirst", 0, "", 0, true, kDescription,
-                    static_cast<uint16_t>(46 + kAd.size()), Block(kDescription, kAd),
-                    static_cast<int32_t>(46 + kAd.size()), {}},
+        RewriteCase{"AdvertisementFirst",
+                    0,
+                    "",
+                    0,
+                    true,
+                    kDescription,
+                    static_cast<uint16_t>(46 + kAd.size()),
+                    Block(kDescription, kAd),
+                    static_cast<int32_t>(46 + kAd.size()),
+                    {}},
         RewriteCase{"EmptyDescription", 0, "", 0, false, "", 34, Block(""), 34, {}},
         // A length that claims more bytes than follow the end record: the
         // removal cuts at the end of the record, never into it.
-        RewriteCase{"EraseClaimsMoreThanFileHolds", 500, "0123456789", 127, false, kDescription, 0,
-                    "", -10, {}},
-        RewriteCase{"KillClaimsMoreThanFileHolds", 500, "0123456789", 1, false, kDescription, 46,
-                    Block(kDescription), 46, {}},
+        RewriteCase{"EraseClaimsMoreThanFileHolds",
+                    500,
+                    "0123456789",
+                    127,
+                    false,
+                    kDescription,
+                    0,
+                    "",
+                    -10,
+                    {}},
+        RewriteCase{"KillClaimsMoreThanFileHolds",
+                    500,
+                    "0123456789",
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
         // Without Kill such a comment has no last byte to test: nothing is
         // written.
-        RewriteCase{"ClaimsMoreThanFileHoldsNoKill", 500, "0123456789", 0, false, kDescription,
-                    500, "0123456789", 0, {"Can't read last Character"}},
+        RewriteCase{"ClaimsMoreThanFileHoldsNoKill",
+                    500,
+                    "0123456789",
+                    0,
+                    false,
+                    kDescription,
+                    500,
+                    "0123456789",
+                    0,
+                    {"Can't read last Character"}},
         // Bytes after the comment: a removal takes the comment to be the last
         // bytes of the file; the block then overwrites from the record on.
-        RewriteCase{"KillWithBytesAfterComment", 5, kJunk100, 1, false, kDescription, 46,
-                    Block(kDescription) + kJunk100.substr(46, 95 - 46), 46, {}},
-        RewriteCase{"AppendOverBytesAfterComment", 5, "ccccc" + std::string(10, 'j'), 0, false,
-                    kDescription, 51, "ccccc" + Block(kDescription), 46, {}}),
+        RewriteCase{"KillWithBytesAfterComment",
+                    5,
+                    kJunk100,
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription) + kJunk100.substr(46, 95 - 46),
+                    46,
+                    {}},
+        RewriteCase{"AppendOverBytesAfterComment",
+                    5,
+                    "ccccc" + std::string(10, 'j'),
+                    0,
+                    false,
+                    kDescription,
+                    51,
+                    "ccccc" + Block(kDescription),
+                    46,
+                    {}}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, DescriptionEndsInCarriageReturnInItsBuffer) {
@@ -198,9 +288,9 @@ TEST(BuildExtraStringTest, CutsToItsBuffer) {
 }
 
 TEST_F(EngineTest, ExtraLineFollowsDescription) {
-  PutArchive(BuildZip(Archive({Entry("A", "a", DosDate(1991, 3, 1)),
-                               Entry("B", "b", DosDate(1990, 12, 31)),
-                               Entry("C", "c", DosDate(1991, 3, 1))})));
+  PutArchive(BuildZip(
+      Archive({Entry("A", "a", DosDate(1991, 3, 1)), Entry("B", "b", DosDate(1990, 12, 31)),
+               Entry("C", "c", DosDate(1991, 3, 1))})));
   const std::string before = ArchiveBytes();
   rs.Extra = 1;
   Step();

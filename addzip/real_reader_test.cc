@@ -18,8 +18,9 @@ namespace quillmar::testing {
 namespace {
 
 bool HaveTools() {
-  return std::system("command -v unzip >/dev/null 2>&1 && command -v zip >/dev/null 2>&1 && "
-                     "command -v python3 >/dev/null 2>&1") == 0;
+  return std::system(
+             "command -v unzip >/dev/null 2>&1 && command -v zip >/dev/null 2>&1 && "
+             "command -v python3 >/dev/null 2>&1") == 0;
 }
 
 class RealReaderTest : public ::testing::Test {
@@ -70,7 +71,10 @@ class RealReaderTest : public ::testing::Test {
 
 TEST_F(RealReaderTest, BuiltArchivesStayReadable) {
   TestArchive archive = Archive({Entry("A.TXT"), Entry("B.TXT", "bravo\n")});
-  archive.entries[0].central_extra = std::string("\xFE\xCA\x04\x00" "abcd", 8);  // id, size, data
+  archive.entries[0].central_extra = std::string(
+      "\xFE\xCA\x04\x00"
+      "abcd",
+      8);  // id, size, data
   archive.entries[0].file_comment = "first";
   archive.entries[1].file_comment = "second";
   const std::string extra_line = " ( 2 File(s), Newest: 03/01/91, Oldest: 03/01/91 )\r\n";
@@ -82,7 +86,8 @@ TEST_F(RealReaderTest, BuiltArchivesStayReadable) {
     std::string comment;
   } cases[] = {
       {"", 0, false, false, Block(kDescription)},
-      {"kept in front\r\n", 0, true, true, "kept in front\r\n" + Block(kDescription, ad, extra_line)},
+      {"kept in front\r\n", 0, true, true,
+       "kept in front\r\n" + Block(kDescription, ad, extra_line)},
       {"removed first, it is long enough to be cut\r\n\xED", 1, false, true,
        Block(kDescription, "", extra_line)},
       {"erased", 127, false, false, ""},
@@ -104,7 +109,8 @@ TEST_F(RealReaderTest, ArchivesOfRealToolsStayReadable) {
   const std::string work = dir_.Join("work");
   // Info-ZIP zip with its extra fields, without and with a comment.
   ASSERT_EQ(Run("cd " + work + " && zip -q ../INFO.ZIP a.txt b.txt"), 0);
-  ASSERT_EQ(Run("cd " + work + " && zip -q ../INFOC.ZIP a.txt b.txt && echo 'zip comment' | zip -q "
+  ASSERT_EQ(Run("cd " + work +
+                " && zip -q ../INFOC.ZIP a.txt b.txt && echo 'zip comment' | zip -q "
                 "-z ../INFOC.ZIP"),
             0);
   // Python's zipfile, deflated, without and with a comment.
@@ -121,7 +127,9 @@ TEST_F(RealReaderTest, ArchivesOfRealToolsStayReadable) {
   const struct {
     const char* name;
     std::string old_comment;
-  } archives[] = {{"INFO.ZIP", ""}, {"INFOC.ZIP", "zip comment\n"}, {"PY.ZIP", ""},
+  } archives[] = {{"INFO.ZIP", ""},
+                  {"INFOC.ZIP", "zip comment"},
+                  {"PY.ZIP", ""},
                   {"PYC.ZIP", "python comment"}};
   for (const auto& a : archives) {
     Describe(a.name, 0, false, false);

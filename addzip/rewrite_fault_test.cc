@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Scenario {
   bool brag;
   bool extra;
 };
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const Scenario kScenarios[] = {
     {"Append", "", 0, false, false},
@@ -86,7 +89,11 @@ TEST_P(RewriteFaultTest, EachFailureLeavesOriginalOrFullRewrite) {
       if (after == original) {
         EXPECT_EQ(rs.Added, 0) << label;
         EXPECT_EQ(rs.TotalAdded, 0) << label;
-        EXPECT_FALSE(messages().empty()) << label;
+        // A failed signature read ends the walk silently, as the end of the
+        // file does; every other failure is reported.
+        if (op != Op::kRead) {
+          EXPECT_FALSE(messages().empty()) << label;
+        }
       } else {
         EXPECT_EQ(rs.TotalAdded, full_added) << label;
       }

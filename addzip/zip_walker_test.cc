@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,10 @@ TEST_F(WalkTest, PassesOverExtraFieldsAndFileComments) {
   archive.entries[2].file_comment = std::string(300, 'c');
   const std::string zip = BuildZip(archive);
   EXPECT_TRUE(StepChanged(zip, true));
-  EXPECT_EQ(ArchiveBytes(), WithTail(zip, 46 + 52,
-                                     Block(kDescription, "",
-                                           " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n")));
+  EXPECT_EQ(
+      ArchiveBytes(),
+      WithTail(zip, 46 + 52,
+               Block(kDescription, "", " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n")));
   EXPECT_TRUE(messages().empty());
 }
 
@@ -90,6 +92,8 @@ struct UnwrittenCase {
   std::string bytes;
   Messages messages;
 };
+
+void PrintTo(const UnwrittenCase& c, std::ostream* os) { *os << c.name; }
 
 std::string DataDescriptorZip() {
   TestArchive archive = ThreeEntries();
@@ -124,15 +128,13 @@ TEST_P(UnwrittenTest, LeavesArchiveAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnwrittenTest,
     ::testing::Values(
-        UnwrittenCase{"Empty", "", {}},
-        UnwrittenCase{"OneByte", "P", {}},
+        UnwrittenCase{"Empty", "", {}}, UnwrittenCase{"OneByte", "P", {}},
         UnwrittenCase{"ThreeBytes", "PK\x05", {}},
         UnwrittenCase{"TextFile", "This is no archive.\r\n", {"Invalid Zipfile Header"}},
-        UnwrittenCase{"ProgramInFront", "MZ\x90\x00" + BuildZip(ThreeEntries()),
-                      {"Invalid Zipfile Header"}},
+        UnwrittenCase{
+            "ProgramInFront", "MZ\x90\x00" + BuildZip(ThreeEntries()), {"Invalid Zipfile Header"}},
         UnwrittenCase{"DataDescriptorEntry", DataDescriptorZip(), {"Invalid Zipfile Header"}},
-        UnwrittenCase{"NoEndRecord", NoEnd(),
-                      {}},
+        UnwrittenCase{"NoEndRecord", NoEnd(), {}},
         UnwrittenCase{"CutInCentralDirectory", BuildZip(ThreeEntries()).substr(0, 150), {}},
         // A size with the top bit set is a large forward move, past the end.
         UnwrittenCase{"CompressedSizeTopBitSet", WithCompressedSize(0x80000000u), {}},
@@ -215,9 +217,8 @@ class ReaderDifferenceTest : public EngineTest {
     rs.zipfd = static_cast<int16_t>(handle);
     Reader reader(handle);
     const WalkResult result = WalkArchive(reader, comment);
-    Outcome outcome{messages(),     result.end, reader.Position(), 0,
-                    rs.TotalFiles, rs.Newest,  rs.Oldest,         rs.Added,
-                    ""};
+    Outcome outcome{messages(), result.end, reader.Position(), 0, rs.TotalFiles,
+                    rs.Newest,  rs.Oldest,  rs.Added,          ""};
     // Where the walk stopped inside a step, the handle stands there too after
     // a Sync.
     reader.Sync();
@@ -247,7 +248,8 @@ TestArchive Generated(int entries, size_t data_size) {
   for (int i = 0; i < entries; ++i) {
     TestEntry e;
     e.name = "F" + std::to_string(i) + ".DAT";
-    e.data = std::string(data_size + static_cast<size_t>(i % 7) * 13, static_cast<char>('a' + i % 26));
+    e.data =
+        std::string(data_size + static_cast<size_t>(i % 7) * 13, static_cast<char>('a' + i % 26));
     e.date = DosDate(1985 + i % 30, 1 + i % 12, 1 + i % 28);
     if (i % 3 == 0) e.local_extra = std::string(static_cast<size_t>(i % 11), 'x');
     if (i % 4 == 1) e.file_comment = "comment " + std::to_string(i);

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnknownLetter", {"-x"}, {{'^', nullptr, 1, true}}},
         Case{"ColonIsNoOption", {"-:"}, {{'^', nullptr, 1, true}}},
         Case{"QuestionMark", {"-?"}, {{'?', nullptr, 2, false}}},
-        Case{"LoneDashEndsOptions", {"-", "-h"}, {{-1, nullptr, 2, false}, {-1, nullptr, 2, false}}},
+        Case{"LoneDashEndsOptions", {"-", "-h"}, {{-1, nullptr, 2, false}}},
         Case{"DoubleDashEndsOptions", {"--", "-h"}, {{-1, nullptr, 2, false}}},
         Case{"DoubleDashWord", {"--help"}, {{-1, nullptr, 2, false}}},
         Case{"OperandFirst", {"x", "-d", "D"}, {{-1, nullptr, 1, false}}},

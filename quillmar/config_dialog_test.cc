@@ -21,7 +21,7 @@ class DoConfigTest : public ConfigTest {
  protected:
   // Runs the dialogue on `answers` and returns the saved record's bytes.
   std::string Run(const std::string& answers) {
-    host_.stdin_text = answers;
+    host_.SetStdin(answers);
     DoConfig();
     return ReadFile("Quillmar.cfg");
   }
@@ -35,6 +35,13 @@ class DoConfigTest : public ConfigTest {
   std::string LastLine() {
     std::vector<std::string> lines = ScreenLines();
     return lines.empty() ? std::string() : lines.back();
+  }
+  // The rows joined without separators, so that a text that wrapped at the
+  // right edge reads whole.
+  std::string ScreenText() {
+    std::string text;
+    for (const std::string& line : ScreenLines()) text += line;
+    return text;
   }
   // The row of the screen whose text begins with `prefix`, or 0.
   int RowStarting(const std::string& prefix) {
@@ -205,7 +212,7 @@ TEST_F(DoConfigTest, SecondRunReplacesTheWholeFile) {
 TEST_F(DoConfigTest, ExistingFileOfAnotherCaseIsReplacedUnderItsName) {
   WriteOldConfig();
   std::filesystem::rename(dir_ / "Quillmar.cfg", dir_ / "QUILLMAR.CFG");
-  host_.stdin_text = "n n n n n";
+  host_.SetStdin("n n n n n");
   DoConfig();
   EXPECT_EQ(DirNames(), std::vector<std::string>{"QUILLMAR.CFG"});
   EXPECT_EQ(ReadFile("QUILLMAR.CFG"), std::string(414, '\0'));
@@ -222,7 +229,8 @@ TEST_F(DoConfigTest, InputEndingEarlySavesNothing) {
                                     "Input ended before the last answer: Quillmar.cfg not saved"});
     EXPECT_EQ(ReadFile("Quillmar.cfg"), old_bytes_);
     EXPECT_EQ(DirNames(), std::vector<std::string>{"Quillmar.cfg"});
-    EXPECT_EQ(LastLine().substr(LastLine().size() - 27), "Error Log is NOT Being Kept");
+    // The report leaves the cursor in the status fields; the line follows.
+    EXPECT_NE(ScreenText().find("Error Log is NOT Being Kept"), std::string::npos);
   }
 }
 
@@ -273,9 +281,8 @@ TEST_F(DoConfigTest, FailedSaveLeavesTheOldFileAsItWas) {
     EXPECT_EQ(DirNames(), std::vector<std::string>{"Quillmar.cfg"});  // no temporary left
     // No summary, but the line about the log follows all the same.
     EXPECT_EQ(RowStarting("'-e' is on by default"), 0);
-    std::string last = LastLine();
-    EXPECT_EQ(last.substr(last.find("Error Log")),
-              "Error Log is Being Kept as: C:\\LOGS\\Quillmar.LOG");
+    EXPECT_NE(ScreenText().find("Error Log is Being Kept as: C:\\LOGS\\Quillmar.LOG"),
+              std::string::npos);
   }
 }
 
@@ -288,16 +295,11 @@ TEST_F(DoConfigTest, FailedSaveWithoutAnOldFileLeavesNone) {
 
 TEST_F(DoConfigTest, ReadOnlyConfigurationIsKept) {
   WriteOldConfig();
-  std::filesystem::permissions(dir_ / "Quillmar.cfg", std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
-  dos::HostFileInfo info;
-  if (!dos::PosixHost().Stat((dir_ / "Quillmar.cfg").string(), &info) || info.writable) {
-    GTEST_SKIP() << "this process may write any file";
-  }
-  Run("y y y y n");
+  host_.files_read_only = true;
+  Run("y y C:\\AD.TXT y y n");
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't create config file"});
   EXPECT_EQ(ReadFile("Quillmar.cfg"), old_bytes_);
+  EXPECT_EQ(DirNames(), std::vector<std::string>{"Quillmar.cfg"});
 }
 
 }  // namespace

@@ -63,13 +63,18 @@ class FaultyFile : public dos::HostFile {
 // own (nothing of the process's PATH or drive mappings) and faults.
 class ScriptedHost : public dos::Host {
  public:
-  std::string stdin_text;
+  // Standard input reads these bytes from their start, then ends.
+  void SetStdin(const std::string& bytes) {
+    stdin_text_ = bytes;
+    stdin_pos_ = 0;
+  }
   std::map<std::string, std::string> env;
   bool fail_create = false;         // every create-or-empty open fails
   int64_t create_write_limit = -1;  // created files take this many bytes at most
   bool fail_rename = false;
-  bool fail_reads = false;   // files opened to read fail every read
-  bool fail_closes = false;  // ... and their close
+  bool fail_reads = false;       // files opened to read fail every read
+  bool fail_closes = false;      // ... and their close
+  bool files_read_only = false;  // Stat reports no file as writable
 
   std::unique_ptr<dos::HostFile> Open(const std::string& path, dos::HostOpenMode mode,
                                       std::string* error) override {
@@ -88,7 +93,11 @@ class ScriptedHost : public dos::Host {
     return file;
   }
   bool Stat(const std::string& path, dos::HostFileInfo* info) override {
-    return real().Stat(path, info);
+    dos::HostFileInfo found;
+    if (!real().Stat(path, &found)) return false;
+    if (files_read_only && !found.is_dir) found.writable = false;
+    if (info != nullptr) *info = found;  // callers may pass none
+    return true;
   }
   bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
     return real().ListDir(path, entries);
@@ -112,15 +121,16 @@ class ScriptedHost : public dos::Host {
   bool StdinIsTerminal() override { return false; }
   void WriteStdout(std::string_view) override {}
   int64_t ReadStdin(char* buffer, int64_t count) override {
-    int64_t left = static_cast<int64_t>(stdin_text.size() - stdin_pos_);
+    int64_t left = static_cast<int64_t>(stdin_text_.size() - stdin_pos_);
     int64_t take = count < left ? count : left;
-    stdin_text.copy(buffer, static_cast<size_t>(take), stdin_pos_);
+    stdin_text_.copy(buffer, static_cast<size_t>(take), stdin_pos_);
     stdin_pos_ += static_cast<size_t>(take);
     return take;
   }
 
  private:
   static dos::Host& real() { return dos::PosixHost(); }
+  std::string stdin_text_;
   size_t stdin_pos_ = 0;
 };
 

@@ -94,6 +94,7 @@ class DirFileIndex {
   // The line that the re-scan would match, or nothing.
   std::optional<size_t> Find(const char* wanted) const {
     size_t n = std::strlen(wanted);
+    // A name field has at most 12 characters, so a longer name matches none.
     if (n > static_cast<size_t>(kNameLength)) return std::nullopt;
     auto found = first_with_prefix_.find(FoldedKey(wanted, n));
     if (found == first_with_prefix_.end()) return std::nullopt;

@@ -42,6 +42,19 @@ Report Missing(const std::string& name, const std::string& comment) {
   return Report{"Can't open " + name + "\n", comment};
 }
 
+// The smallest archive: an end record without entries or comment.
+std::string EmptyZip() { return std::string("PK\x05\x06", 4) + std::string(18, '\0'); }
+
+// That archive once described with `text` (the tests set no heading): the
+// text with its last byte made CR, an LF and the marker.
+std::string Described(std::string text) {
+  text.back() = '\r';
+  text += "\n\xED";
+  std::string zip = EmptyZip();
+  zip[20] = static_cast<char>(text.size());
+  return zip + text;
+}
+
 class WalkTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunState(); }
@@ -127,6 +140,17 @@ TEST_F(WalkTest, ArchiveStepFailuresDoNotStopTheWalk) {
   EXPECT_EQ(rs.NotFound, 1);
 }
 
+TEST_F(WalkTest, DescribesTheArchivesInTheGivenDirectory) {
+  scratch_.Write("AREA/A.ZIP", EmptyZip());
+  scratch_.Write("AREA/B.ZIP", EmptyZip());
+  EXPECT_THAT(
+      Walk(Entry("A.ZIP", "Alpha") + "\r\n" + More(" more") + "\r\n" + Entry("b.zip", "Bravo")),
+      IsEmpty());
+  EXPECT_EQ(scratch_.Read("AREA/A.ZIP"), Described("Alpha\r\n more\n"));
+  EXPECT_EQ(scratch_.Read("AREA/B.ZIP"), Described("Bravo\n"));
+  EXPECT_EQ(rs.TotalProcessed, 2);
+}
+
 TEST_F(WalkTest, DirFileThatCannotBeOpened) {
   ReportCollector collector;
   OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
@@ -188,6 +212,13 @@ TEST_P(LookUpTest, MatchesTheNameFieldByPrefixIgnoringCase) {
     ResetRunState();
     EXPECT_EQ(Find(c.path, area), c.expected);
   }
+}
+
+TEST_P(LookUpTest, DescribesTheArchiveInItsOwnDirectory) {
+  scratch_.Write("SUB/DIR/A.ZIP", EmptyZip());
+  EXPECT_THAT(Find("SUB/DIR/A.ZIP", Entry("a.zip", "Alpha") + "\r\n" + More(" more")), IsEmpty());
+  EXPECT_STREQ(name_, "A.ZIP");
+  EXPECT_EQ(scratch_.Read("SUB/DIR/A.ZIP"), Described("Alpha\r\n more\n"));
 }
 
 TEST_P(LookUpTest, NoDescriptionIsCountedAndLeavesCommentAlone) {

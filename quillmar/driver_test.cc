@@ -62,11 +62,18 @@ TEST_F(DriverTest, HelpWhenNoCommand) {
 }
 
 TEST_F(DriverTest, SwitchesToggle) {
-  EXPECT_EQ(Run({"-e", "-t", "-k", "-e"}), 0);
-  EXPECT_EQ(rs.Extra, 0);
+  EXPECT_EQ(Run({"-e", "-t", "-k", "-e", "-e"}), 0);
+  EXPECT_EQ(rs.Extra, 1);
   EXPECT_EQ(rs.TodayOnly, 1);
   EXPECT_EQ(rs.Kill, 1);
   EXPECT_NE(rs.Today, 0u);  // -t took today's date
+}
+
+TEST_F(DriverTest, KillBeforeTheLastArgumentIsEraseOnly) {
+  // After '-k' the scanner would take '-e' next, and it is the last argument.
+  EXPECT_EQ(Run({"-e", "-k", "-e"}), 0);
+  EXPECT_EQ(rs.Kill, 127);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"No Files Found."});
 }
 
 TEST_F(DriverTest, BadOptionExitsOne) {

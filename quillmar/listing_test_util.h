@@ -4,52 +4,31 @@
 #define QUILLMAR_LISTING_TEST_UTIL_H_
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/scoped_temp_dir.h"
 #include "quillmar/error_log.h"
 #include "quillmar/run_state.h"
 
 namespace quillmar {
 
-// A fresh directory under the system's temporary directory; it is the
-// current directory until destruction, which removes it.
+// A fresh directory that is the current directory while it lives.
 class ScratchDir {
  public:
-  ScratchDir() : previous_(std::filesystem::current_path()) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    path_ =
-        std::filesystem::temp_directory_path() / ("quillmar-listings-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
+  ScratchDir() : cwd_(dir_.path()) {}
 
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `bytes` to `name` (relative to the scratch directory), creating
-  // the directories it needs.
+  const std::string& path() const { return dir_.path(); }
+  // Writes `bytes` to `name` (relative), creating the directories it needs.
   void Write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    dir_.WriteFile(name, bytes);
   }
+  std::string Read(const std::string& name) const { return dir_.ReadFile(name); }
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
+  dos::ScopedTempDir dir_;
+  dos::ScopedCwd cwd_;
 };
 
 // One reported message with the description text in Comment at that moment:

@@ -51,6 +51,10 @@ class ListingsTest(E2ETest):
                          + expected.replace(b"\r\n", b"\n") + b"\n")
         self.assert_zip_ok(path)
 
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
     def last_error(self, result):
         """The "Last Error" field: row 10, columns 15 to 39."""
         return result.lines[9][14:39].rstrip()
@@ -133,11 +137,11 @@ class ListingsTest(E2ETest):
 
     def test_d_dir_file_that_cannot_be_opened(self):
         path = self.make_zip("AREA/A.ZIP")
-        before = open(path, "rb").read()
+        before = self.read(path)
         result = self.run_q("-d", "NOSUCH.DIR", "AREA/")
         self.assertEqual(result.code, 0)
         self.assertEqual(self.last_error(result), "Can't open NOSUCH.DIR", result.text)
-        self.assertEqual(open(path, "rb").read(), before)
+        self.assertEqual(self.read(path), before)
 
     def test_d_archive_listed_but_missing(self):
         a = self.make_zip("AREA/A.ZIP")
@@ -180,7 +184,7 @@ class ListingsTest(E2ETest):
     def test_l_invalid_second_record_ends_the_list(self):
         a = self.make_zip("c/AREA1/A.ZIP")
         b = self.make_zip("c/AREA2/B.ZIP")
-        b_before = open(b, "rb").read()
+        b_before = self.read(b)
         self.write("c/AREA1.DIR", dir_file(dir_entry("A.ZIP", "1", "03-01-91", "First area")))
         self.write("c/AREA2.DIR", dir_file(dir_entry("B.ZIP", "1", "03-01-91", "Never")))
         self.write("LIST.LST", record("C:\\AREA1.DIR", "C:\\AREA1\\")
@@ -188,7 +192,7 @@ class ListingsTest(E2ETest):
                    + record("C:\\AREA2.DIR", "C:\\AREA2\\"))
         result = self.run_q("-l", "LIST.LST", env={"QUILLMAR_DRIVE_C": self.path("c")})
         self.assert_described(a, b"", "First area")
-        self.assertEqual(open(b, "rb").read(), b_before)
+        self.assertEqual(self.read(b), b_before)
         self.assertEqual(self.last_error(result), "Invalid Record, ListFile")
 
     def test_l_record_whose_dir_file_is_missing_does_not_stop_the_list(self):

@@ -124,11 +124,11 @@ class HelpTest(E2ETest):
 
 
 class BadOptionTest(E2ETest):
-    def expect_bad_option(self, args):
+    def expect_bad_option(self, args, cells=None):
         r = self.run_q(*args)
         self.assertEqual(r.code, 1)
         self.assertFalse(r.tone)
-        expected = status_screen() + [
+        expected = (status_screen(cells) if cells else status_screen()) + [
             "",
             "Huh?",
             " ".join([BIN, *args]),
@@ -142,7 +142,9 @@ class BadOptionTest(E2ETest):
         self.expect_bad_option(["-x"])
 
     def test_echoes_every_argument(self):
-        self.expect_bad_option(["-e", "-x"])
+        cells = ("No Ad Specified", "    All Files    ", "Leave Comments",
+                 "Add Extra Info ")
+        self.expect_bad_option(["-e", "-x"], cells)
 
     def test_command_without_its_argument(self):
         for letter in ("-d", "-l", "-z", "-f"):
