@@ -55,7 +55,7 @@ std::string Described(std::string text) {
   return zip + text;
 }
 
-class WalkTest : public ::testing::Test {
+class DirWalkTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunState(); }
 
@@ -70,7 +70,7 @@ class WalkTest : public ::testing::Test {
   ScratchDir scratch_;
 };
 
-TEST_F(WalkTest, HandsOnEachEntryOnceInFileOrder) {
+TEST_F(DirWalkTest, HandsOnEachEntryOnceInFileOrder) {
   std::string content = "  Header of the area\r\n\r\n" + Entry("ONE.TXT", "First") + "\r\n" +
                         More(" one more") + "\r\n" + "\r\n" + "--- a rule between ---\r\n" +
                         More(" and another") + "\r\n" + Entry("TWO.TXT", "Second") + "\r\n" +
@@ -82,7 +82,7 @@ TEST_F(WalkTest, HandsOnEachEntryOnceInFileOrder) {
                           Skipped(Field("THREE.TXT"), "Third\r\n three more\n")));
 }
 
-TEST_F(WalkTest, LastEntryIsHandedOnWithOrWithoutLineBreak) {
+TEST_F(DirWalkTest, LastEntryIsHandedOnWithOrWithoutLineBreak) {
   struct Case {
     const char* what;
     std::string tail;
@@ -109,38 +109,38 @@ TEST_F(WalkTest, LastEntryIsHandedOnWithOrWithoutLineBreak) {
   }
 }
 
-TEST_F(WalkTest, NothingToHandOn) {
+TEST_F(DirWalkTest, NothingToHandOn) {
   EXPECT_THAT(Walk(""), IsEmpty());
   EXPECT_THAT(Walk("Header only\r\n\r\n  -- no entries --\r\n"), IsEmpty());
 }
 
-TEST_F(WalkTest, FirstLineTakenInAlwaysStartsAnEntry) {
+TEST_F(DirWalkTest, FirstLineTakenInAlwaysStartsAnEntry) {
   EXPECT_THAT(
       Walk("header\r\n" + More(" orphan") + "\r\n" + Entry("A.TXT", "Alpha") + "\r\n"),
       ElementsAre(Skipped(std::string(12, ' '), " orphan\n"), Skipped(Field("A.TXT"), "Alpha\n")));
 }
 
-TEST_F(WalkTest, EntryLineWithBarAtOffset31ContinuesTheEntry) {
+TEST_F(DirWalkTest, EntryLineWithBarAtOffset31ContinuesTheEntry) {
   std::string barred = Entry("B.TXT", "Bravo");
   barred[31] = '|';
   EXPECT_THAT(Walk(Entry("A.TXT", "Alpha") + "\r\n" + barred + "\r\n"),
               ElementsAre(Skipped(Field("A.TXT"), "Alpha\r\nBravo\n")));
 }
 
-TEST_F(WalkTest, LongDescriptionsAreCutAt48) {
+TEST_F(DirWalkTest, LongDescriptionsAreCutAt48) {
   std::string text(60, 'x');
   EXPECT_THAT(Walk(Entry("A.TXT", text) + "\r\n" + More(" more") + "\r\n"),
               ElementsAre(Skipped(Field("A.TXT"), std::string(47, 'x') + "\r\n more\n")));
 }
 
-TEST_F(WalkTest, ArchiveStepFailuresDoNotStopTheWalk) {
+TEST_F(DirWalkTest, ArchiveStepFailuresDoNotStopTheWalk) {
   EXPECT_THAT(
       Walk(Entry("GONE.ZIP", "Missing") + "\r\n" + Entry("NEXT.TXT", "Next") + "\r\n"),
       ElementsAre(Missing(Field("GONE.ZIP"), "Missing\n"), Skipped(Field("NEXT.TXT"), "Next\n")));
   EXPECT_EQ(rs.NotFound, 1);
 }
 
-TEST_F(WalkTest, DescribesTheArchivesInTheGivenDirectory) {
+TEST_F(DirWalkTest, DescribesTheArchivesInTheGivenDirectory) {
   scratch_.Write("AREA/A.ZIP", EmptyZip());
   scratch_.Write("AREA/B.ZIP", EmptyZip());
   EXPECT_THAT(
@@ -151,7 +151,7 @@ TEST_F(WalkTest, DescribesTheArchivesInTheGivenDirectory) {
   EXPECT_EQ(rs.TotalProcessed, 2);
 }
 
-TEST_F(WalkTest, DirFileThatCannotBeOpened) {
+TEST_F(DirWalkTest, DirFileThatCannotBeOpened) {
   ReportCollector collector;
   OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
   EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));

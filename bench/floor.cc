@@ -1,0 +1,219 @@
+// The floor of the benchmarks: the least work that describing the archives of
+// a DIR file takes when each archive is walked from offset 0 to its end
+// record. For each entry of the DIR file, in file order: open the archive,
+// walk its local and central records through one buffer, write the new end
+// record body and the comment block that Quillmar writes for the same
+// description (preamble, description ending in CR, LF, marker 0xED), give the
+// file back its modification time and close it.
+//
+// Not a module of the program: a standalone yardstick for bench/run.py, so it
+// uses POSIX calls directly (pread/pwrite, futimens) to do no more system
+// calls than the job needs. Only the default switches (no -e, -f, -k, -t).
+//
+// Usage: floor DIRFILE AREA_DIRECTORY
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kLocalSig = 0x04034B50;
+constexpr uint32_t kCentralSig = 0x02014B50;
+constexpr uint32_t kEndSig = 0x06054B50;
+constexpr size_t kLocalSize = 30;    // signature and body
+constexpr size_t kCentralSize = 46;  // signature and body
+constexpr size_t kEndSize = 22;      // signature and body
+constexpr unsigned char kMarker = 0xED;
+constexpr char kPreamble[] = "\r\n PCBoard File Description:\r\n\r\n";
+constexpr size_t kPieceMax = 48;
+constexpr size_t kLineMax = 180;  // characters fgets takes into the record
+
+uint16_t Get16(const unsigned char* p) { return p[0] | p[1] << 8; }
+uint32_t Get32(const unsigned char* p) { return Get16(p) | uint32_t{Get16(p + 2)} << 16; }
+
+// Reads the DIR file in text mode: CR bytes dropped, data ends at Ctrl-Z,
+// lines of more than 180 characters come back in parts, as fgets gives them.
+class DirReader {
+ public:
+  explicit DirReader(const char* path) : file_(std::fopen(path, "rb")) {}
+  ~DirReader() {
+    if (file_) std::fclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+
+  // Next line with its LF (when it had one); false at the end of the data.
+  bool Next(std::string* line) {
+    line->clear();
+    while (line->size() < kLineMax && !eof_) {
+      int c = std::getc(file_);
+      if (c == EOF || c == 0x1A) {
+        eof_ = true;
+        break;
+      }
+      if (c == '\r') continue;
+      line->push_back(static_cast<char>(c));
+      if (c == '\n') break;
+    }
+    return !line->empty();
+  }
+
+ private:
+  std::FILE* file_;
+  bool eof_ = false;
+};
+
+bool IsContinuation(const std::string& line) {
+  return line.size() > 31 && line[31] == '|' && line.compare(0, 31, std::string(31, ' ')) == 0;
+}
+bool IsEntry(const std::string& line) {
+  return line.size() > 28 && line[25] == '-' && line[28] == '-';
+}
+std::string Piece(const std::string& line) {
+  return line.size() > 32 ? line.substr(32, kPieceMax) : std::string();
+}
+
+// The block appended to the comment: preamble, description with its last byte
+// made CR, LF, marker.
+std::string Block(std::string description) {
+  if (!description.empty()) description.back() = '\r';
+  return kPreamble + description + '\n' + static_cast<char>(kMarker);
+}
+
+// The name in the first 12 columns without its filling blanks.
+std::string TrimmedName(const std::string& field) {
+  size_t end = field.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : field.substr(0, end + 1);
+}
+
+struct Walker {
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
+  off_t base = 0;  // file offset of buffer[0]
+  size_t filled = 0;
+
+  // Makes [offset, offset + need) available in the buffer; false at EOF.
+  const unsigned char* At(int fd, off_t offset, size_t need) {
+    if (offset < base || offset + static_cast<off_t>(need) > base + static_cast<off_t>(filled)) {
+      ssize_t got = pread(fd, buffer.data(), buffer.size(), offset);
+      base = offset;
+      filled = got > 0 ? static_cast<size_t>(got) : 0;
+      if (filled < need) return nullptr;
+    }
+    return buffer.data() + (offset - base);
+  }
+
+  // Describes one open archive; returns the bytes added (0 when nothing).
+  long Describe(int fd, const std::string& description) {
+    base = 0;
+    filled = 0;
+    off_t pos = 0;
+    for (;;) {
+      const unsigned char* sig = At(fd, pos, 4);
+      if (!sig) return 0;
+      uint32_t value = Get32(sig);
+      if (value == kLocalSig) {
+        const unsigned char* h = At(fd, pos, kLocalSize);
+        if (!h) return 0;
+        pos += kLocalSize + Get16(h + 26) + Get16(h + 28) + Get32(h + 18);
+      } else if (value == kCentralSig) {
+        const unsigned char* h = At(fd, pos, kCentralSize);
+        if (!h) return 0;
+        pos += kCentralSize + Get16(h + 28) + Get16(h + 30) + Get16(h + 32);
+      } else if (value == kEndSig) {
+        return Rewrite(fd, pos, description);
+      } else {
+        return 0;
+      }
+    }
+  }
+
+  long Rewrite(int fd, off_t pos, const std::string& description) {
+    const unsigned char* h = At(fd, pos, kEndSize);
+    if (!h) return 0;
+    uint16_t old_len = Get16(h + 20);
+    off_t after_old = pos + kEndSize + old_len;
+    if (old_len > 0) {
+      const unsigned char* last = At(fd, after_old - 1, 1);
+      if (!last || *last == kMarker) return 0;
+    }
+    std::string block = Block(description);
+    unsigned char body[kEndSize - 4];
+    std::memcpy(body, h + 4, sizeof body);
+    uint16_t new_len = static_cast<uint16_t>(old_len + block.size());
+    body[16] = new_len & 0xFF;
+    body[17] = new_len >> 8;
+    if (old_len == 0) {
+      // Body and block are adjacent: one write.
+      std::string tail(reinterpret_cast<char*>(body), sizeof body);
+      tail += block;
+      if (pwrite(fd, tail.data(), tail.size(), pos + 4) != static_cast<ssize_t>(tail.size())) {
+        return 0;
+      }
+    } else if (pwrite(fd, body, sizeof body, pos + 4) != sizeof body ||
+               pwrite(fd, block.data(), block.size(), after_old) !=
+                   static_cast<ssize_t>(block.size())) {
+      return 0;
+    }
+    return static_cast<long>(block.size());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s DIRFILE AREA_DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  DirReader dir(argv[1]);
+  if (!dir.ok()) {
+    std::fprintf(stderr, "floor: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  std::string area = argv[2];
+  if (!area.empty() && area.back() != '/') area += '/';
+
+  Walker walker;
+  long described = 0, added = 0;
+  auto hand_on = [&](const std::string& name, const std::string& description) {
+    std::string path = area + TrimmedName(name);
+    int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return;
+    struct stat st;
+    fstat(fd, &st);
+    long n = walker.Describe(fd, description);
+    if (n > 0) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+      futimens(fd, times);
+      ++described;
+      added += n;
+    }
+    close(fd);
+  };
+
+  // The walk of the DIR file: each entry is handed on when the next entry
+  // line, or the end of the file, comes.
+  std::string line, name, description;
+  bool first = true;
+  while (dir.Next(&line)) {
+    if (!IsContinuation(line) && !IsEntry(line)) continue;
+    if (!first && line[31] == '|') {
+      if (!description.empty()) description.back() = '\r';
+      description += '\n';
+      description += Piece(line);
+      continue;
+    }
+    if (!first) hand_on(name, description);
+    first = false;
+    name = line.substr(0, 12);
+    description = Piece(line);
+  }
+  if (!first) hand_on(name, description);
+  std::printf("%ld archives described, %ld bytes added\n", described, added);
+  return 0;
+}
