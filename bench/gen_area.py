@@ -107,7 +107,7 @@ def dir_lines(kind, n, names):
         "",
         "   Quillmar benchmark area (%s, %d)" % (kind, n),
         "   Filename      Size     Date    Description",
-        "   ------------ -------- -------- ---------------------------------",
+        "   ============ ======== ======== =================================",
         "",
     ]
     for i in order:

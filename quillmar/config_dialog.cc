@@ -152,16 +152,19 @@ void DoConfig() {
   dos::textcolor(15);
   dos::cputs("To Configure Quillmar please answer the following Questions:\r\n");
 
+  // The refusals below are kept within 43 characters: the status screen is
+  // not drawn in this command, and the error count that follows a report
+  // lands at column 58 of the message's row.
   switch (AskQuestions(&config)) {
     case Answer::kRead:
       if (SaveConfig(config)) PrintSummary(config);
       break;
     case Answer::kEnded:
-      PrintErr("Input ended before the last answer: Quillmar.cfg not saved");
+      PrintErr("Input ended: Quillmar.cfg not saved");
       config.KeepLog = 0;  // no log path was taken, and nothing was saved
       break;
     case Answer::kTooLong:
-      PrintErr("Path longer than 79 characters: Quillmar.cfg not saved");
+      PrintErr("Path over 79 chars: Quillmar.cfg not saved");
       config.KeepLog = 0;
       break;
   }

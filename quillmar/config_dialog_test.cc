@@ -225,8 +225,7 @@ TEST_F(DoConfigTest, InputEndingEarlySavesNothing) {
     SCOPED_TRACE(answers);
     errors_.messages.clear();
     Run(answers);
-    EXPECT_EQ(errors_.messages, std::vector<std::string>{
-                                    "Input ended before the last answer: Quillmar.cfg not saved"});
+    EXPECT_EQ(errors_.messages, std::vector<std::string>{"Input ended: Quillmar.cfg not saved"});
     EXPECT_EQ(ReadFile("Quillmar.cfg"), old_bytes_);
     EXPECT_EQ(DirNames(), std::vector<std::string>{"Quillmar.cfg"});
     // The report leaves the cursor in the status fields; the line follows.
@@ -245,7 +244,7 @@ TEST_F(DoConfigTest, PathLongerThan79CharactersIsRefused) {
     errors_.messages.clear();
     Run(answers);
     EXPECT_EQ(errors_.messages,
-              std::vector<std::string>{"Path longer than 79 characters: Quillmar.cfg not saved"});
+              std::vector<std::string>{"Path over 79 chars: Quillmar.cfg not saved"});
     EXPECT_EQ(ReadFile("Quillmar.cfg"), old_bytes_);
   }
   errors_.messages.clear();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/dos_stream.h"
+#include "platform/faulty_host.h"
+#include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "quillmar/run_state.h"
 
@@ -153,6 +155,18 @@ TEST_F(DirReaderTest, LastLineThatFillsTheRecordKeepsItsLength) {
   std::vector<Passed> passed = PassedLines(full);
   ASSERT_EQ(passed.size(), 1u);
   EXPECT_EQ(passed[0].line, full);
+}
+
+TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
+  scratch_.Write("TEST.DIR", Entry("A.ZIP", "Alpha") + "\r\n");
+  dos::FaultyHost faulty(&dos::PosixHost());
+  dos::ScopedHost scope(&faulty);
+  ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
+  faulty.FailFrom(dos::FaultyHost::kRead, 1);
+  // Whether or not the stream sets its end-of-file indicator on a failed
+  // read, the filter ends instead of waiting for it.
+  EXPECT_EQ(GetLine(&rs.DirLine), 0);
+  EXPECT_GE(faulty.faults_fired(), 1);
 }
 
 TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {

@@ -1,1 +1,294 @@
+#include "screen/screen.h"
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/memory_host.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+constexpr uint8_t kRed = 4, kMagenta = 5, kLightMagenta = 13, kYellow = 14;
+
+// Each test starts a fresh run: blank screen, fresh run state, the clock at 0.
+class StatusScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    dos::screen().Reset();
+    dos::screen().set_sink(nullptr);
+    dos::ResetClock();
+  }
+  void TearDown() override {
+    dos::screen().set_sink(nullptr);
+    dos::screen().Reset();
+    ResetRunState();
+  }
+
+  // `length` screen bytes from (column, row).
+  static std::string Text(int column, int row, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>(dos::screen().At(column + i, row).ch);
+    return text;
+  }
+  static uint8_t Color(int column, int row) { return dos::screen().At(column, row).attr & 0x0F; }
+  static uint8_t Background(int column, int row) { return dos::screen().At(column, row).attr >> 4; }
+
+  dos::MemoryHost host_;
+  dos::ScopedHost scoped_{&host_};
+};
+
+TEST_F(StatusScreenTest, FrameInBoxCharactersOnRows2To12) {
+  PrintMainScreen();
+  struct Row {
+    int row;
+    char left, fill, right, divider;
+  } rows[] = {
+      {2, '\xDA', '\xC4', '\xBF', '\xC4'}, {3, '\xB3', ' ', '\xB3', ' '},
+      {4, '\xB3', ' ', '\xB3', ' '},       {5, '\xB3', ' ', '\xB3', ' '},
+      {6, '\xC3', '\xC4', '\xB4', '\xC2'}, {8, '\xC3', '\xC4', '\xB4', '\xC1'},
+      {12, '\xC0', '\xC4', '\xD9', '\xC4'},
+  };
+  for (const Row& r : rows) {
+    std::string expected(79, r.fill);
+    expected.front() = r.left;
+    expected.back() = r.right;
+    for (int column : {20, 40, 60}) expected[column - 1] = r.divider;
+    if (r.row == 3) expected.replace(19, 26, "PCBoard (R) Quillmar v1.0a");
+    EXPECT_EQ(dos::screen().RowText(r.row), expected) << "row " << r.row;
+  }
+  for (int row = 2; row <= 12; ++row) {
+    EXPECT_EQ(Color(1, row), kRed) << row;
+    EXPECT_EQ(Color(79, row), kRed) << row;
+    EXPECT_EQ(Background(1, row), 0) << row;
+    EXPECT_EQ(dos::screen().At(80, row).ch, ' ') << row;
+  }
+  for (int column : {1, 20, 40, 60, 79}) EXPECT_EQ(dos::screen().At(column, 7).ch, 0xB3);
+  EXPECT_EQ(dos::screen().RowText(1), "");
+  EXPECT_EQ(dos::screen().LastUsedRow(), 12);
+  EXPECT_EQ(dos::screen().cursor_y(), 11);  // the last field written
+}
+
+TEST_F(StatusScreenTest, TitleAndLabels) {
+  PrintMainScreen();
+  EXPECT_EQ(Text(20, 3, 26), "PCBoard (R) Quillmar v1.0a");
+  EXPECT_EQ(Color(20, 3), kYellow);
+  EXPECT_EQ(Color(45, 3), kYellow);
+  struct Label {
+    int column, row;
+    const char* text;
+  } labels[] = {
+      {3, 9, "Currently Processing:"}, {40, 9, "Bytes added:"},   {64, 9, "Total:"},
+      {3, 10, "Last Error:"},          {40, 10, "Total Errors:"}, {64, 10, "Time:"},
+      {3, 11, "Files Processed:"},     {40, 11, "Files Skipped:"}, {64, 11, "Not Found:"},
+  };
+  for (const Label& label : labels) {
+    int length = static_cast<int>(std::strlen(label.text));
+    EXPECT_EQ(Text(label.column, label.row, length), label.text);
+    EXPECT_EQ(Color(label.column, label.row), kMagenta) << label.text;
+  }
+}
+
+// Records what is written into the time field, in order.
+class TimeFieldSink : public dos::ScreenSink {
+ public:
+  std::string written;
+  void CellChanged(int column, int row, dos::Cell cell) override {
+    if (row == 10 && column >= 73 && column <= 77) written += static_cast<char>(cell.ch);
+  }
+  void RowScrolledOff(const dos::ScreenRow&) override {}
+  void Scrolled() override {}
+  void CursorMoved(int, int) override {}
+  void Bell() override {}
+  void Flush() override {}
+  void Finish() override {}
+};
+
+TEST_F(StatusScreenTest, FrameHoldsAPlaceholderTimeThatTheDrawReplaces) {
+  TimeFieldSink sink;
+  dos::screen().set_sink(&sink);
+  PrintMainScreen();
+  // The frame's "00:03", the label line's blanks, then the elapsed time.
+  EXPECT_EQ(sink.written, "00:03     00:00");
+  EXPECT_EQ(Text(73, 10, 5), "00:00");
+}
+
+TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));  // file name
+  EXPECT_EQ(Text(15, 10, 25), std::string(25, ' '));  // last error
+  struct Zero {
+    int column, row;
+  } zeros[] = {{58, 9}, {77, 9}, {58, 10}, {23, 11}, {58, 11}, {77, 11}};
+  for (const Zero& z : zeros) {
+    EXPECT_EQ(dos::screen().At(z.column, z.row).ch, '0') << z.column << "," << z.row;
+    EXPECT_EQ(dos::screen().At(z.column - 1, z.row).ch, ' ') << z.column << "," << z.row;
+    EXPECT_EQ(Color(z.column, z.row), kLightMagenta);
+  }
+  EXPECT_EQ(Text(73, 10, 5), "00:00");
+  EXPECT_EQ(Color(73, 10), kLightMagenta);
+  EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
+  EXPECT_EQ(Text(22, 7, 17), "    All Files    ");
+  EXPECT_EQ(Text(44, 7, 14), "Leave Comments");
+  EXPECT_EQ(Text(63, 7, 15), " No Extra Info ");
+  for (int column : {3, 26, 44, 64}) EXPECT_EQ(Color(column, 7), kYellow) << column;
+}
+
+TEST_F(StatusScreenTest, PrintGraphicStuffShowsTheRunState) {
+  rs.NotFound = 3;
+  rs.FilesSkipped = 45;
+  rs.TotalProcessed = 12;
+  rs.TotalErrors = 9;  // not shown again: reads 0 until its next update
+  rs.TodayOnly = 1;
+  rs.Kill = 1;
+  rs.Extra = 1;
+  host_.AdvanceClock(75.5);
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(77, 11, 1), "3");
+  EXPECT_EQ(Text(57, 11, 2), "45");
+  EXPECT_EQ(Text(22, 11, 2), "12");  // grows to the left
+  EXPECT_EQ(Text(58, 10, 1), "0");
+  EXPECT_EQ(Text(73, 10, 5), "01:15");
+  EXPECT_EQ(Text(22, 7, 17), "Todays Files Only");
+  EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
+  EXPECT_EQ(Text(63, 7, 15), "Add Extra Info ");
+}
+
+TEST_F(StatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
+  rs.Brag = 1;
+  rs.TodayOnly = 1;
+  std::strcpy(rs.AdName, "BBSAD.TXT");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(3, 7, 22), " -f BBSAD.TXT         ");
+  EXPECT_EQ(Text(25, 7, 14), "ays Files Only");  // its first three letters gone
+  EXPECT_EQ(Color(20, 7), kYellow);               // over the divider
+}
+
+TEST_F(StatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
+  std::strcpy(rs.AdName, "BBSAD.TXT");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
+}
+
+TEST_F(StatusScreenTest, NumericFieldsEndInTheirColumn) {
+  PrintMainScreen();
+  struct Case {
+    void (*print)(int32_t);
+    int32_t value;
+    int end_column, row;
+    const char* text;
+  } cases[] = {
+      {PrintTotalBytesAdded, 1234567, 77, 9, "1234567"},
+      {PrintTotalErrors, 42, 58, 10, "42"},
+      {PrintFilesProcessed, 12, 23, 11, "12"},
+      {PrintFilesSkipped, 7, 58, 11, "7"},
+      {PrintNotFound, 40000, 77, 11, "40000"},  // counters past 32767 in full
+      {PrintNotFound, -5, 77, 11, "-5"},
+  };
+  for (const Case& c : cases) {
+    c.print(c.value);
+    int length = static_cast<int>(std::strlen(c.text));
+    EXPECT_EQ(Text(c.end_column + 1 - length, c.row, length), c.text) << c.text;
+    EXPECT_EQ(Color(c.end_column, c.row), kLightMagenta) << c.text;
+    EXPECT_EQ(dos::screen().cursor_x(), c.end_column + 1) << c.text;
+  }
+}
+
+TEST_F(StatusScreenTest, CountersAreWrittenOverWithoutBlanking) {
+  PrintMainScreen();
+  PrintTotalErrors(100);
+  PrintTotalErrors(5);
+  EXPECT_EQ(Text(56, 10, 3), "105");
+}
+
+TEST_F(StatusScreenTest, BytesAddedIsBlankedFirst) {
+  PrintMainScreen();
+  PrintBytesAdded(12345);
+  EXPECT_EQ(Text(53, 9, 6), " 12345");
+  PrintBytesAdded(-123);  // the erase-only command took out 123 bytes
+  EXPECT_EQ(Text(53, 9, 6), "  -123");
+  EXPECT_EQ(Color(55, 9), kLightMagenta);
+}
+
+TEST_F(StatusScreenTest, FileNameIsBlankedAndNotClipped) {
+  PrintMainScreen();
+  PrintFileName("LONGNAME.ZIP");
+  PrintFileName("A.ZIP");
+  EXPECT_EQ(Text(25, 9, 12), "A.ZIP       ");
+  EXPECT_EQ(Color(25, 9), kLightMagenta);
+  PrintFileName("\x1b[31mX");  // a control byte is a glyph, never a sequence
+  EXPECT_EQ(Text(25, 9, 7), "\x1b[31mX ");
+  PrintFileName(nullptr);
+  EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));
+}
+
+TEST_F(StatusScreenTest, LongErrorRunsOverTheNextLabel) {
+  PrintMainScreen();
+  host_.AdvanceClock(3.5);
+  PrintErrMsg("Unable to open archive ARCHIVE1.ZIP");
+  // What is left of "Total Errors:" follows the message.
+  EXPECT_EQ(Text(15, 10, 38), "Unable to open archive ARCHIVE1.ZIPrs:");
+  EXPECT_EQ(Text(73, 10, 5), "00:03");  // the time is shown with every error
+  PrintErrMsg("Short");
+  EXPECT_EQ(Text(15, 10, 26), "Short                    C");  // only 25 blanked
+}
+
+TEST_F(StatusScreenTest, ElapsedTime) {
+  struct Case {
+    double seconds;
+    int column;
+    const char* text;
+  } cases[] = {
+      {0.0, 73, "00:00"},     {59.9, 73, "00:59"},    {125.5, 73, "02:05"},
+      {5999.5, 73, "99:59"},  {6000.5, 73, "100:00"},  // from 100 minutes it ends in column 78
+      {40000.5, 73, "666:40"},  // past 32767 seconds the minutes still count on
+  };
+  PrintMainScreen();
+  for (const Case& c : cases) {
+    dos::ResetClock();
+    host_.AdvanceClock(c.seconds);
+    PrintElapsedTime();
+    int length = static_cast<int>(std::strlen(c.text));
+    EXPECT_EQ(Text(c.column, 10, length), c.text) << c.seconds;
+    EXPECT_EQ(Color(c.column, 10), kLightMagenta);
+  }
+}
+
+TEST_F(StatusScreenTest, StatusCells) {
+  struct Case {
+    void (*print)(int16_t);
+    int16_t status;
+    int column;
+    const char* text;
+  } cases[] = {
+      {Print_T_Status, 1, 22, "Todays Files Only"}, {Print_T_Status, 0, 22, "    All Files    "},
+      {Print_K_Status, 1, 44, "Kill Comments "},    {Print_K_Status, 127, 44, "Kill Comments "},
+      {Print_K_Status, 0, 44, "Leave Comments"},    {Print_E_Status, 1, 63, "Add Extra Info "},
+      {Print_E_Status, 0, 63, " No Extra Info "},
+  };
+  for (const Case& c : cases) {
+    c.print(c.status);
+    int length = static_cast<int>(std::strlen(c.text));
+    EXPECT_EQ(Text(c.column, 7, length), c.text) << c.text;
+    EXPECT_EQ(Color(c.column, 7), kYellow) << c.text;
+  }
+  Print_F_Status(1, "ADVERTIS.TXT");
+  EXPECT_EQ(Text(3, 7, 25), " -f ADVERTIS.TXT         ");
+  Print_F_Status(0, "ADVERTIS.TXT");
+  EXPECT_EQ(Text(3, 7, 17), "No Ad SpecifiedT ");  // not blanked
+}
+
+TEST_F(StatusScreenTest, StatusCellBeforeTheScreenIsDrawnIsCleared) {
+  Print_K_Status(1);
+  EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(44, 7, 14), "Leave Comments");
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -13,6 +13,11 @@ DESCRIPTION = "A fine archive of test files"
 MARKER = b"\xed"
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def dir_line(name, description, size=1234):
     """A PCBoard DIR entry line: name, size, date, description."""
     return (name.ljust(13) + str(size).rjust(8) + "  03-01-91" + " " +
@@ -76,12 +81,11 @@ class AddZipTest(E2ETest):
         archives = self.archives()
         dirfile = self.write_dir([n for n, _ in archives])
         self.run_q("-d", dirfile, self.dir + "/")
-        before = {n: open(self.path(n), "rb").read() for n, _ in archives}
+        before = {n: read_bytes(self.path(n)) for n, _ in archives}
         result = self.run_q("-d", dirfile, self.dir + "/")
         self.assertIn("File already processed", result.text)
         for name, _ in archives:
-            with open(self.path(name), "rb") as f:
-                self.assertEqual(f.read(), before[name], name)
+            self.assertEqual(read_bytes(self.path(name)), before[name], name)
 
     def test_erase_only_removes_every_comment(self):
         archives = self.archives()
@@ -117,16 +121,13 @@ class AddZipTest(E2ETest):
 
     def test_damaged_archive_is_left_alone(self):
         path = self.path("BAD.ZIP")
-        good = self.make_zip("GOOD.ZIP")
-        with open(good, "rb") as f:
-            data = f.read()
+        data = read_bytes(self.make_zip("GOOD.ZIP"))
         with open(path, "wb") as f:
             f.write(b"MZ" + data)  # bytes in front of the first record
         dirfile = self.write_dir(["BAD.ZIP"])
         result = self.run_q("-d", dirfile, self.dir + "/")
         self.assertIn("Invalid Zipfile Header", result.text)
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), b"MZ" + data)
+        self.assertEqual(read_bytes(path), b"MZ" + data)
 
 
 if __name__ == "__main__":

@@ -82,7 +82,7 @@ class ConfigDialogTest(E2ETest):
         self.write("Quillmar.cfg", old)
         result = self.run_q("-c", stdin=b"y n y\n")
         self.assertEqual(result.code, 0)
-        self.assertIn("Input ended before the last answer: Quillmar.cfg not saved",
+        self.assertIn("Input ended: Quillmar.cfg not saved",
                       result.text)
         with open(self.path("Quillmar.cfg"), "rb") as f:
             self.assertEqual(f.read(), old)
@@ -92,7 +92,7 @@ class ConfigDialogTest(E2ETest):
         old = record(e=1)
         self.write("Quillmar.cfg", old)
         result = self.run_q("-c", stdin=b"n y " + b"a" * 80 + b" n n n\n")
-        self.assertIn("Path longer than 79 characters: Quillmar.cfg not saved",
+        self.assertIn("Path over 79 chars: Quillmar.cfg not saved",
                       result.text)
         with open(self.path("Quillmar.cfg"), "rb") as f:
             self.assertEqual(f.read(), old)

@@ -1,0 +1,644 @@
+#!/usr/bin/env python3
+"""Quillmar's benchmark suite: one script, every benchmark, every peer.
+
+Each tool describes the same file area (the archives of a DIR file): Quillmar
+-d and -z, Info-ZIP `zip -z` and `zipnote -w` fed each description, Python's
+zipfile in append mode, and the floor program (bench/floor.cc), the least work
+that walking each archive from offset 0 allows. Rounds are interleaved: in each
+round every tool gets a fresh copy of the area (the copy is not timed) and one
+timed run. The table shows medians, ratios to the floor, peak memory, and
+whether each tool kept the archives' time stamps and wrote exactly Quillmar's
+bytes.
+
+Benchmarks (--bench, comma-separated; default all):
+  b1s  -d over 2,000 archives of 20 small entries   target <= 1.3x floor
+  b1l  -d over 300 archives of 1 MiB                 target <= 1.5x floor
+  b2   -z over N archives, DIR of N entries          target t(20000) <= 12 t(2000)
+  b3   -d on one archive of 60,000 entries          target <= 2x floor, < unzip -l
+  mem  -d over 100,000 small archives               target per-archive time <= 1.5x b1s
+  tty  -d over the b1s area on a pseudo-terminal    target <= 1.10x the text form
+Every Quillmar run: peak RSS <= 8 MiB.
+
+Run from anywhere:  python3 bench/run.py            (full, ~15-30 minutes)
+                    python3 bench/run.py --quick    (tiny areas, a smoke run)
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import pickle
+import pty
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import gen_area  # noqa: E402
+
+PREAMBLE = b"\r\n PCBoard File Description:\r\n\r\n"
+MARKER = 0xED
+RSS_LIMIT_KIB = 8 * 1024
+CONFIG_SIZE = 414
+GEN_VERSION = "1"  # bump when gen_area.py changes what it writes
+
+FULL = {"b1s": 2000, "b1l": 300, "b3": 60000, "mem": 100000,
+        "b2": [2000, 5000, 10000, 20000]}
+QUICK = {"b1s": 20, "b1l": 3, "b3": 500, "mem": 200, "b2": [20, 50, 200]}
+AREA_KIND = {"b1s": "small", "b1l": "large", "b3": "many", "mem": "small",
+             "tty": "small", "b2": "zscale"}
+
+
+# The DIR file, read as Quillmar reads it -------------------------------------
+
+def dir_entries(dir_path):
+    """(name field, description) per entry, in file order, as the walk of the
+    DIR file builds them: pieces of 48 characters at most joined by CR LF."""
+    data = open(dir_path, "rb").read()
+    data = data.split(b"\x1a", 1)[0].replace(b"\r", b"")
+    lines = []
+    for raw in data.split(b"\n"):
+        raw += b"\n"
+        while len(raw) > 180:  # fgets hands on a long line in parts
+            lines.append(raw[:180])
+            raw = raw[180:]
+        lines.append(raw)
+    if data.endswith(b"\n") or not data:
+        lines.pop()  # no line after the last line break
+    else:
+        lines[-1] = lines[-1][:-1]  # the last line had no line break
+    out = []
+    for line in lines:
+        cont = len(line) > 31 and line[31:32] == b"|" and line[:31] == b" " * 31
+        entry = len(line) > 28 and line[25:26] == b"-" and line[28:29] == b"-"
+        if not cont and not entry:
+            continue
+        piece = line[32:32 + 48]
+        if out and line[31:32] == b"|":
+            name, text = out[-1]
+            text = (text[:-1] + b"\r" if text else b"") + b"\n" + piece
+            out[-1] = (name, text)
+        else:
+            out.append((line[:12], piece))
+    return out
+
+
+def block_for(description):
+    """The bytes Quillmar appends to an archive comment for a description."""
+    text = description[:-1] + b"\r" if description else b""
+    return PREAMBLE + text + b"\n" + bytes([MARKER])
+
+
+def archive_of(name_field):
+    return name_field.decode("latin-1").rstrip(" ")
+
+
+# Areas ------------------------------------------------------------------------
+
+class Area:
+    def __init__(self, workdir, kind, n):
+        self.kind, self.n = kind, n
+        self.label = "%s-%d" % (kind, n)
+        self.dir = os.path.join(workdir, "pristine", self.label)
+        self.archives = os.path.join(self.dir, "AREA")
+        self.dir_file = os.path.join(self.dir, "AREA.DIR")
+        self.prep = os.path.join(self.dir, "prep")
+
+    def ensure(self):
+        stamp = os.path.join(self.dir, "done")
+        if os.path.exists(stamp) and open(stamp).read() == GEN_VERSION:
+            return self
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        t0 = time.time()
+        gen_area.make_area(self.kind, self.n, self.archives)
+        self._prepare_peers()
+        with open(stamp, "w") as f:
+            f.write(GEN_VERSION)
+        print("  generated %s in %.1f s" % (self.label, time.time() - t0), flush=True)
+        return self
+
+    def _prepare_peers(self):
+        """Inputs of the peers, made once and never timed: zip -z reads the
+        comment as text lines (it writes CR LF for each LF), zipnote -w a
+        notes file that names every entry, Python the bytes themselves."""
+        import zipfile
+        os.makedirs(os.path.join(self.prep, "zipz"))
+        os.makedirs(os.path.join(self.prep, "zipnote"))
+        blocks = []
+        for name_field, description in dir_entries(self.dir_file):
+            name = archive_of(name_field)
+            block = block_for(description)
+            blocks.append((name, block))
+            as_text = block.replace(b"\r\n", b"\n")
+            with open(os.path.join(self.prep, "zipz", name), "wb") as f:
+                f.write(as_text)
+            with zipfile.ZipFile(os.path.join(self.archives, name)) as z:
+                names = z.namelist()
+            with open(os.path.join(self.prep, "zipnote", name), "wb") as f:
+                for entry in names:
+                    f.write(b"@ %s\n@ (comment above this line)\n" % entry.encode())
+                f.write(b"@ (zip file comment below this line)\n" + as_text)
+        with open(os.path.join(self.prep, "blocks.pickle"), "wb") as f:
+            pickle.dump(blocks, f)
+        with open(os.path.join(self.prep, "order.txt"), "w") as f:
+            f.write("\n".join(name for name, _ in blocks))
+
+    def order(self):
+        return open(os.path.join(self.prep, "order.txt")).read().split("\n")
+
+
+def fresh_copy(area, workdir, tool):
+    """A copy of the area for one run: the archives (time stamps kept), the
+    DIR file and a configuration with every switch off, so that no tone
+    sounds and no log is written."""
+    run_dir = os.path.join(workdir, "run", tool)
+    if os.path.exists(run_dir):
+        subprocess.run(["rm", "-rf", run_dir], check=True)
+    os.makedirs(run_dir)
+    subprocess.run(["cp", "-a", area.archives, area.dir_file, run_dir], check=True)
+    with open(os.path.join(run_dir, "Quillmar.cfg"), "wb") as f:
+        f.write(b"\0" * CONFIG_SIZE)
+    os.sync()  # the copy's write-back must not land in the timed run
+    return run_dir
+
+
+# Tools ------------------------------------------------------------------------
+
+def tool_env():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QUILLMAR_DRIVE_")}
+    env.pop("NO_COLOR", None)
+    env["TZ"] = "UTC"
+    env["TERM"] = "dumb"
+    return env
+
+
+class Run:
+    def __init__(self, seconds, rss_kib, ok, note=""):
+        self.seconds, self.rss_kib, self.ok, self.note = seconds, rss_kib, ok, note
+
+
+TIME = "/usr/bin/time"  # GNU time: %M is the peak RSS of the process it runs
+
+
+def spawn(argv, cwd, stdin=None, stdout=None, rss=False):
+    """Runs one process; returns (exit code, peak RSS in KiB or None).
+
+    The peak RSS comes from GNU time, which forks the tool from a small
+    process: a child that Python itself starts inherits Python's high-water
+    mark across exec, so wait4() cannot give it."""
+    rss_file = None
+    if rss:
+        rss_file = os.path.join(cwd, ".rss")
+        argv = [TIME, "-f", "%M", "-o", rss_file] + argv
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as fin, \
+            open(stdout or os.devnull, "ab") as fout:
+        code = subprocess.call(argv, cwd=cwd, stdin=fin, stdout=fout,
+                               stderr=subprocess.STDOUT, env=tool_env())
+    peak = None
+    if rss_file:
+        with open(rss_file) as f:
+            peak = int(f.read().split()[-1])
+        os.unlink(rss_file)
+    return code, peak
+
+
+RSS_SAMPLE = 50  # archives of a per-archive peer that the memory pass runs
+
+
+def run_tool(tool, area, run_dir, opts, rss=False):
+    """One run of a tool over the copy of the area in run_dir. With rss, the
+    run is the memory pass: each process under GNU time, a per-archive peer
+    over the first RSS_SAMPLE archives only (each process sees one archive)."""
+    log = os.path.join(run_dir, "tool.out")
+    order = area.order()
+    if rss and tool in PER_ARCHIVE:
+        order = order[:RSS_SAMPLE]
+    if tool in ("quillmar -d", "quillmar -z", "floor", "python zipfile"):
+        argv = {"quillmar -d": [opts.quillmar, "-d", "AREA.DIR", "AREA/"],
+                "quillmar -z": [opts.quillmar, "-z", "AREA/*.ZIP", "AREA.DIR"],
+                "floor": [opts.floor, "AREA.DIR", "AREA/"],
+                "python zipfile": [sys.executable, os.path.abspath(__file__), "--zipfile-peer",
+                                   os.path.join(area.prep, "blocks.pickle"), "AREA"]}[tool]
+        t0 = time.perf_counter()
+        code, peak = spawn(argv, run_dir, stdout=log, rss=rss)
+        return Run(time.perf_counter() - t0, peak, code == 0, "" if code == 0 else "exit %d" % code)
+    t0 = time.perf_counter()
+    peak, failed = 0, 0
+    for name in order:
+        if tool == "unzip -l":
+            code, one = spawn(["unzip", "-l", name], os.path.join(run_dir, "AREA"), rss=rss)
+        else:
+            sub = "zipz" if tool == "zip -z" else "zipnote"
+            argv = ["zip", "-z", "-q", name] if tool == "zip -z" else ["zipnote", "-w", name]
+            code, one = spawn(argv, os.path.join(run_dir, "AREA"),
+                              stdin=os.path.join(area.prep, sub, name), stdout=log, rss=rss)
+        peak, failed = max(peak, one or 0), failed + (code != 0)
+    return Run(time.perf_counter() - t0, peak if rss else None, failed == 0,
+               "" if not failed else "%d runs failed" % failed)
+
+
+def zipfile_peer(blocks_path, archives):
+    """Python's zipfile: append mode, set the comment, close."""
+    import zipfile
+    with open(blocks_path, "rb") as f:
+        blocks = pickle.load(f)
+    for name, block in blocks:
+        with zipfile.ZipFile(os.path.join(archives, name), "a") as z:
+            z.comment = block
+
+
+# Checks -----------------------------------------------------------------------
+
+def digest_area(run_dir, area):
+    """Per archive: (sha1 of the bytes, modification time in ns)."""
+    out = {}
+    for name in area.order():
+        path = os.path.join(run_dir, "AREA", name)
+        with open(path, "rb") as f:
+            out[name] = (hashlib.sha1(f.read()).hexdigest(), os.stat(path).st_mtime_ns)
+    return out
+
+
+def described_by_quillmar(run_dir, area, blocks):
+    """Count of archives whose comment ends with the block Quillmar writes."""
+    good = 0
+    for name, block in blocks:
+        with open(os.path.join(run_dir, "AREA", name), "rb") as f:
+            f.seek(-len(block), os.SEEK_END)
+            good += f.read() == block
+    return good
+
+
+# Pseudo-terminal --------------------------------------------------------------
+
+def drain(fd):
+    """Reads fd until the other side closes it; returns the byte count."""
+    total = 0
+    while True:
+        select.select([fd], [], [])
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # EIO: the slave side of a pty closed
+            break
+        if not chunk:
+            break
+        total += len(chunk)
+    return total
+
+
+def run_screen(opts, run_dir, terminal):
+    """quillmar -d with its output read from a pty (terminal) or a pipe."""
+    import fcntl
+    import termios
+    env = tool_env()
+    if terminal:
+        env["TERM"] = "xterm"
+        master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    else:
+        master, slave = os.pipe()
+    t0 = time.perf_counter()
+    proc = subprocess.Popen([opts.quillmar, "-d", "AREA.DIR", "AREA/"], cwd=run_dir,
+                            stdin=subprocess.DEVNULL, stdout=slave, stderr=slave, env=env)
+    os.close(slave)
+    written = drain(master)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - t0
+    os.close(master)
+    return Run(seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status) == 0,
+               "%d bytes out" % written)
+
+
+# The benchmarks ---------------------------------------------------------------
+
+class Result:
+    """All runs of one tool on one benchmark."""
+
+    def __init__(self, bench, tool, label):
+        self.bench, self.tool, self.label = bench, tool, label
+        self.runs = []
+        self.mtime_kept = None
+        self.same_bytes = None
+        self.notes = []
+
+    def median(self):
+        return statistics.median(r.seconds for r in self.runs) if self.runs else None
+
+    def peak(self):
+        return max(r.rss_kib for r in self.runs) if self.runs else None
+
+    def ok(self):
+        return all(r.ok for r in self.runs)
+
+
+def interleaved(bench, area, tools, opts, results, check_bytes=True):
+    """Runs every tool on the area for opts.rounds rounds, interleaved."""
+    by_tool = {t: results.setdefault((bench, t, area.label), Result(bench, t, area.label))
+               for t in tools}
+    with open(os.path.join(area.prep, "blocks.pickle"), "rb") as f:
+        blocks = pickle.load(f)
+    pristine = digest_area(os.path.join(area.dir), area) if check_bytes else None
+    reference = None
+    for rnd in range(opts.rounds):
+        for tool in tools:
+            res = by_tool[tool]
+            run_dir = fresh_copy(area, opts.workdir, tool.replace(" ", "_"))
+            run = run_tool(tool, area, run_dir, opts)
+            res.runs.append(run)
+            if run.note and run.note not in res.notes:
+                res.notes.append(run.note)
+            if rnd == 0 and check_bytes and tool != "unzip -l":
+                got = digest_area(run_dir, area)
+                res.mtime_kept = all(got[n][1] == pristine[n][1] for n in got)
+                res.digests = got
+                if tool == "quillmar -d":
+                    good = described_by_quillmar(run_dir, area, blocks)
+                    if good != len(blocks):
+                        res.notes.append("%d of %d archives described" % (good, len(blocks)))
+            print("  round %d %-16s %-14s %8.3f s %6d KiB%s" % (
+                rnd + 1, area.label, tool, run.seconds, run.rss_kib,
+                "" if run.ok else "  FAILED " + run.note), flush=True)
+    if check_bytes and "quillmar -d" in by_tool:
+        reference = by_tool["quillmar -d"].digests
+        for tool, res in by_tool.items():
+            if tool in ("quillmar -d", "unzip -l"):
+                continue
+            res.same_bytes = all(res.digests[n][0] == reference[n][0] for n in reference)
+    return by_tool
+
+
+def bench_b1(name, opts, results):
+    area = Area(opts.workdir, AREA_KIND[name], opts.sizes[name]).ensure()
+    tools = ["floor", "quillmar -d", "quillmar -z"] + opts.peers
+    return interleaved(name, area, tools, opts, results)
+
+
+def bench_b3(opts, results):
+    area = Area(opts.workdir, "many", opts.sizes["b3"]).ensure()
+    tools = ["floor", "quillmar -d", "quillmar -z", "unzip -l"] + opts.peers
+    return interleaved("b3", area, tools, opts, results)
+
+
+def bench_mem(opts, results):
+    area = Area(opts.workdir, "small", opts.sizes["mem"]).ensure()
+    return interleaved("mem", area, ["floor", "quillmar -d"], opts, results)
+
+
+def bench_b2(opts, results):
+    for n in opts.sizes["b2"]:
+        Area(opts.workdir, "zscale", n).ensure()
+    # One round at a time over every size, so that a drift of the machine
+    # spreads over all sizes alike.
+    rounds, opts.rounds = opts.rounds, 1
+    try:
+        for rnd in range(rounds):
+            for n in opts.sizes["b2"]:
+                area = Area(opts.workdir, "zscale", n)
+                interleaved("b2", area, ["floor", "quillmar -z"], opts, results,
+                            check_bytes=(rnd == 0))
+    finally:
+        opts.rounds = rounds
+
+
+def bench_tty(opts, results):
+    area = Area(opts.workdir, "small", opts.sizes["b1s"]).ensure()
+    text = results.setdefault(("tty", "quillmar -d, pipe", area.label),
+                              Result("tty", "quillmar -d, pipe", area.label))
+    term = results.setdefault(("tty", "quillmar -d, pty", area.label),
+                              Result("tty", "quillmar -d, pty", area.label))
+    for rnd in range(opts.rounds):
+        for res, terminal in ((text, False), (term, True)):
+            run_dir = fresh_copy(area, opts.workdir, "tty")
+            run = run_screen(opts, run_dir, terminal)
+            res.runs.append(run)
+            res.notes = [run.note]
+            print("  round %d %-16s %-18s %8.3f s %6d KiB" % (
+                rnd + 1, area.label, res.tool, run.seconds, run.rss_kib), flush=True)
+
+
+# Report -----------------------------------------------------------------------
+
+def yes_no(value):
+    return "-" if value is None else ("yes" if value else "no")
+
+
+def table(results):
+    rows = []
+    floors = {(r.bench, r.label): r.median() for r in results.values() if r.tool == "floor"}
+    header = ("benchmark", "area", "tool", "median s", "x floor", "peak RSS KiB",
+              "mtime kept", "Quillmar's bytes", "notes")
+    for r in results.values():
+        floor = floors.get((r.bench, r.label))
+        ratio = "%.2f" % (r.median() / floor) if floor and r.tool != "floor" else "-"
+        same = "ref" if r.tool == "quillmar -d" and r.bench != "tty" else yes_no(r.same_bytes)
+        if r.same_bytes is False and r.tool in ("zip -z", "zipnote -w"):
+            same = "differs"
+        notes = "; ".join(r.notes + ([] if r.ok() else ["FAILED"]))
+        rows.append((r.bench, r.label, r.tool, "%.4f" % r.median(), ratio, str(r.peak()),
+                     yes_no(r.mtime_kept), same, notes))
+    widths = [max(len(str(x)) for x in col) for col in zip(header, *rows)]
+    fmt = lambda row: "| " + " | ".join(str(x).ljust(w) for x, w in zip(row, widths)) + " |"
+    lines = [fmt(header), "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    lines += [fmt(row) for row in rows]
+    return "\n".join(lines)
+
+
+def targets(results, opts):
+    """(target, measured, met) for every target the runs allow judging."""
+    def med(bench, tool, label=None):
+        for r in results.values():
+            if r.bench == bench and r.tool == tool and (label is None or r.label == label):
+                return r.median()
+        return None
+    out = []
+    for bench, limit in (("b1s", 1.3), ("b1l", 1.5), ("b3", 2.0)):
+        q, f = med(bench, "quillmar -d"), med(bench, "floor")
+        if q and f:
+            out.append(("%s: quillmar -d <= %.1fx floor" % (bench, limit), "%.2fx" % (q / f),
+                        q / f <= limit))
+    q, u = med("b3", "quillmar -d"), med("b3", "unzip -l")
+    if q and u:
+        out.append(("b3: quillmar -d faster than unzip -l", "%.4f s vs %.4f s" % (q, u), q < u))
+    sizes = opts.sizes["b2"]
+    lo, hi = med("b2", "quillmar -z", "zscale-%d" % sizes[0]), \
+        med("b2", "quillmar -z", "zscale-%d" % sizes[-1])
+    if lo and hi:
+        factor = sizes[-1] / sizes[0]
+        limit = 1.2 * factor
+        out.append(("b2: t(N=%d) <= %.0fx t(N=%d)" % (sizes[-1], limit, sizes[0]),
+                    "%.1fx" % (hi / lo), hi / lo <= limit))
+    m, s = med("mem", "quillmar -d"), med("b1s", "quillmar -d")
+    if m and s:
+        per_m, per_s = m / opts.sizes["mem"], s / opts.sizes["b1s"]
+        out.append(("mem: time per archive (%d) <= 1.5x that of b1s (%d)" % (
+            opts.sizes["mem"], opts.sizes["b1s"]),
+            "%.1f us vs %.1f us (%.2fx)" % (per_m * 1e6, per_s * 1e6, per_m / per_s),
+            per_m / per_s <= 1.5))
+    peaks = [r.peak() for r in results.values() if r.tool.startswith("quillmar")]
+    if peaks:
+        out.append(("every quillmar run: peak RSS <= 8 MiB", "max %d KiB" % max(peaks),
+                    max(peaks) <= RSS_LIMIT_KIB))
+    t, p = med("tty", "quillmar -d, pipe"), med("tty", "quillmar -d, pty")
+    if t and p:
+        out.append(("tty: pty <= 1.10x text form", "%.2fx" % (p / t), p / t <= 1.10))
+    return out
+
+
+def plot_b2(results, opts):
+    rows = sorted((int(r.label.split("-")[1]), r.tool, r.median())
+                  for r in results.values() if r.bench == "b2")
+    if not rows:
+        return None
+    data = os.path.join(opts.out, "b2_scaling.dat")
+    with open(data, "w") as f:
+        f.write("# N quillmar_-z_s floor_s\n")
+        for n in sorted({n for n, _, _ in rows}):
+            q = [s for m, t, s in rows if m == n and t == "quillmar -z"]
+            fl = [s for m, t, s in rows if m == n and t == "floor"]
+            f.write("%d %.6f %.6f\n" % (n, q[0] if q else float("nan"),
+                                        fl[0] if fl else float("nan")))
+    if not shutil.which("gnuplot"):
+        return "note: gnuplot is not installed (apt-get install gnuplot-nox); plot skipped, data in " + data
+    png = os.path.join(opts.out, "b2_scaling.png")
+    n0 = rows[0][0]
+    q0 = [s for m, t, s in rows if m == n0 and t == "quillmar -z"][0]
+    script = """
+set terminal pngcairo size 900,600 noenhanced
+set output '%s'
+set title 'quillmar -z over N archives, DIR file of N entries (median of %d)'
+set xlabel 'N (archives, DIR entries)'
+set ylabel 'seconds'
+set logscale xy
+set grid
+set key top left
+plot '%s' using 1:2 with linespoints lw 2 title 'quillmar -z', \\
+     '%s' using 1:3 with linespoints lw 2 title 'floor (one walk, -d order)', \\
+     %g*(x/%d) with lines dt 2 title 'linear from the first point', \\
+     %g*(x/%d)**2 with lines dt 3 title 'quadratic from the first point'
+""" % (png, opts.rounds, data, data, q0, n0, q0, n0)
+    proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
+    if proc.returncode != 0:
+        script = script.replace("pngcairo", "png")
+        proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
+    if proc.returncode != 0:
+        return "note: gnuplot failed: " + proc.stderr.decode(errors="replace").strip()
+    return "B2 plot: " + png
+
+
+# Main -------------------------------------------------------------------------
+
+PEERS = ["zip -z", "zipnote -w", "python zipfile"]
+PER_ARCHIVE = ("zip -z", "zipnote -w", "unzip -l")
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--bench", default="b1s,b1l,b3,b2,mem,tty",
+                   help="comma-separated benchmarks (default: all)")
+    p.add_argument("--rounds", type=int, help="timed runs per tool (default 5; 1 in --quick)")
+    p.add_argument("--quick", action="store_true", help="tiny areas: a smoke run")
+    p.add_argument("--check", action="store_true",
+                   help="exit 1 unless every run succeeded and the floor wrote Quillmar's bytes")
+    p.add_argument("--no-peers", action="store_true", help="only Quillmar and the floor")
+    p.add_argument("--b2-sizes", help="comma-separated N for b2, smallest first")
+    p.add_argument("--quillmar", default=os.path.join(ROOT, "build", "quillmar"))
+    p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "floor"))
+    p.add_argument("--workdir", default="/tmp/quillmar-bench",
+                   help="where areas and copies live (default /tmp/quillmar-bench)")
+    p.add_argument("--out", default=os.path.join(HERE, "out"), help="table, JSON, plot")
+    p.add_argument("--zipfile-peer", nargs=2, metavar=("BLOCKS", "AREA"), help=argparse.SUPPRESS)
+    opts = p.parse_args(argv)
+    if opts.rounds is None:
+        opts.rounds = 1 if opts.quick else 5
+    opts.sizes = dict(QUICK if opts.quick else FULL)
+    if opts.b2_sizes:
+        opts.sizes["b2"] = [int(x) for x in opts.b2_sizes.split(",")]
+    opts.peers = [] if opts.no_peers else [t for t in PEERS
+                                           if t == "python zipfile" or shutil.which(t.split()[0])]
+    if opts.quick:
+        opts.workdir = os.path.join(opts.workdir, "quick")
+    opts.quillmar = os.path.abspath(opts.quillmar)
+    opts.floor = os.path.abspath(opts.floor)
+    return opts
+
+
+def machine():
+    cpu = "?"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return "%d cores, %s, Python %s" % (os.cpu_count(), cpu, sys.version.split()[0])
+
+
+def main(argv):
+    opts = parse_args(argv)
+    if opts.zipfile_peer:
+        zipfile_peer(*opts.zipfile_peer)
+        return 0
+    for path in (opts.quillmar, opts.floor):
+        if not os.access(path, os.X_OK):
+            sys.exit("run.py: %s is not built (cmake -DQUILLMAR_BENCH=ON, target quillmar and floor)" % path)
+    os.makedirs(opts.out, exist_ok=True)
+    os.makedirs(opts.workdir, exist_ok=True)
+    chosen = [b for b in opts.bench.split(",") if b]
+    results = {}
+    print("Quillmar benchmarks, %d round(s), %s" % (opts.rounds, machine()), flush=True)
+    for name in chosen:
+        print("== %s" % name, flush=True)
+        if name in ("b1s", "b1l"):
+            bench_b1(name, opts, results)
+        elif name == "b3":
+            bench_b3(opts, results)
+        elif name == "b2":
+            bench_b2(opts, results)
+        elif name == "mem":
+            bench_mem(opts, results)
+        elif name == "tty":
+            bench_tty(opts, results)
+        else:
+            sys.exit("run.py: unknown benchmark %r" % name)
+
+    report = ["Quillmar benchmarks: %d round(s) interleaved, medians; %s" % (opts.rounds, machine()),
+              "", table(results), ""]
+    for target, measured, met in targets(results, opts):
+        report.append("%-4s %s: %s" % ("MET" if met else "MISS", target, measured))
+    if "b2" in chosen:
+        report.append(plot_b2(results, opts) or "")
+    text = "\n".join(report)
+    print("\n" + text)
+    with open(os.path.join(opts.out, "results.md"), "w") as f:
+        f.write(text + "\n")
+    with open(os.path.join(opts.out, "results.json"), "w") as f:
+        json.dump([{"bench": r.bench, "area": r.label, "tool": r.tool,
+                    "seconds": [x.seconds for x in r.runs], "rss_kib": [x.rss_kib for x in r.runs],
+                    "ok": r.ok(), "mtime_kept": r.mtime_kept, "same_bytes": r.same_bytes,
+                    "notes": r.notes} for r in results.values()], f, indent=1)
+
+    if opts.check:
+        bad = [r for r in results.values() if not r.ok() and r.tool != "unzip -l"]
+        bad += [r for r in results.values() if r.tool == "floor" and r.same_bytes is False]
+        bad += [r for r in results.values()
+                if r.tool.startswith("quillmar") and r.mtime_kept is False]
+        bad += [r for r in results.values() if r.tool == "quillmar -d" and r.notes
+                and r.bench != "tty"]
+        for r in bad:
+            print("check failed: %s %s %s %s" % (r.bench, r.label, r.tool, "; ".join(r.notes)))
+        if bad:
+            return 1
+        print("check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

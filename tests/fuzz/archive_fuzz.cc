@@ -1,0 +1,196 @@
+// The archive step on arbitrary archive bytes, under every combination of
+// Kill (off, on, erase only), Extra and Brag. Input: a description, a zero
+// byte, an advertisement text, a zero byte, then the archive's bytes.
+//
+// The expected outcome is worked out here independently: a plain walk of the
+// records finds the end record and the entry figures, and the rewrite is
+// either refused (the file stays byte-identical) or leaves exactly the old
+// bytes with the new comment length and the block of the comment rewriter.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "addzip/addzip.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace quillmar::fuzz {
+namespace {
+
+constexpr char kDir[] = "/files/";
+constexpr char kPath[] = "/files/TEST.ZIP";
+constexpr dos::HostTime kStamp{700000000, 123456789};
+constexpr uint8_t kMarker = 0xED;
+
+uint32_t Le(const std::string& s, size_t at, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(s[at + i]);
+  return value;
+}
+
+struct Walk {
+  std::optional<size_t> end_record;  // offset of the end record's signature
+  int32_t files = 0;
+  uint16_t newest = 0;
+  uint16_t oldest = 0xFFFF;
+};
+
+// Record by record from offset 0, passing over names, extra fields, data and
+// file comments by their lengths (sizes unsigned), to the first end record.
+Walk WalkRecords(const std::string& zip, bool count) {
+  Walk walk;
+  uint64_t pos = 0;
+  for (;;) {
+    if (pos + 4 > zip.size()) return walk;
+    uint32_t signature = Le(zip, pos, 4);
+    pos += 4;
+    if (signature == 0x04034B50) {
+      if (pos + 26 > zip.size()) return walk;
+      if (count) {
+        auto date = static_cast<uint16_t>(Le(zip, pos + 8, 2));
+        walk.oldest = std::min(walk.oldest, date);
+        walk.newest = std::max(walk.newest, date);
+        ++walk.files;
+      }
+      pos += 26 + Le(zip, pos + 22, 2) + Le(zip, pos + 24, 2) + uint64_t{Le(zip, pos + 14, 4)};
+    } else if (signature == 0x02014B50) {
+      if (pos + 42 > zip.size()) return walk;
+      pos += 42 + Le(zip, pos + 24, 2) + Le(zip, pos + 26, 2) + Le(zip, pos + 28, 2);
+    } else if (signature == 0x06054B50) {
+      walk.end_record = pos - 4;
+      return walk;
+    } else {
+      return walk;
+    }
+  }
+}
+
+struct Mode {
+  int16_t kill;
+  int16_t extra;
+  int16_t brag;
+};
+
+std::string ExtraLine(const Walk& walk) {
+  auto month = [](uint16_t d) { return (d >> 5) & 0x0F; };
+  auto day = [](uint16_t d) { return d & 0x1F; };
+  auto year = [](uint16_t d) { return (d >> 9) + 80; };
+  char line[80];
+  std::snprintf(line, sizeof line,
+                " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
+                static_cast<long>(walk.files), month(walk.newest), day(walk.newest),
+                year(walk.newest), month(walk.oldest), day(walk.oldest), year(walk.oldest));
+  return line;
+}
+
+std::string Block(const Mode& mode, const std::string& description, const std::string& brag,
+                  const Walk& walk) {
+  std::string text = description;
+  if (!text.empty()) text.back() = '\r';
+  return (mode.brag ? brag : "") + kPreamble + text + "\n" + (mode.extra ? ExtraLine(walk) : "") +
+         static_cast<char>(kMarker);
+}
+
+struct Outcome {
+  std::string bytes;
+  int32_t added = 0;
+};
+
+Outcome Expected(const std::string& old, const Mode& mode, const std::string& description,
+                 const std::string& brag) {
+  Walk walk = WalkRecords(old, mode.extra != 0);
+  Outcome same{old, 0};
+  if (!walk.end_record) return same;
+  const size_t body = *walk.end_record + 4;
+  const size_t location = body + 18;
+  if (location > old.size()) return same;
+  const size_t old_length = Le(old, body + 16, 2);
+  if (mode.kill == 0 && old_length > 0) {
+    size_t last = location + old_length - 1;
+    if (last >= old.size() || static_cast<uint8_t>(old[last]) == kMarker) return same;
+  }
+  const bool erase_only = mode.kill == 127;
+  const std::string block = erase_only ? "" : Block(mode, description, brag, walk);
+  const size_t kept = mode.kill ? 0 : old_length;
+  if (!erase_only) {
+    if (kept + block.size() > 0xFFFF) return same;
+    if (block.find("PK\x05\x06") != std::string::npos) return same;
+  }
+  const size_t write_at = location + kept;
+  const size_t write_end = write_at + block.size();
+  size_t final_length = std::max(old.size(), write_end);
+  if (mode.kill) {
+    size_t without_comment = old.size() > old_length ? old.size() - old_length : 0;
+    final_length = std::max({without_comment, location, write_end});
+  }
+  std::string bytes = old;
+  bytes.resize(std::max(old.size(), write_end), '\0');
+  bytes.replace(write_at, block.size(), block);
+  bytes.resize(final_length);
+  const size_t new_length = kept + block.size();
+  bytes[body + 16] = static_cast<char>(new_length & 0xFF);
+  bytes[body + 17] = static_cast<char>(new_length >> 8);
+  int32_t added = erase_only ? -static_cast<int32_t>(old.size() - final_length)
+                             : static_cast<int32_t>(block.size());
+  return {bytes, added};
+}
+
+int16_t Saturate16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
+
+void RunMode(const Mode& mode, const std::string& old, const std::string& description,
+             const std::string& brag) {
+  FuzzWorld world;
+  world.host.AddFile(kPath, old, kStamp);
+  rs.Kill = mode.kill;
+  rs.Extra = mode.extra;
+  rs.Brag = mode.brag;
+  std::snprintf(rs.Preamble, sizeof rs.Preamble, "%s", kPreamble);
+  std::memcpy(rs.BBSBrag, brag.data(), brag.size());
+  char comment[kCommentSize] = {};
+  std::memcpy(comment, description.data(), description.size());
+
+  FUZZ_CHECK(AddCmtToZip("TEST.ZIP", kDir, comment) == 1);
+  std::string now = world.host.FileBytes(kPath).value_or("<gone>");
+  Outcome expected = Expected(old, mode, description, brag);
+
+  // Without Kill nothing before the old comment's end changes but the two
+  // bytes of the comment length.
+  Walk walk = WalkRecords(old, false);
+  if (mode.kill == 0 && walk.end_record && *walk.end_record + 22 <= old.size()) {
+    size_t length_at = *walk.end_record + 20;
+    size_t comment_end = std::min(old.size(), length_at + 2 + Le(old, length_at, 2));
+    FUZZ_CHECK(now.size() >= comment_end);
+    for (size_t i = 0; i < comment_end; ++i) {
+      if (i != length_at && i != length_at + 1) FUZZ_CHECK(now[i] == old[i]);
+    }
+  }
+  // Byte-identical, or exactly the old bytes, the new length and the block.
+  FUZZ_CHECK(now == expected.bytes);
+  FUZZ_CHECK(rs.Added == Saturate16(expected.added));
+  FUZZ_CHECK(rs.TotalAdded == rs.Added);
+  FUZZ_CHECK(rs.TotalProcessed == 1);
+  // The archive keeps its time stamp exactly and nothing stays open.
+  FUZZ_CHECK(world.host.FileTime(kPath) == std::optional<dos::HostTime>(kStamp));
+  FUZZ_CHECK(world.host.open_files() == 0);
+}
+
+}  // namespace
+}  // namespace quillmar::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quillmar::fuzz;
+  InputReader input(data, size);
+  std::string description = input.UntilZero(quillmar::kCommentSize - 1);
+  std::string brag = input.UntilZero(quillmar::kBBSBragSize - 1);
+  std::string archive = input.Rest();
+  for (int16_t kill : {0, 1, 127}) {
+    for (int16_t extra : {0, 1}) {
+      for (int16_t brag_on : {0, 1}) RunMode({kill, extra, brag_on}, archive, description, brag);
+    }
+  }
+  return 0;
+}
