@@ -312,7 +312,7 @@ def run_screen(opts, run_dir, terminal):
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - t0
     os.close(master)
-    return Run(seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status) == 0,
+    return Run(seconds, None, os.waitstatus_to_exitcode(status) == 0,
                "%d bytes out" % written)
 
 
@@ -324,6 +324,7 @@ class Result:
     def __init__(self, bench, tool, label):
         self.bench, self.tool, self.label = bench, tool, label
         self.runs = []
+        self.rss = []  # peak RSS of each memory pass, KiB
         self.mtime_kept = None
         self.same_bytes = None
         self.notes = []
@@ -332,7 +333,7 @@ class Result:
         return statistics.median(r.seconds for r in self.runs) if self.runs else None
 
     def peak(self):
-        return max(r.rss_kib for r in self.runs) if self.runs else None
+        return max(self.rss) if self.rss else None
 
     def ok(self):
         return all(r.ok for r in self.runs)
@@ -362,8 +363,12 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
                     good = described_by_quillmar(run_dir, area, blocks)
                     if good != len(blocks):
                         res.notes.append("%d of %d archives described" % (good, len(blocks)))
-            print("  round %d %-16s %-14s %8.3f s %6d KiB%s" % (
-                rnd + 1, area.label, tool, run.seconds, run.rss_kib,
+            if rnd == 0 and opts.rss:
+                run_dir = fresh_copy(area, opts.workdir, tool.replace(" ", "_"))
+                mem = run_tool(tool, area, run_dir, opts, rss=True)
+                res.rss.append(mem.rss_kib)
+            print("  round %d %-16s %-14s %8.3f s%s" % (
+                rnd + 1, area.label, tool, run.seconds,
                 "" if run.ok else "  FAILED " + run.note), flush=True)
     if check_bytes and "quillmar -d" in by_tool:
         reference = by_tool["quillmar -d"].digests
@@ -419,8 +424,8 @@ def bench_tty(opts, results):
             run = run_screen(opts, run_dir, terminal)
             res.runs.append(run)
             res.notes = [run.note]
-            print("  round %d %-16s %-18s %8.3f s %6d KiB" % (
-                rnd + 1, area.label, res.tool, run.seconds, run.rss_kib), flush=True)
+            print("  round %d %-16s %-18s %8.3f s" % (
+                rnd + 1, area.label, res.tool, run.seconds), flush=True)
 
 
 # Report -----------------------------------------------------------------------
@@ -441,7 +446,8 @@ def table(results):
         if r.same_bytes is False and r.tool in ("zip -z", "zipnote -w"):
             same = "differs"
         notes = "; ".join(r.notes + ([] if r.ok() else ["FAILED"]))
-        rows.append((r.bench, r.label, r.tool, "%.4f" % r.median(), ratio, str(r.peak()),
+        peak = "-" if r.peak() is None else str(r.peak())
+        rows.append((r.bench, r.label, r.tool, "%.4f" % r.median(), ratio, peak,
                      yes_no(r.mtime_kept), same, notes))
     widths = [max(len(str(x)) for x in col) for col in zip(header, *rows)]
     fmt = lambda row: "| " + " | ".join(str(x).ljust(w) for x, w in zip(row, widths)) + " |"
@@ -481,7 +487,8 @@ def targets(results, opts):
             opts.sizes["mem"], opts.sizes["b1s"]),
             "%.1f us vs %.1f us (%.2fx)" % (per_m * 1e6, per_s * 1e6, per_m / per_s),
             per_m / per_s <= 1.5))
-    peaks = [r.peak() for r in results.values() if r.tool.startswith("quillmar")]
+    peaks = [r.peak() for r in results.values()
+             if r.tool.startswith("quillmar") and r.peak() is not None]
     if peaks:
         out.append(("every quillmar run: peak RSS <= 8 MiB", "max %d KiB" % max(peaks),
                     max(peaks) <= RSS_LIMIT_KIB))
@@ -564,6 +571,7 @@ def parse_args(argv):
                                            if t == "python zipfile" or shutil.which(t.split()[0])]
     if opts.quick:
         opts.workdir = os.path.join(opts.workdir, "quick")
+    opts.rss = os.access(TIME, os.X_OK)
     opts.quillmar = os.path.abspath(opts.quillmar)
     opts.floor = os.path.abspath(opts.floor)
     return opts
@@ -594,6 +602,8 @@ def main(argv):
     chosen = [b for b in opts.bench.split(",") if b]
     results = {}
     print("Quillmar benchmarks, %d round(s), %s" % (opts.rounds, machine()), flush=True)
+    if not opts.rss:
+        print("note: %s (Debian package time) is missing: no peak RSS" % TIME, flush=True)
     for name in chosen:
         print("== %s" % name, flush=True)
         if name in ("b1s", "b1l"):
@@ -621,7 +631,7 @@ def main(argv):
         f.write(text + "\n")
     with open(os.path.join(opts.out, "results.json"), "w") as f:
         json.dump([{"bench": r.bench, "area": r.label, "tool": r.tool,
-                    "seconds": [x.seconds for x in r.runs], "rss_kib": [x.rss_kib for x in r.runs],
+                    "seconds": [x.seconds for x in r.runs], "rss_kib": r.rss,
                     "ok": r.ok(), "mtime_kept": r.mtime_kept, "same_bytes": r.same_bytes,
                     "notes": r.notes} for r in results.values()], f, indent=1)
 

@@ -1,0 +1,196 @@
+"""The program on a terminal: run under tmux in an 80x25 pane, the screen is
+read back with its colours and compared with what the PC screen shows."""
+
+import itertools
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from e2e_util import BIN, E2ETest
+
+# ANSI colour numbers to PC colours (the PC counts blue, green, cyan, red...).
+PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
+_sockets = itertools.count()
+
+HELP_LINES = [
+    "Quillmar <<switches>> <<command>> file1 [file|path]",
+    "Where <<switches>> are:",
+    " -f  file, where file = Text file to put BEFORE all descriptions",
+    "",
+    " -e  Put string of following form AFTER all descriptions",
+    "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )",
+    "",
+    " -k  REMOVE entire comment from Zip file, before processing",
+    "",
+    "And <<commands>> are:",
+    " -h  Displays this message",
+    " -c  Configure Quillmar",
+    " -k  File Spec = Erase ANY COMMENT in ZIP File, DO NOT PROCESS!",
+    "",
+    " -d file path",
+    "    file = Full path name for a PCBoard dir file",
+    "         path = Full path where files listed above are stored,",
+    "",
+    " -l file, where file = Full path name for PCBoard Master List File",
+    "",
+    " -z file file",
+    "    file = Zip file to have a description added to",
+    "         file = Full path name for PCBoard dir file",
+]
+
+
+class Pane:
+    """What a tmux pane showed when the program had ended: rows of cells
+    (character, PC text colour, PC background; None for the terminal's own
+    colour) and the cursor, all 1-based."""
+
+    def __init__(self, captured, cursor):
+        self.rows = [self._parse(line) for line in captured]
+        self.cursor = cursor
+
+    @staticmethod
+    def _parse_lines(captured):
+        return captured
+
+    def _parse(self, line):
+        cells = []
+        fg, bg = getattr(self, "_fg", None), getattr(self, "_bg", None)
+        i = 0
+        while i < len(line):
+            if line.startswith("\x1b[", i):
+                end = i + 2
+                while not line[end].isalpha():
+                    end += 1
+                if line[end] == "m":
+                    fg, bg = self._sgr(line[i + 2:end], fg, bg)
+                i = end + 1
+                continue
+            cells.append((line[i], fg, bg))
+            i += 1
+        # tmux carries the colours on from one line to the next.
+        self._fg, self._bg = fg, bg
+        return cells
+
+    @staticmethod
+    def _sgr(params, fg, bg):
+        codes = [int(p) if p else 0 for p in params.split(";")]
+        it = iter(codes)
+        for code in it:
+            if code == 0:
+                fg = bg = None
+            elif 30 <= code <= 37:
+                fg = PC_OF_ANSI[code - 30]
+            elif 90 <= code <= 97:
+                fg = 8 + PC_OF_ANSI[code - 90]
+            elif code == 39:
+                fg = None
+            elif 40 <= code <= 47:
+                bg = PC_OF_ANSI[code - 40]
+            elif code == 49:
+                bg = None
+            elif code in (38, 48):
+                kind, value = next(it), next(it)
+                colour = None
+                if kind == 5 and value < 8:
+                    colour = PC_OF_ANSI[value]
+                elif kind == 5 and value < 16:
+                    colour = 8 + PC_OF_ANSI[value - 8]
+                if code == 38:
+                    fg = colour
+                else:
+                    bg = colour
+        return fg, bg
+
+    def text(self, row):
+        if row > len(self.rows):
+            return ""
+        return "".join(c for c, _, _ in self.rows[row - 1]).rstrip()
+
+    def cell(self, column, row):
+        cells = self.rows[row - 1]
+        return cells[column - 1] if column <= len(cells) else (" ", None, None)
+
+    def colours(self, column, row, length):
+        """The set of (text colour, background) over a run of cells."""
+        return {self.cell(column + i, row)[1:] for i in range(length)}
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+@unittest.skipUnless(os.path.exists(BIN), "the program is not built")
+class TerminalTest(E2ETest):
+    def run_in_pane(self, *args, env=None):
+        socket = "quillmar-test-%d-%d" % (os.getpid(), next(_sockets))
+        tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+        rc_file = self.path("rc")
+        settings = {"TZ": "UTC", "PATH": "/usr/bin:/bin", "NO_COLOR": ""}
+        settings.update(env or {})
+        # The pane's own TERM stays; NO_COLOR is cleared unless a test sets it.
+        exports = " ".join("%s='%s'" % item for item in settings.items())
+        quoted = " ".join("'%s'" % a for a in [BIN, *args])
+        command = "cd '%s' && env %s %s; echo $? > '%s'; sleep 60" % (
+            self.dir, exports, quoted, rc_file)
+        subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", command],
+                       check=True)
+        self.addCleanup(subprocess.run, [*tmux, "kill-server"],
+                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not os.path.exists(rc_file) or not open(rc_file).read().strip():
+            self.assertLess(time.monotonic(), deadline, "the program did not end")
+            time.sleep(0.1)
+        captured = subprocess.run([*tmux, "capture-pane", "-e", "-p"], check=True,
+                                  stdout=subprocess.PIPE).stdout.decode("utf-8")
+        cursor = subprocess.run([*tmux, "display", "-p", "#{cursor_x} #{cursor_y}"],
+                                check=True, stdout=subprocess.PIPE).stdout.split()
+        self.exit_code = int(open(rc_file).read())
+        return Pane(captured.split("\n"), (int(cursor[0]) + 1, int(cursor[1]) + 1))
+
+    def test_help_screen(self):
+        pane = self.run_in_pane()
+        self.assertEqual(self.exit_code, 0)
+        # The help fills the screen down to row 25 and scrolls it; the cursor
+        # then goes to a fresh line below, which scrolls the pane once more.
+        top = next(r for r in range(1, 26) if pane.text(r).startswith("Quillmar <<"))
+        self.assertEqual(top, 2)
+        self.assertEqual([pane.text(top + i) for i in range(len(HELP_LINES))], HELP_LINES)
+        self.assertEqual(pane.cursor, (1, 25))
+        # White on black, the bare line feeds leaving empty rows.
+        self.assertEqual(pane.colours(1, top, len(HELP_LINES[0])), {(15, 0)})
+        self.assertEqual(pane.colours(8, top + 5, 44), {(15, 0)})
+
+    def test_status_screen(self):
+        pane = self.run_in_pane("-d", "missing.dir", self.dir)
+        self.assertEqual(self.exit_code, 0)
+        self.assertEqual(pane.text(1), "")
+        self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
+        self.assertEqual(pane.text(6), "├" + ("─" * 19 + "┬") * 3 + "─" * 18 + "┤")
+        self.assertEqual(pane.text(12), "└" + "─" * 77 + "┘")
+        for row in range(2, 13):
+            self.assertEqual(pane.colours(1, row, 1), {(4, 0)}, row)
+            self.assertEqual(pane.colours(79, row, 1), {(4, 0)}, row)
+        self.assertEqual(pane.text(3)[19:45], "PCBoard (R) Quillmar v1.0a")
+        self.assertEqual(pane.colours(20, 3, 26), {(14, 0)})
+        self.assertEqual(pane.text(7)[2:17], "No Ad Specified")
+        self.assertEqual(pane.colours(3, 7, 15), {(14, 0)})
+        self.assertEqual(pane.text(9)[2:23], "Currently Processing:")
+        self.assertEqual(pane.colours(3, 9, 21), {(5, 0)})
+        self.assertEqual(pane.text(10)[2:13], "Last Error:")
+        self.assertNotEqual(pane.text(10)[14:39].strip(), "")  # the missing DIR file
+        self.assertEqual(pane.colours(15, 10, 4), {(13, 0)})
+        self.assertRegex(pane.text(10)[72:77], r"^00:0\d$")
+        self.assertEqual(pane.colours(73, 10, 5), {(13, 0)})
+        self.assertEqual(pane.text(11)[22], "0")
+        self.assertEqual(pane.colours(23, 11, 1), {(13, 0)})
+        self.assertEqual(pane.cursor, (1, 13))  # below the last used row
+
+    def test_no_color(self):
+        pane = self.run_in_pane("-d", "missing.dir", self.dir, env={"NO_COLOR": "1"})
+        self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
+        self.assertEqual(pane.text(3)[19:45], "PCBoard (R) Quillmar v1.0a")
+        for row in range(1, 14):
+            self.assertEqual(pane.colours(1, row, 80), {(None, None)}, row)
+
+
+if __name__ == "__main__":
+    unittest.main()
