@@ -276,6 +276,14 @@ def described_by_quillmar(run_dir, area, blocks):
     return good
 
 
+def quillmar_errors(run_dir):
+    """The "Total Errors" count of the screen that a Quillmar run left."""
+    import re
+    text = open(os.path.join(run_dir, "tool.out"), "rb").read().decode("utf-8", "replace")
+    counts = re.findall(r"Total Errors:\s*(\d+)", text)
+    return int(counts[-1]) if counts else 0
+
+
 # Pseudo-terminal --------------------------------------------------------------
 
 def drain(fd):
@@ -355,6 +363,11 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
             res.runs.append(run)
             if run.note and run.note not in res.notes:
                 res.notes.append(run.note)
+            errors = quillmar_errors(run_dir) if tool.startswith("quillmar") else 0
+            if errors:
+                note = "%d errors shown" % errors
+                if note not in res.notes:
+                    res.notes.append(note)
             if rnd == 0 and check_bytes and tool != "unzip -l":
                 got = digest_area(run_dir, area)
                 res.mtime_kept = all(got[n][1] == pristine[n][1] for n in got)
@@ -370,10 +383,11 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
             print("  round %d %-16s %-14s %8.3f s%s" % (
                 rnd + 1, area.label, tool, run.seconds,
                 "" if run.ok else "  FAILED " + run.note), flush=True)
-    if check_bytes and "quillmar -d" in by_tool:
-        reference = by_tool["quillmar -d"].digests
+    ref_tool = "quillmar -d" if "quillmar -d" in by_tool else "quillmar -z"
+    if check_bytes and ref_tool in by_tool:
+        reference = by_tool[ref_tool].digests
         for tool, res in by_tool.items():
-            if tool in ("quillmar -d", "unzip -l"):
+            if tool in (ref_tool, "unzip -l"):
                 continue
             res.same_bytes = all(res.digests[n][0] == reference[n][0] for n in reference)
     return by_tool
@@ -442,7 +456,8 @@ def table(results):
     for r in results.values():
         floor = floors.get((r.bench, r.label))
         ratio = "%.2f" % (r.median() / floor) if floor and r.tool != "floor" else "-"
-        same = "ref" if r.tool == "quillmar -d" and r.bench != "tty" else yes_no(r.same_bytes)
+        ref = "quillmar -z" if r.bench == "b2" else "quillmar -d"
+        same = "ref" if r.tool == ref and r.bench != "tty" else yes_no(r.same_bytes)
         if r.same_bytes is False and r.tool in ("zip -z", "zipnote -w"):
             same = "differs"
         notes = "; ".join(r.notes + ([] if r.ok() else ["FAILED"]))

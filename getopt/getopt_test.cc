@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"GroupedFlags", {"-et"}, {{'e', nullptr, 1, true}, {'t', nullptr, 2, false}}},
         Case{"AttachedArgument", {"-fAD.TXT"}, {{'f', "AD.TXT", 2, false}}},
-        Case{"SeparateArgument", {"-f", "AD.TXT"}, {{'f', "AD.TXT", 3, false}, {-1, nullptr, 3, false}}},
+        Case{"SeparateArgument",
+             {"-f", "AD.TXT"},
+             {{'f', "AD.TXT", 3, false}, {-1, nullptr, 3, false}}},
         Case{"ArgumentThatLooksLikeAnOption", {"-f", "-z"}, {{'f', "-z", 3, false}}},
         Case{"MissingArgument", {"-d"}, {{'^', nullptr, 2, true}}},
         Case{"UnknownLetter", {"-x"}, {{'^', nullptr, 1, true}}},
@@ -85,8 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OperandFirst", {"x", "-d", "D"}, {{-1, nullptr, 1, false}}},
         Case{"NoArguments", {}, {{-1, nullptr, 1, false}}},
         Case{"CaseMatters", {"-Ee"}, {{'E', nullptr, 1, true}, {'e', nullptr, 2, false}}},
-        Case{"FlagThenArgumentInOneGroup", {"-edD", "P"}, {{'e', nullptr, 1, true}, {'d', "D", 2, false}}},
-        Case{"OperandsAreNotReordered", {"-e", "x", "-t"}, {{'e', nullptr, 2, false}, {-1, nullptr, 2, false}}},
+        Case{"FlagThenArgumentInOneGroup",
+             {"-edD", "P"},
+             {{'e', nullptr, 1, true}, {'d', "D", 2, false}}},
+        Case{"OperandsAreNotReordered",
+             {"-e", "x", "-t"},
+             {{'e', nullptr, 2, false}, {-1, nullptr, 2, false}}},
         Case{"KillThenLastArgument", {"-kt"}, {{'k', nullptr, 1, true}, {'t', nullptr, 2, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -42,6 +42,27 @@ bool at_exit_registered = false;
 
 void FinishAtExit() { FinishConsole(); }
 
+// Writes the decimal digits of `number` (0 to 999) at `p`; returns the end.
+char* AppendNumber(char* p, int number) {
+  if (number >= 100) *p++ = static_cast<char>('0' + number / 100);
+  if (number >= 10) *p++ = static_cast<char>('0' + number / 10 % 10);
+  *p++ = static_cast<char>('0' + number % 10);
+  return p;
+}
+
+// The SGR sequence that selects a PC colour attribute. Light grey on black
+// is the terminal's own colours, so that a terminal with another scheme looks
+// as usual where the program sets no colour.
+std::string SelectGraphics(uint8_t attr) {
+  if (attr == kPlainAttr) return "\x1b[0m";
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  std::string sequence = "\x1b[0;" + std::to_string((fg >= 8 ? 90 : 30) + kAnsiColor[fg & 7]) +
+                         ";" + std::to_string(40 + kAnsiColor[bg]);
+  if (attr & 0x80) sequence += ";5";
+  return sequence + "m";
+}
+
 }  // namespace
 
 std::string_view Cp437ToUtf8(uint8_t ch) { return kCp437[ch]; }
@@ -73,7 +94,9 @@ void TextSink::Finish() {
 
 // AnsiSink ----------------------------------------------------------------
 
-AnsiSink::AnsiSink(const Screen& screen, bool color) : screen_(screen), color_(color) {}
+AnsiSink::AnsiSink(const Screen& screen, bool color) : screen_(screen), color_(color) {
+  for (int attr = 0; attr < 256; ++attr) sgr_[attr] = SelectGraphics(static_cast<uint8_t>(attr));
+}
 
 void AnsiSink::Start() {
   buffer_ += "\x1b[0m\x1b[H\x1b[2J";
@@ -84,7 +107,13 @@ void AnsiSink::Start() {
 }
 
 void AnsiSink::MoveTo(int column, int row) {
-  buffer_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  // Built by hand: this runs for nearly every field written.
+  char sequence[16] = {'\x1b', '['};
+  char* p = AppendNumber(sequence + 2, row);
+  *p++ = ';';
+  p = AppendNumber(p, column);
+  *p++ = 'H';
+  buffer_.append(sequence, p);
   term_x_ = column;
   term_y_ = row;
 }
@@ -92,20 +121,7 @@ void AnsiSink::MoveTo(int column, int row) {
 void AnsiSink::SetAttr(uint8_t attr) {
   if (!color_ || attr == term_attr_) return;
   term_attr_ = attr;
-  // Light grey on black is the terminal's own colours, so that a terminal
-  // with another scheme looks as usual where the program sets no colour.
-  if (attr == kPlainAttr) {
-    buffer_ += "\x1b[0m";
-    return;
-  }
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
-  buffer_ += "\x1b[0;";
-  buffer_ += std::to_string((fg >= 8 ? 90 : 30) + kAnsiColor[fg & 7]);
-  buffer_ += ";";
-  buffer_ += std::to_string(40 + kAnsiColor[bg]);
-  if (attr & 0x80) buffer_ += ";5";
-  buffer_ += "m";
+  buffer_ += sgr_[attr];
 }
 
 void AnsiSink::CellChanged(int column, int row, Cell cell) {

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_CONSOLE_SINK_H_
 #define PLATFORM_CONSOLE_SINK_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ class AnsiSink : public ScreenSink {
 
   const Screen& screen_;
   const bool color_;
+  std::array<std::string, 256> sgr_;  // the sequence of each attribute
   std::string buffer_;
   double last_flush_ = 0;
   // Where the terminal's cursor stands (0 when not known) and its colours

@@ -57,7 +57,8 @@ class DriverTest : public ::testing::Test {
 
 TEST_F(DriverTest, HelpWhenNoCommand) {
   EXPECT_EQ(Run({}), 0);
-  EXPECT_EQ(dos::screen().RowText(21), " -l file, where file = Full path name for PCBoard Master List File");
+  EXPECT_EQ(dos::screen().RowText(21),
+            " -l file, where file = Full path name for PCBoard Master List File");
   EXPECT_TRUE(errors_.messages.empty());
 }
 

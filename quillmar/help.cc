@@ -46,8 +46,7 @@ void PrintBadOption(int argc, char* argv[]) {
   for (int i = 0; i < argc; ++i) dos::cprintf("%s ", argv[i] != nullptr ? argv[i] : "");
   dos::cputs("\r\n");
   dos::textcolor(kLightCyan);
-  dos::cputs(
-      "Usage: Quillmar [-f file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] [file] [file|Path]\n");
+  dos::cputs("Usage: Quillmar [-f file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] [file] [file|Path]\n");
 }
 
 }  // namespace quillmar

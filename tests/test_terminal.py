@@ -41,22 +41,28 @@ HELP_LINES = [
 ]
 
 
+def read_text(path):
+    """The file's text, or "" while it does not exist."""
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 class Pane:
     """What a tmux pane showed when the program had ended: rows of cells
     (character, PC text colour, PC background; None for the terminal's own
     colour) and the cursor, all 1-based."""
 
     def __init__(self, captured, cursor):
+        self._fg = self._bg = None
         self.rows = [self._parse(line) for line in captured]
         self.cursor = cursor
 
-    @staticmethod
-    def _parse_lines(captured):
-        return captured
-
     def _parse(self, line):
         cells = []
-        fg, bg = getattr(self, "_fg", None), getattr(self, "_bg", None)
+        fg, bg = self._fg, self._bg
         i = 0
         while i < len(line):
             if line.startswith("\x1b[", i):
@@ -124,26 +130,26 @@ class TerminalTest(E2ETest):
         socket = "quillmar-test-%d-%d" % (os.getpid(), next(_sockets))
         tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
         rc_file = self.path("rc")
-        settings = {"TZ": "UTC", "PATH": "/usr/bin:/bin", "NO_COLOR": ""}
+        settings = {"TZ": "UTC", "PATH": "/usr/bin:/bin"}
         settings.update(env or {})
-        # The pane's own TERM stays; NO_COLOR is cleared unless a test sets it.
+        # The pane's own TERM stays; NO_COLOR only when a test sets it.
         exports = " ".join("%s='%s'" % item for item in settings.items())
         quoted = " ".join("'%s'" % a for a in [BIN, *args])
-        command = "cd '%s' && env %s %s; echo $? > '%s'; sleep 60" % (
+        command = "cd '%s' && env -u NO_COLOR %s %s; echo $? > '%s'; sleep 60" % (
             self.dir, exports, quoted, rc_file)
         subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", command],
                        check=True)
         self.addCleanup(subprocess.run, [*tmux, "kill-server"],
                         stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 60
-        while not os.path.exists(rc_file) or not open(rc_file).read().strip():
+        while not read_text(rc_file).strip():
             self.assertLess(time.monotonic(), deadline, "the program did not end")
             time.sleep(0.1)
         captured = subprocess.run([*tmux, "capture-pane", "-e", "-p"], check=True,
                                   stdout=subprocess.PIPE).stdout.decode("utf-8")
         cursor = subprocess.run([*tmux, "display", "-p", "#{cursor_x} #{cursor_y}"],
                                 check=True, stdout=subprocess.PIPE).stdout.split()
-        self.exit_code = int(open(rc_file).read())
+        self.exit_code = int(read_text(rc_file))
         return Pane(captured.split("\n"), (int(cursor[0]) + 1, int(cursor[1]) + 1))
 
     def test_help_screen(self):
@@ -164,7 +170,7 @@ class TerminalTest(E2ETest):
         self.assertEqual(self.exit_code, 0)
         self.assertEqual(pane.text(1), "")
         self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
-        self.assertEqual(pane.text(6), "├" + ("─" * 19 + "┬") * 3 + "─" * 18 + "┤")
+        self.assertEqual(pane.text(6), "├" + "─" * 18 + "┬" + ("─" * 19 + "┬") * 2 + "─" * 18 + "┤")
         self.assertEqual(pane.text(12), "└" + "─" * 77 + "┘")
         for row in range(2, 13):
             self.assertEqual(pane.colours(1, row, 1), {(4, 0)}, row)

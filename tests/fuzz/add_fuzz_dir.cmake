@@ -1,7 +1,7 @@
 # For a build whose root CMakeLists.txt does not add tests/fuzz itself:
 # included right after project() through
 #   -DCMAKE_PROJECT_quillmar_INCLUDE=<this file>
-# it adds tests/fuzz once the rest of the project is defined. With
+# it includes tests/fuzz/CMakeLists.txt once the rest of the project is defined. With
 # -DQUILLMAR_FUZZ=ON (clang) it also instruments every library for libFuzzer
 # and the sanitizers (tests/fuzz/run_fuzzers.sh configures so).
 option(QUILLMAR_FUZZ "Build the fuzz targets for libFuzzer (clang)" OFF)
@@ -9,5 +9,5 @@ if(QUILLMAR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL add_subdirectory
-               ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_BINARY_DIR}/tests_fuzz)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include
+               ${CMAKE_CURRENT_LIST_DIR}/CMakeLists.txt)
