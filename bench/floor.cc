@@ -91,15 +91,24 @@ std::string TrimmedName(const std::string& field) {
   return end == std::string::npos ? std::string() : field.substr(0, end + 1);
 }
 
+// Reads the archive through one buffer. A record beyond the buffer is read
+// with a small read when the walk jumped over file data to get there (the
+// next local header), with a full buffer when the walk runs on from the
+// buffer's end (runs of headers: a central directory, small entries).
 struct Walker {
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
+  static constexpr size_t kBig = 64 * 1024;
+  static constexpr size_t kSmall = 4 * 1024;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(kBig);
   off_t base = 0;  // file offset of buffer[0]
   size_t filled = 0;
 
   // Makes [offset, offset + need) available in the buffer; false at EOF.
   const unsigned char* At(int fd, off_t offset, size_t need) {
-    if (offset < base || offset + static_cast<off_t>(need) > base + static_cast<off_t>(filled)) {
-      ssize_t got = pread(fd, buffer.data(), buffer.size(), offset);
+    off_t end = base + static_cast<off_t>(filled);
+    if (offset < base || offset + static_cast<off_t>(need) > end) {
+      bool runs_on = filled == 0 || offset <= end;
+      size_t size = runs_on || need > kSmall ? kBig : kSmall;
+      ssize_t got = pread(fd, buffer.data(), size, offset);
       base = offset;
       filled = got > 0 ? static_cast<size_t>(got) : 0;
       if (filled < need) return nullptr;

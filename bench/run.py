@@ -174,7 +174,8 @@ def fresh_copy(area, workdir, tool):
 def tool_env():
     env = {k: v for k, v in os.environ.items() if not k.startswith("QUILLMAR_DRIVE_")}
     env.pop("NO_COLOR", None)
-    env["TZ"] = "UTC"
+    # TZ is left as the caller has it: unset, the C library looks at
+    # /etc/localtime for each conversion of a time stamp, as on most hosts.
     env["TERM"] = "dumb"
     return env
 

@@ -68,7 +68,7 @@ class Screen {
   // Ignored when a coordinate lies off the screen or left > right or
   // top > bottom; otherwise the cursor goes to the window's (1,1).
   void Window(int left, int top, int right, int bottom);
-  void GotoXY(int column, int row);  // window-relative; ignored outside it
+  void GotoXY(int column, int row);              // window-relative; ignored outside it
   int WhereX() const { return x_ - left_ + 1; }  // window-relative
   int WhereY() const { return y_ - top_ + 1; }
   void SetColor(int color);       // foreground and blink bit

@@ -11,22 +11,22 @@ namespace {
 
 // Code page 437 as UTF-8, with the PC's glyphs for the control range.
 constexpr std::string_view kCp437[256] = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",  // 00
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",  // 10
-    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",  // 20
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",  // 30
-    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",  // 40
-    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",  // 50
-    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",  // 60
-    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",  // 70
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",  // 80
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",  // 90
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",  // A0
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",  // B0
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",  // C0
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",  // D0
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",  // E0
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0",  // F0
+    " ", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",       // 00
+    "►", "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",       // 10
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",       // 20
+    "0", "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",       // 30
+    "@", "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",       // 40
+    "P", "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",       // 50
+    "`", "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",       // 60
+    "p", "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",       // 70
+    "Ç", "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",       // 80
+    "É", "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",       // 90
+    "á", "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",       // A0
+    "░", "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",       // B0
+    "└", "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",       // C0
+    "╨", "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",       // D0
+    "α", "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",       // E0
+    "≡", "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", "\u00a0",  // F0
 };
 
 // The ANSI colour number of each of the eight PC base colours: the PC counts
@@ -102,7 +102,7 @@ void AnsiSink::Start() {
   buffer_ += "\x1b[0m\x1b[H\x1b[2J";
   term_x_ = term_y_ = 1;
   term_attr_ = kPlainAttr;
-  Repaint();  // the model may hold something already
+  Repaint(/*erase=*/false);  // the model may hold something already
   Flush();
 }
 
@@ -134,6 +134,7 @@ void AnsiSink::CellChanged(int column, int row, Cell cell) {
   if (buffer_.size() >= kFlushBytes) {
     CurrentHost().WriteStdout(buffer_);
     buffer_.clear();
+    checked_size_ = 0;
   }
 }
 
@@ -143,7 +144,7 @@ void AnsiSink::Scrolled() {
   // DECSTBM homes the cursor, so the position follows it.
   buffer_ += "\x1b[1;25r";
   MoveTo(1, kScreenRows);
-  buffer_ += "\x1b" "D\x1b[r";
+  buffer_ += "\033D\033[r";  // index, then the whole screen again
   term_x_ = 0;
   MoveTo(1, kScreenRows);
   SetAttr(screen_.At(1, kScreenRows).attr);
@@ -151,10 +152,11 @@ void AnsiSink::Scrolled() {
 }
 
 void AnsiSink::CursorMoved(int, int) {
-  if (buffer_.size() >= kFlushBytes ||
-      CurrentHost().MonotonicSeconds() - last_flush_ >= kFlushSeconds) {
-    Flush();
-  }
+  // The clock is read only when something new waits: a gotoxy alone writes
+  // nothing, and reading the clock costs as much as drawing a field.
+  if (buffer_.size() == checked_size_) return;
+  checked_size_ = buffer_.size();
+  if (CurrentHost().MonotonicSeconds() - last_flush_ >= kFlushSeconds) Flush();
 }
 
 void AnsiSink::Bell() { buffer_ += '\a'; }
@@ -165,18 +167,23 @@ void AnsiSink::Flush() {
   }
   if (!buffer_.empty()) CurrentHost().WriteStdout(buffer_);
   buffer_.clear();
+  checked_size_ = 0;
   last_flush_ = CurrentHost().MonotonicSeconds();
 }
 
-void AnsiSink::Repaint() {
+void AnsiSink::Repaint(bool erase) {
   for (int row = 1; row <= kScreenRows; ++row) {
     const ScreenRow& cells = screen_.Row(row);
     int end = kScreenColumns;
     while (end > 0 && cells[end - 1] == Cell{}) --end;
-    MoveTo(1, row);
-    SetAttr(kPlainAttr);
-    buffer_ += "\x1b[K";
-    for (int column = 1; column <= end; ++column) CellChanged(column, row, cells[column - 1]);
+    if (erase) {
+      MoveTo(1, row);
+      SetAttr(kPlainAttr);
+      buffer_ += "\x1b[K";
+    }
+    for (int column = 1; column <= end; ++column) {
+      if (erase || cells[column - 1] != Cell{}) CellChanged(column, row, cells[column - 1]);
+    }
   }
 }
 
@@ -185,7 +192,7 @@ void AnsiSink::InputRead() {
   // model echoed it and with a scroll of its own: show the model again.
   term_x_ = term_y_ = 0;
   term_attr_ = -1;
-  Repaint();
+  Repaint(/*erase=*/true);
   Flush();
 }
 

@@ -62,12 +62,16 @@ class AnsiSink : public ScreenSink {
  private:
   void MoveTo(int column, int row);
   void SetAttr(uint8_t attr);
-  void Repaint();
+  // Draws the model's cells; `erase` first blanks every row (the terminal
+  // may show something else), otherwise only cells other than blank grey
+  // on black are drawn.
+  void Repaint(bool erase);
 
   const Screen& screen_;
   const bool color_;
   std::array<std::string, 256> sgr_;  // the sequence of each attribute
   std::string buffer_;
+  size_t checked_size_ = 0;  // the buffer's size when the clock was last read
   double last_flush_ = 0;
   // Where the terminal's cursor stands (0 when not known) and its colours
   // (-1 when not known).

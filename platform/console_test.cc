@@ -129,8 +129,8 @@ TEST(ScreenModel, RefusedPositionsLeaveTheCursor) {
 TEST(ScreenModel, RefusedWindowsLeaveTheWholeScreen) {
   struct Case {
     int left, top, right, bottom;
-  } cases[] = {{0, 1, 80, 25},  {1, 0, 80, 25}, {1, 1, 81, 25},
-               {1, 1, 80, 26},  {5, 1, 4, 25},  {1, 5, 80, 4}};
+  } cases[] = {{0, 1, 80, 25}, {1, 0, 80, 25}, {1, 1, 81, 25},
+               {1, 1, 80, 26}, {5, 1, 4, 25},  {1, 5, 80, 4}};
   for (const Case& c : cases) {
     Screen screen;
     screen.GotoXY(3, 3);
@@ -179,9 +179,7 @@ class RecordingSink : public ScreenSink {
     events.push_back("cell " + std::to_string(column) + "," + std::to_string(row) + " " +
                      static_cast<char>(cell.ch));
   }
-  void RowScrolledOff(const ScreenRow& row) override {
-    events.push_back("off " + RowToUtf8(row));
-  }
+  void RowScrolledOff(const ScreenRow& row) override { events.push_back("off " + RowToUtf8(row)); }
   void Scrolled() override { events.push_back("scrolled"); }
   void CursorMoved(int column, int row) override {
     events.push_back("cursor " + std::to_string(column) + "," + std::to_string(row));
@@ -348,10 +346,9 @@ TEST(Cp437, ShowsAsUtf8) {
   struct Case {
     uint8_t byte;
     const char* utf8;
-  } cases[] = {{0x00, " "},  {0x01, "☺"}, {0x07, "•"},  {0x0A, "◙"}, {0x1B, "←"},
-               {0x1F, "▼"},  {0x41, "A"}, {0x7F, "⌂"},  {0x80, "Ç"}, {0xB3, "│"},
-               {0xC4, "─"},  {0xDA, "┌"}, {0xD9, "┘"},  {0xE1, "ß"}, {0xFE, "■"},
-               {0xFF, "\u00a0"}};
+  } cases[] = {{0x00, " "}, {0x01, "☺"}, {0x07, "•"}, {0x0A, "◙"},     {0x1B, "←"}, {0x1F, "▼"},
+               {0x41, "A"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"},     {0xC4, "─"}, {0xDA, "┌"},
+               {0xD9, "┘"}, {0xE1, "ß"}, {0xFE, "■"}, {0xFF, "\u00a0"}};
   for (const Case& c : cases) EXPECT_EQ(Cp437ToUtf8(c.byte), c.utf8) << int(c.byte);
   for (int byte = 0x20; byte < 0x7F; ++byte) {
     EXPECT_EQ(Cp437ToUtf8(static_cast<uint8_t>(byte)), std::string(1, static_cast<char>(byte)));
@@ -524,7 +521,9 @@ class AnsiSinkTest : public ConsoleHostTest {
         ASSERT_EQ(shown.glyph, Cp437ToUtf8(cell.ch)) << column << "," << row;
         if (colours) {
           // The text colour of a blank does not show.
-          if (cell.ch != ' ') ASSERT_EQ(shown.fg, cell.attr & 0x0F) << column << "," << row;
+          if (cell.ch != ' ') {
+            ASSERT_EQ(shown.fg, cell.attr & 0x0F) << column << "," << row;
+          }
           ASSERT_EQ(shown.bg, (cell.attr >> 4) & 0x07) << column << "," << row;
         }
       }
@@ -540,8 +539,7 @@ TEST_F(AnsiSinkTest, ClearsTheTerminalAtStart) {
 TEST_F(AnsiSinkTest, PcColoursInAnsiOrder) {
   // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey, then
   // the bright ones.
-  const int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
-                                   90, 94, 92, 96, 91, 95, 93, 97};
+  const int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
   AttachConsole();
   for (int color = 0; color < 16; ++color) {
     if (color == 7) continue;  // grey on black is the terminal's own colours
@@ -651,7 +649,8 @@ class EchoingHost : public MemoryHost {
  public:
   int64_t ReadStdin(char* buffer, int64_t count) override {
     int64_t n = MemoryHost::ReadStdin(buffer, count);
-    for (int64_t i = 0; i < n; ++i) WriteStdout(buffer[i] == '\n' ? "\r\n" : std::string(1, buffer[i]));
+    for (int64_t i = 0; i < n; ++i)
+      WriteStdout(buffer[i] == '\n' ? "\r\n" : std::string(1, buffer[i]));
     return n;
   }
 };

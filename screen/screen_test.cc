@@ -33,7 +33,8 @@ class StatusScreenTest : public ::testing::Test {
   // `length` screen bytes from (column, row).
   static std::string Text(int column, int row, int length) {
     std::string text;
-    for (int i = 0; i < length; ++i) text += static_cast<char>(dos::screen().At(column + i, row).ch);
+    for (int i = 0; i < length; ++i)
+      text += static_cast<char>(dos::screen().At(column + i, row).ch);
     return text;
   }
   static uint8_t Color(int column, int row) { return dos::screen().At(column, row).attr & 0x0F; }
@@ -49,9 +50,9 @@ TEST_F(StatusScreenTest, FrameInBoxCharactersOnRows2To12) {
     int row;
     char left, fill, right, divider;
   } rows[] = {
-      {2, '\xDA', '\xC4', '\xBF', '\xC4'}, {3, '\xB3', ' ', '\xB3', ' '},
-      {4, '\xB3', ' ', '\xB3', ' '},       {5, '\xB3', ' ', '\xB3', ' '},
-      {6, '\xC3', '\xC4', '\xB4', '\xC2'}, {8, '\xC3', '\xC4', '\xB4', '\xC1'},
+      {2, '\xDA', '\xC4', '\xBF', '\xC4'},  {3, '\xB3', ' ', '\xB3', ' '},
+      {4, '\xB3', ' ', '\xB3', ' '},        {5, '\xB3', ' ', '\xB3', ' '},
+      {6, '\xC3', '\xC4', '\xB4', '\xC2'},  {8, '\xC3', '\xC4', '\xB4', '\xC1'},
       {12, '\xC0', '\xC4', '\xD9', '\xC4'},
   };
   for (const Row& r : rows) {
@@ -83,8 +84,8 @@ TEST_F(StatusScreenTest, TitleAndLabels) {
     int column, row;
     const char* text;
   } labels[] = {
-      {3, 9, "Currently Processing:"}, {40, 9, "Bytes added:"},   {64, 9, "Total:"},
-      {3, 10, "Last Error:"},          {40, 10, "Total Errors:"}, {64, 10, "Time:"},
+      {3, 9, "Currently Processing:"}, {40, 9, "Bytes added:"},    {64, 9, "Total:"},
+      {3, 10, "Last Error:"},          {40, 10, "Total Errors:"},  {64, 10, "Time:"},
       {3, 11, "Files Processed:"},     {40, 11, "Files Skipped:"}, {64, 11, "Not Found:"},
   };
   for (const Label& label : labels) {
@@ -120,7 +121,7 @@ TEST_F(StatusScreenTest, FrameHoldsAPlaceholderTimeThatTheDrawReplaces) {
 
 TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
   PrintGraphicStuff();
-  EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));  // file name
+  EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));   // file name
   EXPECT_EQ(Text(15, 10, 25), std::string(25, ' '));  // last error
   struct Zero {
     int column, row;
@@ -166,7 +167,7 @@ TEST_F(StatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
   PrintGraphicStuff();
   EXPECT_EQ(Text(3, 7, 22), " -f BBSAD.TXT         ");
   EXPECT_EQ(Text(25, 7, 14), "ays Files Only");  // its first three letters gone
-  EXPECT_EQ(Color(20, 7), kYellow);               // over the divider
+  EXPECT_EQ(Color(20, 7), kYellow);              // over the divider
 }
 
 TEST_F(StatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
@@ -244,8 +245,8 @@ TEST_F(StatusScreenTest, ElapsedTime) {
     int column;
     const char* text;
   } cases[] = {
-      {0.0, 73, "00:00"},     {59.9, 73, "00:59"},    {125.5, 73, "02:05"},
-      {5999.5, 73, "99:59"},  {6000.5, 73, "100:00"},  // from 100 minutes it ends in column 78
+      {0.0, 73, "00:00"},      {59.9, 73, "00:59"},    {125.5, 73, "02:05"},
+      {5999.5, 73, "99:59"},   {6000.5, 73, "100:00"},  // from 100 minutes it ends in column 78
       {40000.5, 73, "666:40"},  // past 32767 seconds the minutes still count on
   };
   PrintMainScreen();
