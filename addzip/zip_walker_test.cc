@@ -247,7 +247,7 @@ TestArchive Generated(int entries, size_t data_size) {
   TestArchive archive;
   for (int i = 0; i < entries; ++i) {
     TestEntry e;
-    e.name = "F" + std::to_string(i) + ".DAT";
+    e.name = std::string("F") + std::to_string(i) + ".DAT";
     e.data =
         std::string(data_size + static_cast<size_t>(i % 7) * 13, static_cast<char>('a' + i % 26));
     e.date = DosDate(1985 + i % 30, 1 + i % 12, 1 + i % 28);
@@ -302,8 +302,9 @@ TEST_F(ReaderDifferenceTest, SameWhenSizesCrossTheBuffer) {
 TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
   TestArchive archive;
   for (int i = 0; i < 60000; ++i) {
-    archive.entries.push_back(
-        Entry("F" + std::to_string(i), "x", DosDate(1990 + i % 20, 1 + i % 12, 1 + i % 28)));
+    std::string name(1, 'F');
+    name.append(std::to_string(i));
+    archive.entries.push_back(Entry(name, "x", DosDate(1990 + i % 20, 1 + i % 12, 1 + i % 28)));
   }
   PutArchive(BuildZip(archive));
   dos::FaultyHost counting(&host_);

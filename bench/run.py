@@ -125,17 +125,28 @@ class Area:
         return self
 
     def _prepare_peers(self):
-        """Inputs of the peers, made once and never timed: zip -z reads the
-        comment as text lines (it writes CR LF for each LF), zipnote -w a
-        notes file that names every entry, Python the bytes themselves."""
+        """The descriptions in DIR order, made once and never timed."""
+        os.makedirs(self.prep)
+        blocks = [(archive_of(name_field), block_for(description))
+                  for name_field, description in dir_entries(self.dir_file)]
+        with open(os.path.join(self.prep, "blocks.pickle"), "wb") as f:
+            pickle.dump(blocks, f)
+        with open(os.path.join(self.prep, "order.txt"), "w") as f:
+            f.write("\n".join(name for name, _ in blocks))
+
+    def ensure_peer_inputs(self):
+        """Inputs of the Info-ZIP peers: zip -z reads the comment as text
+        lines (it writes CR LF for each LF), zipnote -w a notes file that
+        names every entry. Made once, never timed."""
         import zipfile
-        os.makedirs(os.path.join(self.prep, "zipz"))
-        os.makedirs(os.path.join(self.prep, "zipnote"))
-        blocks = []
-        for name_field, description in dir_entries(self.dir_file):
-            name = archive_of(name_field)
-            block = block_for(description)
-            blocks.append((name, block))
+        stamp = os.path.join(self.prep, "peers-done")
+        if os.path.exists(stamp):
+            return
+        for sub in ("zipz", "zipnote"):
+            os.makedirs(os.path.join(self.prep, sub), exist_ok=True)
+        with open(os.path.join(self.prep, "blocks.pickle"), "rb") as f:
+            blocks = pickle.load(f)
+        for name, block in blocks:
             as_text = block.replace(b"\r\n", b"\n")
             with open(os.path.join(self.prep, "zipz", name), "wb") as f:
                 f.write(as_text)
@@ -145,10 +156,7 @@ class Area:
                 for entry in names:
                     f.write(b"@ %s\n@ (comment above this line)\n" % entry.encode())
                 f.write(b"@ (zip file comment below this line)\n" + as_text)
-        with open(os.path.join(self.prep, "blocks.pickle"), "wb") as f:
-            pickle.dump(blocks, f)
-        with open(os.path.join(self.prep, "order.txt"), "w") as f:
-            f.write("\n".join(name for name, _ in blocks))
+        open(stamp, "w").close()
 
     def order(self):
         return open(os.path.join(self.prep, "order.txt")).read().split("\n")
@@ -350,6 +358,8 @@ class Result:
 
 def interleaved(bench, area, tools, opts, results, check_bytes=True):
     """Runs every tool on the area for opts.rounds rounds, interleaved."""
+    if any(t in ("zip -z", "zipnote -w") for t in tools):
+        area.ensure_peer_inputs()
     by_tool = {t: results.setdefault((bench, t, area.label), Result(bench, t, area.label))
                for t in tools}
     with open(os.path.join(area.prep, "blocks.pickle"), "rb") as f:

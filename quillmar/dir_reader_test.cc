@@ -167,6 +167,8 @@ TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
   // read, the filter ends instead of waiting for it.
   EXPECT_EQ(GetLine(&rs.DirLine), 0);
   EXPECT_GE(faulty.faults_fired(), 1);
+  // The stream's file belongs to the faulty host: close it while that lives.
+  dos::fclose(rs.DirFile);
 }
 
 TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {
