@@ -4,8 +4,8 @@
   make_sample.py DIR          the archives of AREA1.DIR, written into DIR:
                               quillmar -d sample/AREA1.DIR DIR/
   make_sample.py --drive DIR  a whole drive C: for sample/MASTER.LST: DIR/SAMPLE
-                              holds AREA1.DIR, AREA2.DIR and their areas AREA1\\
-                              and AREA2\\, so that
+                              holds MASTER.LST, AREA1.DIR, AREA2.DIR and their
+                              areas AREA1\\ and AREA2\\, so that
                               QUILLMAR_DRIVE_C=DIR quillmar -l sample/MASTER.LST
                               describes every archive of both areas.
 """
@@ -61,6 +61,8 @@ def make_drive(root):
         shutil.copyfile(os.path.join(HERE, area + ".DIR"),
                         os.path.join(sample, area + ".DIR"))
         make_area(area, os.path.join(sample, area))
+    shutil.copyfile(os.path.join(HERE, "MASTER.LST"),
+                    os.path.join(sample, "MASTER.LST"))
 
 
 def main(args):
