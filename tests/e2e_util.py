@@ -14,6 +14,33 @@ BIN = os.environ.get("QUILLMAR_BIN", os.path.join(ROOT, "build", "quillmar"))
 FIXTURES = os.path.join(HERE, "fixtures")
 BEL = b"\x07"
 
+# The rows of the help text as the screen shows them.
+HELP_LINES = [
+    "Quillmar <<switches>> <<command>> file1 [file|path]",
+    "Where <<switches>> are:",
+    " -f  file, where file = Text file to put BEFORE all descriptions",
+    "",
+    " -e  Put string of following form AFTER all descriptions",
+    "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )",
+    "",
+    " -k  REMOVE entire comment from Zip file, before processing",
+    "",
+    "And <<commands>> are:",
+    " -h  Displays this message",
+    " -c  Configure Quillmar",
+    " -k  File Spec = Erase ANY COMMENT in ZIP File, DO NOT PROCESS!",
+    "",
+    " -d file path",
+    "    file = Full path name for a PCBoard dir file",
+    "         path = Full path where files listed above are stored,",
+    "",
+    " -l file, where file = Full path name for PCBoard Master List File",
+    "",
+    " -z file file",
+    "    file = Zip file to have a description added to",
+    "         file = Full path name for PCBoard dir file",
+]
+
 
 class Result:
     def __init__(self, proc):

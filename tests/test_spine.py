@@ -5,37 +5,14 @@ program writes when standard output is not a terminal."""
 import re
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, HELP_LINES, E2ETest
 
 HELP_SCREEN = [
     # Rows 1 to 5 scroll off the top while the help text is written.
     "", "", "", "", "",
     "",
     "",
-    "Quillmar <<switches>> <<command>> file1 [file|path]",
-    "Where <<switches>> are:",
-    " -f  file, where file = Text file to put BEFORE all descriptions",
-    "",
-    " -e  Put string of following form AFTER all descriptions",
-    "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )",
-    "",
-    " -k  REMOVE entire comment from Zip file, before processing",
-    "",
-    "And <<commands>> are:",
-    " -h  Displays this message",
-    " -c  Configure Quillmar",
-    " -k  File Spec = Erase ANY COMMENT in ZIP File, DO NOT PROCESS!",
-    "",
-    " -d file path",
-    "    file = Full path name for a PCBoard dir file",
-    "         path = Full path where files listed above are stored,",
-    "",
-    " -l file, where file = Full path name for PCBoard Master List File",
-    "",
-    " -z file file",
-    "    file = Zip file to have a description added to",
-    "         file = Full path name for PCBoard dir file",
-]
+] + HELP_LINES
 
 USAGE = ("Usage: Quillmar [-f file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] "
          "[file] [file|Path]")

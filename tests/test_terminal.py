@@ -8,37 +8,12 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import BIN, E2ETest
+from e2e_util import BIN, HELP_LINES, E2ETest
 
 # ANSI colour numbers to PC colours (the PC counts blue, green, cyan, red...).
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
 _sockets = itertools.count()
 
-HELP_LINES = [
-    "Quillmar <<switches>> <<command>> file1 [file|path]",
-    "Where <<switches>> are:",
-    " -f  file, where file = Text file to put BEFORE all descriptions",
-    "",
-    " -e  Put string of following form AFTER all descriptions",
-    "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )",
-    "",
-    " -k  REMOVE entire comment from Zip file, before processing",
-    "",
-    "And <<commands>> are:",
-    " -h  Displays this message",
-    " -c  Configure Quillmar",
-    " -k  File Spec = Erase ANY COMMENT in ZIP File, DO NOT PROCESS!",
-    "",
-    " -d file path",
-    "    file = Full path name for a PCBoard dir file",
-    "         path = Full path where files listed above are stored,",
-    "",
-    " -l file, where file = Full path name for PCBoard Master List File",
-    "",
-    " -z file file",
-    "    file = Zip file to have a description added to",
-    "         file = Full path name for PCBoard dir file",
-]
 
 
 def read_text(path):
