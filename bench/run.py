@@ -585,7 +585,8 @@ def parse_args(argv):
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "floor"))
     p.add_argument("--workdir", default="/tmp/quillmar-bench",
                    help="where areas and copies live (default /tmp/quillmar-bench)")
-    p.add_argument("--out", default=os.path.join(HERE, "out"), help="table, JSON, plot")
+    p.add_argument("--out", help="table, JSON, plot (default bench/out; with --quick, "
+                                  "WORKDIR/quick/out, so a smoke run leaves bench/out alone)")
     p.add_argument("--zipfile-peer", nargs=2, metavar=("BLOCKS", "AREA"), help=argparse.SUPPRESS)
     opts = p.parse_args(argv)
     if opts.rounds is None:
@@ -597,6 +598,8 @@ def parse_args(argv):
                                            if t == "python zipfile" or shutil.which(t.split()[0])]
     if opts.quick:
         opts.workdir = os.path.join(opts.workdir, "quick")
+    if opts.out is None:
+        opts.out = os.path.join(opts.workdir, "out") if opts.quick else os.path.join(HERE, "out")
     opts.rss = os.access(TIME, os.X_OK)
     opts.quillmar = os.path.abspath(opts.quillmar)
     opts.floor = os.path.abspath(opts.floor)
@@ -647,6 +650,9 @@ def main(argv):
 
     report = ["Quillmar benchmarks: %d round(s) interleaved, medians; %s" % (opts.rounds, machine()),
               "", table(results), ""]
+    if opts.quick:
+        report.append("quick mode: tiny areas prove the script works; the targets below "
+                      "hold only for the full sizes")
     for target, measured, met in targets(results, opts):
         report.append("%-4s %s: %s" % ("MET" if met else "MISS", target, measured))
     if "b2" in chosen:
