@@ -19,7 +19,6 @@ namespace {
 namespace zf = zip_format;
 
 constexpr int kSeekStart = 0;
-constexpr int kSeekCurrent = 1;
 constexpr int16_t kEraseOnly = 127;
 
 bool SeekTo(int fd, long offset) { return dos::lseek(fd, offset, kSeekStart) != -1; }
@@ -83,12 +82,22 @@ class TailUndo {
   int count_ = 0;
 };
 
-// One write of the block, with the message that reports its failure.
+// A part of the block, with the message that reports a write failing in it.
 struct Piece {
   size_t offset;
   size_t length;
   const char* failure;
 };
+
+// The message the piece-by-piece writes would have given for a write of the
+// whole block that stopped after `written` bytes: that of the piece holding
+// the first byte not written.
+const char* FailedPiece(const Piece* pieces, int count, size_t written) {
+  for (int i = 0; i < count; ++i) {
+    if (written < pieces[i].offset + pieces[i].length) return pieces[i].failure;
+  }
+  return pieces[count - 1].failure;
+}
 
 int16_t Saturate16(int32_t value) {
   return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
@@ -108,18 +117,26 @@ void BuildExtraString(char* Ex, size_t size) {
 }
 
 int32_t process_end_central_dir(char* Comment) {
+  uint8_t body[zf::end::kBodySize];
+  const long body_offset = dos::tell(rs.zipfd);
+  // A body cut short by the end of the file is as unusable as a failed read.
+  if (body_offset == -1 ||
+      dos::read(rs.zipfd, body, sizeof body) != static_cast<int>(sizeof body)) {
+    PrintErr("Can't read ECDH");
+    return 0;
+  }
+  return process_end_central_dir(Comment, HeldBytes{body_offset, body, sizeof body});
+}
+
+int32_t process_end_central_dir(char* Comment, const HeldBytes& held) {
   const int fd = rs.zipfd;
   const size_t comment_length = std::strlen(Comment);
   const size_t preamble_length = strnlen(rs.Preamble, sizeof rs.Preamble);
   const size_t brag_length = strnlen(rs.BBSBrag, sizeof rs.BBSBrag);
 
   uint8_t body[zf::end::kBodySize];
-  const long body_offset = dos::tell(fd);
-  // A body cut short by the end of the file is as unusable as a failed read.
-  if (body_offset == -1 || dos::read(fd, body, sizeof body) != static_cast<int>(sizeof body)) {
-    PrintErr("Can't read ECDH");
-    return 0;
-  }
+  std::memcpy(body, held.data, sizeof body);
+  const long body_offset = held.offset;
   const long location = body_offset + static_cast<long>(sizeof body);
   const long file_length = dos::filelength(fd);
   if (file_length == -1) {
@@ -129,12 +146,14 @@ int32_t process_end_central_dir(char* Comment) {
   const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
 
   if (rs.Kill == 0 && old_length > 0) {
-    if (dos::lseek(fd, old_length - 1, kSeekCurrent) == -1) {
+    const size_t last_at = sizeof body + old_length - 1;  // in held
+    uint8_t last = 0;
+    if (last_at < held.length) {
+      last = held.data[last_at];
+    } else if (!SeekTo(fd, location + old_length - 1)) {
       PrintErr("Can't seek to marker");
       return 0;
-    }
-    uint8_t last = 0;
-    if (dos::read(fd, &last, 1) != 1) {
+    } else if (dos::read(fd, &last, 1) != 1) {
       PrintErr("Can't read last Character");
       return 0;
     }
@@ -207,10 +226,10 @@ int32_t process_end_central_dir(char* Comment) {
   if (!erase_only) {
     if (!SeekTo(fd, write_at)) failure = "Can't seek past comment";
     if (comment_length > 0) Comment[comment_length - 1] = '\r';
-    for (int i = 0; i < piece_count && failure == nullptr; ++i) {
-      const Piece& piece = pieces[i];
-      if (piece.length > 0 && !WriteAll(fd, block.data() + piece.offset, piece.length)) {
-        failure = piece.failure;
+    if (failure == nullptr) {
+      const int written = dos::write(fd, block.data(), static_cast<unsigned>(block.size()));
+      if (written != static_cast<int>(block.size())) {
+        failure = FailedPiece(pieces, piece_count, static_cast<size_t>(std::max(written, 0)));
       }
     }
   }

@@ -9,6 +9,7 @@
 
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
+#include "platform/faulty_host.h"
 #include "quillmar/run_state.h"
 
 namespace quillmar::testing {
@@ -243,6 +244,55 @@ TEST_F(EngineTest, EndRecordBodyCutShortIsReportedAndNotWritten) {
   Step();
   EXPECT_EQ(ArchiveBytes(), cut);
   EXPECT_EQ(messages(), Messages{"Can't read ECDH"});
+}
+
+// The block goes out in one write. One that fails or stops short reports the
+// piece it stopped in, as writes piece by piece would, and the archive is
+// put back.
+TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
+  struct Case {
+    bool brag;
+    const char* description;
+    int64_t written;  // -1: the write fails
+    const char* message;
+  };
+  // With the advertisement: ad [0,24), heading [24,56), description [56,68),
+  // LF 68, marker 69. Without, and no description: heading [0,32), LF 32,
+  // marker 33.
+  const Case cases[] = {
+      {true, kDescription, -1, "Can't write Ad File"},
+      {true, kDescription, 0, "Can't write Ad File"},
+      {true, kDescription, 23, "Can't write Ad File"},
+      {true, kDescription, 24, "Can't write Preamble"},
+      {true, kDescription, 55, "Can't write Preamble"},
+      {true, kDescription, 56, "Can't write new comment"},
+      {true, kDescription, 67, "Can't write new comment"},
+      {true, kDescription, 68, "Can't write Return Char"},
+      {true, kDescription, 69, "Can't write marker"},
+      {false, "", -1, "Can't write Preamble"},
+      {false, "", 0, "Can't write Preamble"},
+      {false, "", 32, "Can't write Return Char"},
+      {false, "", 33, "Can't write marker"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.brag) + " " + std::to_string(c.written);
+    collector_.messages.clear();
+    PutArchive(kOneEntry);
+    rs.Brag = c.brag;
+    std::strcpy(rs.BBSBrag, kAd.c_str());
+    SetDescription(c.description);
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    if (c.written < 0) {
+      faulty.FailNth(dos::FaultyHost::kWrite, 1);
+    } else {
+      faulty.ShortWriteNth(1, c.written);
+    }
+    Step();
+    EXPECT_EQ(messages(), Messages{c.message}) << label;
+    EXPECT_EQ(ArchiveBytes(), kOneEntry) << label;
+    EXPECT_EQ(rs.Added, 0) << label;
+  }
 }
 
 // The statistics line, from the counted entries and their dates.

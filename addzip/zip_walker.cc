@@ -56,7 +56,10 @@ int BufferedZipReader::Read(void* buffer, unsigned count) {
       position_ = start;
       return -1;
     }
-    int got = dos::read(handle_, block_.data(), kBufferSize);
+    // Past a jump over file data the next header is all that is needed.
+    const unsigned size = jumped_ ? kSmallBlockSize : kBufferSize;
+    jumped_ = false;
+    int got = dos::read(handle_, block_.data(), size);
     if (got < 0) {
       position_ = start;
       return -1;
@@ -82,10 +85,24 @@ bool BufferedZipReader::Skip(long offset) {
   position_ = target;
   block_start_ = target;
   block_length_ = 0;
+  jumped_ = true;
   return true;
 }
 
 bool BufferedZipReader::Sync() { return SeekHandle(); }
+
+bool BufferedZipReader::HandOver(unsigned wanted, HeldBytes* held) {
+  const long block_end = block_start_ + static_cast<long>(block_length_);
+  if (origin_ < 0 || position_ < block_start_ || block_end - position_ < static_cast<long>(wanted)) {
+    *held = {};
+    return Sync();
+  }
+  *held = {origin_ + position_, block_.data() + (position_ - block_start_),
+           static_cast<size_t>(block_end - position_)};
+  // The caller moves the handle from here on: a later Sync leaves it there.
+  handle_position_ = position_;
+  return true;
+}
 
 void GetNewAndOld(uint16_t ZipDate) {
   if (rs.Oldest > ZipDate) rs.Oldest = ZipDate;
@@ -161,13 +178,16 @@ WalkResult WalkArchive(ZipReader& reader, char* Comment) {
     } else if (signature == zf::kCentralFileHeaderSignature) {
       step = process_central_file_header(reader);
     } else if (signature == zf::kEndCentralDirSignature) {
-      if (!reader.Sync()) {
+      // The block mostly holds the body already: no seek, tell or read for it.
+      HeldBytes held;
+      if (!reader.HandOver(zf::end::kBodySize, &held)) {
         PrintErr("Can't read ECDH");
         result.end = WalkEnd::kStepFailed;
         return result;
       }
       result.end = WalkEnd::kEndRecord;
-      result.added = process_end_central_dir(Comment);
+      result.added = held.data != nullptr ? process_end_central_dir(Comment, held)
+                                          : process_end_central_dir(Comment);
       return result;
     } else {
       PrintErr("Invalid Zipfile Header");
@@ -188,7 +208,7 @@ WalkResult WalkArchive(ZipReader& reader, char* Comment) {
 }
 
 WalkResult process_headers(char* Comment) {
-  BufferedZipReader reader(rs.zipfd);
+  BufferedZipReader reader(rs.zipfd, dos::tell(rs.zipfd));
   return WalkArchive(reader, Comment);
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "addzip/comment_rewriter.h"
+
 namespace quillmar {
 
 // The walk's view of the archive: reads and relative moves.
@@ -25,6 +27,15 @@ class ZipReader {
   // Moves the handle's own position to the reader's, for code that uses the
   // handle directly afterwards. false when that seek fails.
   virtual bool Sync() = 0;
+  // Hands the handle to code that uses it directly from here on. When the
+  // reader holds at least `wanted` bytes from its position on, they go to
+  // `held` and the handle is not touched; else `held` is left empty and the
+  // handle is moved as by Sync (false when that fails).
+  virtual bool HandOver(unsigned wanted, HeldBytes* held) {
+    (void)wanted;
+    *held = {};
+    return Sync();
+  }
 };
 
 // One read or seek call on the handle per call of the walk.
@@ -42,26 +53,34 @@ class DirectZipReader final : public ZipReader {
 };
 
 // Reads the handle in large blocks; a move that stays inside the block costs
-// no call on the handle. Results are the same as DirectZipReader's.
+// no call on the handle. After a move past the block (over file data) it
+// reads a small block, and a large one only when the walk runs on past that.
+// Results are the same as DirectZipReader's.
 class BufferedZipReader final : public ZipReader {
  public:
   static constexpr unsigned kBufferSize = 32 * 1024;
+  static constexpr unsigned kSmallBlockSize = 4 * 1024;
 
-  explicit BufferedZipReader(int handle) : handle_(handle) {}
+  // `origin` is the handle's file offset where the reader starts, or -1 when
+  // unknown (then nothing is handed over from the block).
+  explicit BufferedZipReader(int handle, long origin = -1) : handle_(handle), origin_(origin) {}
   int Read(void* buffer, unsigned count) override;
   bool Skip(long offset) override;
   long Position() const override { return position_; }
   bool Sync() override;
+  bool HandOver(unsigned wanted, HeldBytes* held) override;
 
  private:
   // Moves the handle to `position_`; false when the seek fails.
   bool SeekHandle();
 
   int handle_;
+  long origin_;
   long position_ = 0;         // where the walk stands
   long handle_position_ = 0;  // where the handle stands
   long block_start_ = 0;      // file position of block_[0]
   unsigned block_length_ = 0;
+  bool jumped_ = false;  // the last move left the block: the next fill is small
   std::array<uint8_t, kBufferSize> block_;
 };
 

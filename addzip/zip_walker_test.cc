@@ -298,6 +298,49 @@ TEST_F(ReaderDifferenceTest, SameWhenSizesCrossTheBuffer) {
   }
 }
 
+TEST_F(ReaderDifferenceTest, SameWhenRecordsCrossTheSmallBlock) {
+  // After the jump over the first entry's data the block is small: a name, a
+  // central directory, an end record and an old comment that end around its
+  // edge.
+  const unsigned small = BufferedZipReader::kSmallBlockSize;
+  for (unsigned delta = 0; delta < 60; ++delta) {
+    TestArchive archive = Generated(3, 0);
+    archive.entries[0].data = std::string(BufferedZipReader::kBufferSize * 2, 'z');
+    archive.entries[1].name = std::string(small - 60 + delta, 'N');
+    ExpectSame(BuildZip(archive), "name " + std::to_string(delta));
+
+    archive = Generated(3, 0);
+    archive.entries[2].data = std::string(BufferedZipReader::kBufferSize, 'z');
+    archive.entries[1].file_comment = std::string(small - 200 + delta, 'c');
+    ExpectSame(BuildZip(archive), "central " + std::to_string(delta));
+    archive.entries[1].file_comment.clear();
+    archive.comment = std::string(small - 240 + delta, 'o');
+    ExpectSame(BuildZip(archive), "comment " + std::to_string(delta));
+  }
+}
+
+// A small archive is read once: the end record's body and the old comment's
+// last byte come from the walk's block.
+TEST_F(WalkTest, EndRecordIsTakenFromTheBlock) {
+  struct Case {
+    const char* name;
+    std::string zip;
+    int writes;
+  } cases[] = {
+      {"NoComment", BuildZip(ThreeEntries()), 2},
+      {"OldComment", BuildZip(Archive(ThreeEntries().entries, "an old comment")), 2},
+      {"AlreadyProcessed", BuildZip(Archive(ThreeEntries().entries, "described\r\n\xED")), 0},
+  };
+  for (const Case& c : cases) {
+    PutArchive(c.zip);
+    dos::FaultyHost counting(&host_);
+    dos::ScopedHost scope(&counting);
+    Step();
+    EXPECT_EQ(counting.Calls(dos::FaultyHost::kRead), 1) << c.name;
+    EXPECT_EQ(counting.Calls(dos::FaultyHost::kWrite), c.writes) << c.name;
+  }
+}
+
 // A large archive is walked in few calls on the handle, with true counts.
 TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
   TestArchive archive;

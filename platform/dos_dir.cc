@@ -15,9 +15,15 @@
 namespace dos {
 
 struct DirSearch {
+  // An entry as findnext delivers it, compact: a search over tens of
+  // thousands of archives holds one of these for each.
   struct Found {
-    std::string name;  // upper-case 8.3 name
-    HostFileInfo info;
+    char name[13];  // upper-case 8.3 name
+    uint8_t attrib;
+    uint16_t ftime;
+    uint16_t fdate;
+    int32_t fsize;
+    uint32_t source;  // while sorting: the host entry, to order names equal but for case
   };
   std::vector<Found> found;
   size_t next = 0;
@@ -95,18 +101,27 @@ uint8_t AttributesOf(const HostFileInfo& info) {
   return info.writable ? FA_ARCH : static_cast<uint8_t>(FA_ARCH | FA_RDONLY);
 }
 
+DirSearch::Found MakeFound(std::string_view name, const HostFileInfo& info, uint32_t source) {
+  DirSearch::Found found{};
+  std::memcpy(found.name, name.data(), std::min(name.size(), sizeof(found.name) - 1));
+  found.attrib = AttributesOf(info);
+  ftime stamp = PackTime(info.mtime.sec);
+  found.ftime = static_cast<uint16_t>(stamp & 0xFFFF);
+  found.fdate = static_cast<uint16_t>(stamp >> 16);
+  found.fsize = static_cast<int32_t>(std::min<int64_t>(info.size, INT32_MAX));
+  found.source = source;
+  return found;
+}
+
 int Deliver(ffblk* block) {
   DirSearch& search = *block->ff_reserved;
   if (search.next >= search.found.size()) return -1;
   const DirSearch::Found& entry = search.found[search.next++];
-  block->ff_attrib = AttributesOf(entry.info);
-  ftime stamp = PackTime(entry.info.mtime.sec);
-  block->ff_ftime = static_cast<uint16_t>(stamp & 0xFFFF);
-  block->ff_fdate = static_cast<uint16_t>(stamp >> 16);
-  block->ff_fsize = static_cast<int32_t>(std::min<int64_t>(entry.info.size, INT32_MAX));
-  std::memset(block->ff_name, 0, sizeof(block->ff_name));
-  std::memcpy(block->ff_name, entry.name.data(),
-              std::min(entry.name.size(), sizeof(block->ff_name) - 1));
+  block->ff_attrib = entry.attrib;
+  block->ff_ftime = entry.ftime;
+  block->ff_fdate = entry.fdate;
+  block->ff_fsize = entry.fsize;
+  std::memcpy(block->ff_name, entry.name, sizeof(block->ff_name));
   return 0;
 }
 
@@ -137,33 +152,39 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
   FcbName wanted = ToFcb(Upper(name_part));
   bool with_dirs = (attrib & FA_DIREC) != 0;
   auto search = std::make_shared<DirSearch>();
+  std::vector<DirSearch::Found>& found = search->found;
   if (with_dirs && !drive_root && !host_root && *dir != "/") {
     for (std::string_view special : {".", ".."}) {
       HostFileInfo info;
       std::string path = *dir + "/" + std::string(special);
       if (Matches(wanted, ToFcb(special)) && host.Stat(path, &info)) {
-        search->found.push_back({std::string(special), info});
+        found.push_back(MakeFound(special, info, 0));
       }
     }
   }
 
-  std::vector<std::pair<std::string, const HostDirEntry*>> listed;
-  for (const HostDirEntry& entry : entries) {
+  const size_t first_listed = found.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const HostDirEntry& entry = entries[i];
     if (entry.info.is_dir && !with_dirs) continue;
     std::string upper = Upper(entry.name);
     if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) continue;
-    listed.emplace_back(std::move(upper), &entry);
+    found.push_back(MakeFound(upper, entry.info, static_cast<uint32_t>(i)));
   }
   // Upper-cased byte order; of names equal but for case, the first in the
   // host's byte order is the one listed.
-  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second->name < b.second->name;
+  auto listed = found.begin() + static_cast<std::ptrdiff_t>(first_listed);
+  std::sort(listed, found.end(), [&entries](const DirSearch::Found& a, const DirSearch::Found& b) {
+    int order = std::strcmp(a.name, b.name);
+    if (order != 0) return order < 0;
+    return entries[a.source].name < entries[b.source].name;
   });
-  for (size_t i = 0; i < listed.size(); ++i) {
-    if (i > 0 && listed[i].first == listed[i - 1].first) continue;
-    search->found.push_back({listed[i].first, listed[i].second->info});
-  }
+  found.erase(std::unique(listed, found.end(),
+                          [](const DirSearch::Found& a, const DirSearch::Found& b) {
+                            return std::strcmp(a.name, b.name) == 0;
+                          }),
+              found.end());
+  found.shrink_to_fit();
 
   block->ff_reserved = std::move(search);
   return Deliver(block);

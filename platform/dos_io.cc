@@ -21,6 +21,10 @@ struct OpenFile {
   std::unique_ptr<HostFile> file;
   bool text = false;
   bool at_ctrl_z = false;  // text mode: the data ended at a Ctrl-Z
+  bool append = false;     // every write goes to the end
+  // The host position, so that tell and relative seeks need no host call;
+  // -1 when unknown (after a failure, or a write in append mode).
+  int64_t pos = 0;
   // The stamp getftime gave last and the exact host time it came from.
   std::optional<std::pair<ftime, HostTime>> remembered;
 };
@@ -49,8 +53,25 @@ OpenFile* Find(int handle) {
   return &it->second;
 }
 
-int RawRead(OpenFile& open_file, void* buffer, unsigned count) {
+// Reads from the host, keeping the position up to date.
+int64_t HostRead(OpenFile& open_file, void* buffer, unsigned count) {
   int64_t n = open_file.file->Read(buffer, count);
+  if (n < 0) {
+    open_file.pos = -1;
+  } else if (open_file.pos >= 0) {
+    open_file.pos += n;
+  }
+  return n;
+}
+
+// The host position; asks the host only when the table does not know it.
+int64_t Position(OpenFile& open_file) {
+  if (open_file.pos < 0) open_file.pos = open_file.file->Seek(0, 1);
+  return open_file.pos;
+}
+
+int RawRead(OpenFile& open_file, void* buffer, unsigned count) {
+  int64_t n = HostRead(open_file, buffer, count);
   if (n < 0) return Fail(open_file.file->error());
   return static_cast<int>(n);
 }
@@ -63,7 +84,7 @@ int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
   std::vector<char> raw(std::min<unsigned>(count, 64 * 1024));
   while (filled < count && !open_file.at_ctrl_z) {
     unsigned want = std::min<unsigned>(count - filled, static_cast<unsigned>(raw.size()));
-    int64_t n = open_file.file->Read(raw.data(), want);
+    int64_t n = HostRead(open_file, raw.data(), want);
     if (n < 0) return filled > 0 ? static_cast<int>(filled) : Fail(open_file.file->error());
     if (n == 0) break;
     for (int64_t i = 0; i < n; ++i) {
@@ -79,7 +100,7 @@ int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
 
 }  // namespace
 
-int AdoptHostFile(std::unique_ptr<HostFile> file, bool text) {
+int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append) {
   std::map<int, OpenFile>& table = Table();
   int handle = kFirstHandle;
   for (const auto& [used, ignored] : table) {
@@ -90,6 +111,7 @@ int AdoptHostFile(std::unique_ptr<HostFile> file, bool text) {
   OpenFile& entry = table[handle];
   entry.file = std::move(file);
   entry.text = text;
+  entry.append = append;
   return handle;
 }
 
@@ -112,10 +134,8 @@ int open(const char* path, int access) {
       return Fail("Invalid access code");
   }
   if (path == nullptr) return Fail("No such file or directory");
-  std::optional<std::string> host_path = ResolvePath(path);
-  if (!host_path) return Fail("No such file or directory");
   std::string error;
-  std::unique_ptr<HostFile> file = CurrentHost().Open(*host_path, mode, &error);
+  std::unique_ptr<HostFile> file = OpenExisting(path, mode, &error);
   if (file == nullptr) return Fail(error);
   return AdoptHostFile(std::move(file), access == kReadText);
 }
@@ -148,6 +168,11 @@ int write(int handle, const void* buffer, unsigned count) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;
   int64_t n = open_file->file->Write(buffer, count);
+  if (n < 0 || open_file->append) {
+    open_file->pos = -1;
+  } else if (open_file->pos >= 0) {
+    open_file->pos += n;
+  }
   if (n < 0) return Fail(open_file->file->error());
   return static_cast<int>(n);
 }
@@ -171,7 +196,7 @@ long lseek(int handle, long offset, int origin) {
       from = 0;
       break;
     case 1:
-      from = file.Seek(0, 1);
+      from = Position(*open_file);
       break;
     case 2:
       from = file.Size();
@@ -185,16 +210,19 @@ long lseek(int handle, long offset, int origin) {
   }
   int64_t target = from + offset;
   if (target < 0) return Fail("Invalid seek position");
-  int64_t pos = file.Seek(target, 0);
-  if (pos < 0) return Fail(file.error());
+  // A seek to where the file already stands moves nothing: no host call.
+  if (target != open_file->pos) {
+    open_file->pos = file.Seek(target, 0);
+    if (open_file->pos < 0) return Fail(file.error());
+  }
   open_file->at_ctrl_z = false;
-  return static_cast<long>(pos);
+  return static_cast<long>(open_file->pos);
 }
 
 long tell(int handle) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;
-  int64_t pos = open_file->file->Seek(0, 1);
+  int64_t pos = Position(*open_file);
   if (pos < 0) return Fail(open_file->file->error());
   return static_cast<long>(pos);
 }
@@ -228,11 +256,10 @@ int getftime(int handle, ftime* stamp) {
 int setftime(int handle, const ftime* stamp) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;
-  HostTime mtime{UnpackTime(*stamp), 0};
-  // The stamp read on this handle puts back the exact time it came from.
-  if (open_file->remembered && open_file->remembered->first == *stamp) {
-    mtime = open_file->remembered->second;
-  }
+  // The stamp read on this handle puts back the exact time it came from
+  // (and needs no conversion).
+  bool exact = open_file->remembered && open_file->remembered->first == *stamp;
+  HostTime mtime = exact ? open_file->remembered->second : HostTime{UnpackTime(*stamp), 0};
   if (!open_file->file->SetTime(mtime)) return Fail(open_file->file->error());
   return 0;
 }

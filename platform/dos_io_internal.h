@@ -1,19 +1,35 @@
-// Platform-internal access to the handle table, for the stream layer.
+// Platform-internal: the handle table and the opening of existing files, for
+// the stream layer.
 #ifndef PLATFORM_DOS_IO_INTERNAL_H_
 #define PLATFORM_DOS_IO_INTERNAL_H_
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
 namespace dos {
 
-// Gives an open host file a DOS handle (text: read() applies text mode).
-// Handle, or -1 when the table is full.
-int AdoptHostFile(std::unique_ptr<HostFile> file, bool text);
+// Gives an open host file a DOS handle (text: read() applies text mode;
+// append: the file was opened in HostOpenMode::kAppend). The file must
+// stand at offset 0. Handle, or -1 when the table is full.
+int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append = false);
 
 // The host file under a handle, or null.
 HostFile* HostFileOf(int handle);
+
+// The host path that `path` names as spelled: drive mapped, both separators,
+// trailing blanks of components dropped, no look-up. Nothing when the drive
+// is unmapped or the path is empty.
+std::optional<std::string> LiteralPath(std::string_view path);
+
+// Opens an existing file as ResolvePath finds it, trying the literal path
+// first so that a name spelled exactly costs no look-up. Null on failure,
+// with the host's error text in `error` (when given).
+std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
+                                       std::string* error);
 
 }  // namespace dos
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_stream.h"
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
@@ -116,6 +118,129 @@ TEST_F(DosIoTest, SeekTellAndLength) {
   EXPECT_EQ(read(h.get(), &c, 1), 0);
   EXPECT_EQ(lseek(h.get(), 0, 3), -1);
   EXPECT_EQ(lseek(99, 0, 0), -1);
+}
+
+// Every transfer and seek moves the handle's position as it moves the host
+// file's; `dir` is a host directory of the current host.
+void CheckPositions(const std::string& dir) {
+  std::string text_path = dir + "/T.TXT";
+  std::string data_path = dir + "/D.BIN";
+  HandleGuard create_text(_creat(text_path.c_str(), 0x20));
+  ASSERT_EQ(write(create_text.get(),
+                  "ab\r\ncd\x1a"
+                  "ef",
+                  10),
+            10);
+  HandleGuard create_data(_creat(data_path.c_str(), 0x20));
+  ASSERT_EQ(write(create_data.get(), "0123456789", 10), 10);
+  char buffer[100];
+
+  HandleGuard text(open(text_path.c_str(), kReadText));
+  EXPECT_EQ(read(text.get(), buffer, 100), 5);  // "ab\ncd": the raw bytes are all read
+  EXPECT_EQ(read(text.get(), buffer, 1), 0);    // the data ended at the Ctrl-Z
+  EXPECT_EQ(tell(text.get()), 10);
+  EXPECT_EQ(lseek(text.get(), -7, 1), 3);  // and a seek starts it again
+  EXPECT_EQ(read(text.get(), buffer, 2), 2);
+  EXPECT_EQ(tell(text.get()), 5);
+  EXPECT_EQ(_read(text.get(), buffer, 3), 3);
+  EXPECT_EQ(std::string(buffer, 3),
+            "d\x1a"
+            "e");
+  EXPECT_EQ(tell(text.get()), 8);
+  EXPECT_EQ(lseek(text.get(), -9, 1), -1);
+  EXPECT_EQ(tell(text.get()), 8);
+  EXPECT_EQ(lseek(text.get(), 0, 1), 8);
+  EXPECT_EQ(read(text.get(), buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 'f');
+  EXPECT_EQ(lseek(text.get(), 4, 2), 14);
+  EXPECT_EQ(read(text.get(), buffer, 1), 0);
+  EXPECT_EQ(tell(text.get()), 14);
+
+  HandleGuard data(open(data_path.c_str(), kReadWriteBinary));
+  EXPECT_EQ(tell(data.get()), 0);
+  EXPECT_EQ(write(data.get(), "abc", 3), 3);
+  EXPECT_EQ(lseek(data.get(), 2, 1), 5);
+  EXPECT_EQ(write(data.get(), "X", 1), 1);
+  EXPECT_EQ(tell(data.get()), 6);
+  EXPECT_EQ(filelength(data.get()), 10);
+  EXPECT_EQ(lseek(data.get(), 0, 2), 10);
+  EXPECT_EQ(write(data.get(), "end", 3), 3);
+  EXPECT_EQ(filelength(data.get()), 13);  // the size follows writes
+  EXPECT_EQ(lseek(data.get(), 7, 1), 20);
+  EXPECT_EQ(write(data.get(), "z", 1), 1);
+  EXPECT_EQ(tell(data.get()), 21);
+  EXPECT_EQ(filelength(data.get()), 21);
+  EXPECT_EQ(chsize(data.get(), 4), 0);
+  EXPECT_EQ(tell(data.get()), 21);
+  EXPECT_EQ(filelength(data.get()), 4);
+  EXPECT_EQ(lseek(data.get(), -1, 2), 3);
+  EXPECT_EQ(_read(data.get(), buffer, 10), 1);
+  EXPECT_EQ(buffer[0], '3');
+
+  // In append mode every write goes to the end, wherever the handle stood.
+  StreamPtr log = fopen(data_path.c_str(), "a");
+  ASSERT_TRUE(log);
+  int handle = fileno(log.get());
+  EXPECT_EQ(tell(handle), 0);
+  EXPECT_EQ(fputs("+\n", log.get()), 2);
+  EXPECT_EQ(tell(handle), 7);
+  EXPECT_EQ(lseek(handle, -1, 1), 6);
+}
+
+TEST_F(DosIoTest, PositionFollowsEveryTransfer) {
+  host_.AddDir("/area");
+  CheckPositions("/area");
+}
+
+TEST(DosIoPosixTest, PositionFollowsEveryTransfer) {
+  ScopedTempDir temp;
+  CheckPositions(temp.path());
+}
+
+TEST_F(DosIoTest, TellAndRelativeSeeksAskTheHostNoPosition) {
+  host_.AddFile("/a.zip", "0123456789");
+  FaultyHost counting(&host_);
+  ScopedHost scope(&counting);
+  HandleGuard h(open("/a.zip", kReadWriteBinary));
+  char buffer[4];
+  EXPECT_EQ(read(h.get(), buffer, 4), 4);
+  EXPECT_EQ(tell(h.get()), 4);
+  EXPECT_EQ(lseek(h.get(), -2, 1), 2);  // the one host seek
+  EXPECT_EQ(lseek(h.get(), 0, 1), 2);
+  EXPECT_EQ(lseek(h.get(), 2, 0), 2);
+  EXPECT_EQ(counting.Calls(FaultyHost::kSeek), 1);
+}
+
+TEST_F(DosIoTest, OpenTriesTheExactNameBeforeAnyLookUp) {
+  host_.AddFile("/area/ONE.ZIP", "one");
+  host_.AddDir("/area/arc");
+  host_.AddFile("/area/ARC", "file");
+  FaultyHost counting(&host_);
+  ScopedHost scope(&counting);
+  struct Case {
+    const char* path;
+    const char* bytes;  // null: the open fails
+    bool looks_up;      // the exact open failed, so the name is looked up
+  };
+  const Case cases[] = {
+      {"/area/ONE.ZIP", "one", false},    {"\\area\\ONE.ZIP  ", "one", false},
+      {"/AREA/one.zip", "one", true},     {"/area/arc", nullptr, true},
+      {"/area/Arc", "file", true},        {"/area/two.zip", nullptr, true},
+      {"/area/ONE.ZIP/x", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    counting.ResetCounts();
+    HandleGuard h(open(c.path, kReadBinary));
+    if (c.bytes == nullptr) {
+      EXPECT_EQ(h.get(), -1);
+    } else {
+      char buffer[8];
+      ASSERT_GE(h.get(), 5);
+      EXPECT_EQ(std::string(buffer, read(h.get(), buffer, 8)), c.bytes);
+    }
+    EXPECT_EQ(counting.Calls(FaultyHost::kStat) > 0, c.looks_up);
+  }
 }
 
 TEST_F(DosIoTest, ChsizeCutsOrExtendsAndKeepsThePosition) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dos_io_internal.h"
 #include "platform/host.h"
 
 namespace dos {
@@ -116,39 +117,67 @@ std::string fnmerge(std::string_view drive, std::string_view dir, std::string_vi
   return out;
 }
 
-std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
-  Host& host = CurrentHost();
-  std::string base;  // empty: the current directory
+namespace {
+
+// A path taken apart: the host directory it starts from (empty: the current
+// directory) and its components, trailing blanks dropped.
+struct PathParts {
+  std::string base;
+  std::vector<std::string_view> components;
+};
+
+// Nothing when the drive is unmapped or the path is empty.
+std::optional<PathParts> SplitPath(Host& host, std::string_view path) {
+  PathParts parts;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = AsciiUpper(path[0]);
     if (letter < 'A' || letter > 'Z') return std::nullopt;
     std::optional<std::string> mapped = host.GetEnv(std::string("QUILLMAR_DRIVE_") + letter);
     if (!mapped || mapped->empty()) return std::nullopt;
-    base = *mapped;
+    parts.base = *mapped;
     path.remove_prefix(2);
   } else if (!path.empty() && IsSeparator(path.front())) {
-    base = "/";
+    parts.base = "/";
   } else if (path.empty()) {
     return std::nullopt;
   }
-
-  std::vector<std::string_view> components;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of("\\/", start);
     if (end == std::string_view::npos) end = path.size();
     std::string_view component = TrimTrailingBlanks(path.substr(start, end - start));
-    if (!component.empty()) components.push_back(component);
+    if (!component.empty()) parts.components.push_back(component);
     start = end + 1;
   }
+  return parts;
+}
+
+std::string Literal(const PathParts& parts) {
+  std::string exact = parts.base;
+  for (std::string_view component : parts.components) exact = Join(exact, component);
+  if (exact.empty()) exact.assign(1, '.');
+  return exact;
+}
+
+}  // namespace
+
+std::optional<std::string> LiteralPath(std::string_view path) {
+  std::optional<PathParts> parts = SplitPath(CurrentHost(), path);
+  if (!parts) return std::nullopt;
+  return Literal(*parts);
+}
+
+std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
+  Host& host = CurrentHost();
+  std::optional<PathParts> parts = SplitPath(host, path);
+  if (!parts) return std::nullopt;
 
   // Fast path: the path as spelled exists, so no directory is listed.
-  std::string exact = base;
-  for (std::string_view component : components) exact = Join(exact, component);
-  if (exact.empty()) exact.assign(1, '.');
+  std::string exact = Literal(*parts);
   if (host.Stat(exact, nullptr)) return exact;
 
-  std::string resolved = base;
+  const std::vector<std::string_view>& components = parts->components;
+  std::string resolved = parts->base;
   for (size_t i = 0; i < components.size(); ++i) {
     std::string candidate = Join(resolved, components[i]);
     bool last = i + 1 == components.size();
@@ -167,6 +196,26 @@ std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
   }
   if (resolved.empty()) resolved.assign(1, '.');
   return resolved;
+}
+
+std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
+                                       std::string* error) {
+  Host& host = CurrentHost();
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  std::optional<std::string> literal = LiteralPath(path);
+  if (literal) {
+    std::unique_ptr<HostFile> file = host.Open(*literal, mode, error);
+    if (file != nullptr) return file;
+  }
+  // Not there as spelled: look for the name without regard to case.
+  std::optional<std::string> resolved = ResolvePath(path);
+  if (!resolved) {
+    *error = "No such file or directory";
+    return nullptr;
+  }
+  if (resolved == literal) return nullptr;  // it exists as spelled: that open's error stands
+  return host.Open(*resolved, mode, error);
 }
 
 std::optional<std::string> searchpath(std::string_view name) {

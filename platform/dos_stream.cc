@@ -28,6 +28,7 @@ class Stream {
 
   int handle() const { return handle_; }
   bool eof() const { return eof_; }
+  bool error() const { return error_; }
 
   char* Gets(char* buffer, int size) {
     if (size <= 0) return nullptr;
@@ -81,6 +82,7 @@ class Stream {
       data_.resize(kChunk);
       int n = dos::_read(handle_, data_.data(), static_cast<unsigned>(kChunk));
       if (n <= 0) {
+        if (n < 0) error_ = true;
         data_.clear();
         break;
       }
@@ -108,6 +110,7 @@ class Stream {
   int handle_;
   bool text_;
   bool eof_ = false;
+  bool error_ = false;
   bool at_ctrl_z_ = false;
   std::vector<char> data_;
   size_t pos_ = 0;
@@ -144,11 +147,16 @@ StreamPtr fopen(const char* path, const char* mode) {
     default:
       return nullptr;
   }
-  std::optional<std::string> host_path = ResolvePath(path, for_create);
-  if (!host_path) return nullptr;
-  std::unique_ptr<HostFile> file = CurrentHost().Open(*host_path, host_mode, nullptr);
+  std::unique_ptr<HostFile> file;
+  if (for_create) {
+    std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
+    if (!host_path) return nullptr;
+    file = CurrentHost().Open(*host_path, host_mode, nullptr);
+  } else {
+    file = OpenExisting(path, host_mode, nullptr);
+  }
   if (file == nullptr) return nullptr;
-  int handle = AdoptHostFile(std::move(file), text && kind == 'r');
+  int handle = AdoptHostFile(std::move(file), text && kind == 'r', kind == 'a');
   if (handle < 0) return nullptr;
   return StreamPtr(new Stream(handle, text));
 }
@@ -159,6 +167,8 @@ char* fgets(char* buffer, int size, Stream* stream) {
 }
 
 int feof(const Stream* stream) { return stream == nullptr || stream->eof() ? 1 : 0; }
+
+int ferror(const Stream* stream) { return stream != nullptr && stream->error() ? 1 : 0; }
 
 int fputs(const char* text, Stream* stream) {
   if (stream == nullptr || text == nullptr) return -1;

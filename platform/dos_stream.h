@@ -25,6 +25,9 @@ StreamPtr fopen(const char* path, const char* mode);
 char* fgets(char* buffer, int size, Stream* stream);
 // Nonzero when the end-of-file indicator is set.
 int feof(const Stream* stream);
+// Nonzero when a read failed for another reason than the end of the data
+// (the end-of-file indicator is then set as well, so reading loops end).
+int ferror(const Stream* stream);
 // Writes a string; in text mode each "\n" becomes CR LF. Nonnegative, or -1.
 int fputs(const char* text, Stream* stream);
 int fprintf(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_io.h"
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 
@@ -136,6 +137,28 @@ TEST_F(DosStreamTest, OpenFailuresGiveNull) {
   EXPECT_FALSE(fopen("/ro.log", "a"));
   EXPECT_FALSE(fopen("/ro.log", "q"));
   EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
+  host_.AddFile("/A.DIR", "one\r\ntwo\r\n");
+  FaultyHost faulty(&host_);
+  ScopedHost scope(&faulty);
+  StreamPtr stream = fopen("/A.DIR", "r");
+  ASSERT_NE(stream, nullptr);
+  faulty.FailFrom(FaultyHost::kRead, 1);
+  char buffer[16] = {};
+  EXPECT_EQ(fgets(buffer, sizeof buffer, stream.get()), nullptr);
+  EXPECT_EQ(ferror(stream.get()), 1);
+  EXPECT_EQ(feof(stream.get()), 1);
+  fclose(stream);
+
+  // The end of the data alone is no error.
+  ScopedHost plain(&host_);
+  stream = fopen("/A.DIR", "r");
+  while (fgets(buffer, sizeof buffer, stream.get()) != nullptr) {
+  }
+  EXPECT_EQ(ferror(stream.get()), 0);
+  EXPECT_EQ(feof(stream.get()), 1);
 }
 
 TEST_F(DosStreamTest, NullStreamIsSafe) {

@@ -2,11 +2,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/host.h"
 
@@ -22,7 +24,10 @@ HostTime MtimeOf(const struct stat& st) {
 
 class PosixFile : public HostFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `st`, when given, is the file's fstat, taken at open.
+  explicit PosixFile(int fd, const struct stat* st = nullptr) : fd_(fd) {
+    if (st != nullptr) Remember(*st);
+  }
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -39,6 +44,7 @@ class PosixFile : public HostFile {
   }
 
   int64_t Write(const void* buffer, int64_t count) override {
+    Forget();
     if (count < 0) return Fail(EINVAL);
     const char* bytes = static_cast<const char*>(buffer);
     int64_t done = 0;
@@ -62,21 +68,21 @@ class PosixFile : public HostFile {
   }
 
   bool Truncate(int64_t length) override {
+    Forget();
     if (length < 0) return Fail(EINVAL) == 0;
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail() == 0;
+    size_ = length;
     return true;
   }
 
   int64_t Size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return Fail();
-    return st.st_size;
+    if (!size_ && !Refresh()) return -1;
+    return *size_;
   }
 
   bool GetTime(HostTime* mtime) override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) return Fail() == 0;
-    *mtime = MtimeOf(st);
+    if (!mtime_ && !Refresh()) return false;
+    *mtime = *mtime_;
     return true;
   }
 
@@ -86,6 +92,7 @@ class PosixFile : public HostFile {
     times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
     times[1].tv_sec = static_cast<time_t>(mtime.sec);
     times[1].tv_nsec = mtime.nsec;
+    mtime_.reset();  // the file system may round the time it stores
     if (::futimens(fd_, times) != 0) return Fail() == 0;
     return true;
   }
@@ -107,8 +114,27 @@ class PosixFile : public HostFile {
     return -1;
   }
 
+  void Remember(const struct stat& st) {
+    size_ = st.st_size;
+    mtime_ = MtimeOf(st);
+  }
+  void Forget() {
+    size_.reset();
+    mtime_.reset();
+  }
+  bool Refresh() {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return Fail() == 0;
+    Remember(st);
+    return true;
+  }
+
   int fd_;
   std::string error_;
+  // Size and time from the last fstat, kept until this handle changes the
+  // file: one fstat serves getftime and filelength.
+  std::optional<int64_t> size_;
+  std::optional<HostTime> mtime_;
 };
 
 // Fills `info` (when given) for `path`, taken relative to `dir_fd`. Without
@@ -123,6 +149,31 @@ bool InfoOf(int dir_fd, const char* path, HostFileInfo* info) {
   info->mtime = MtimeOf(st);
   info->writable = ::faccessat(dir_fd, path, W_OK, AT_EACCESS) == 0;
   return true;
+}
+
+// Whether this process may open a listed entry for writing. The mode says
+// so for the owner's own files on a writable file system unless the inode
+// is (or may be) immutable; any other case asks the kernel.
+bool ListedWritable(int dir_fd, const char* name, const struct statx& st, bool fs_writable,
+                    uid_t euid) {
+  bool immutable_known = (st.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
+                         (st.stx_attributes & STATX_ATTR_IMMUTABLE) == 0;
+  if (fs_writable && immutable_known && st.stx_uid == euid && (st.stx_mode & S_IWUSR) != 0) {
+    return true;
+  }
+  return ::faccessat(dir_fd, name, W_OK, AT_EACCESS) == 0;
+}
+
+// Sets TZ's rules in force; tzset runs only when TZ changed, since without
+// TZ each call re-reads /etc/localtime.
+void TzsetOnChange() {
+  static bool done = false;
+  static std::optional<std::string> last;
+  const char* tz = std::getenv("TZ");
+  if (done && (tz == nullptr ? !last : last && *last == tz)) return;
+  ::tzset();
+  done = true;
+  last = tz == nullptr ? std::nullopt : std::optional<std::string>(tz);
 }
 
 class Posix : public Host {
@@ -152,6 +203,8 @@ class Posix : public Host {
       if (error != nullptr) *error = ErrnoText();
       return nullptr;
     }
+    // The modes that write fail on a directory with EISDIR already.
+    if (mode != HostOpenMode::kRead) return std::make_unique<PosixFile>(fd);
     // A directory is no file to DOS: refuse it here rather than at the first read.
     struct stat st;
     int refused = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -160,7 +213,7 @@ class Posix : public Host {
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd);
+    return std::make_unique<PosixFile>(fd, &st);
   }
 
   bool Stat(const std::string& path, HostFileInfo* info) override {
@@ -172,12 +225,23 @@ class Posix : public Host {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return false;
     int dir_fd = ::dirfd(dir);
+    struct statvfs fs;
+    bool fs_writable = ::fstatvfs(dir_fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) == 0;
+    uid_t euid = ::geteuid();
     while (struct dirent* entry = ::readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      struct statx st;
+      // An entry that vanished or is a dangling link is no file to list.
+      if (::statx(dir_fd, entry->d_name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0) {
+        continue;
+      }
       HostDirEntry item;
       item.name = entry->d_name;
-      // An entry that vanished or is a dangling link is no file to list.
-      if (!InfoOf(dir_fd, entry->d_name, &item.info)) continue;
+      item.info.is_dir = S_ISDIR(st.stx_mode);
+      item.info.size = static_cast<int64_t>(st.stx_size);
+      item.info.mtime = HostTime{static_cast<int64_t>(st.stx_mtime.tv_sec),
+                                 static_cast<int32_t>(st.stx_mtime.tv_nsec)};
+      item.info.writable = ListedWritable(dir_fd, entry->d_name, st, fs_writable, euid);
       entries->push_back(std::move(item));
     }
     ::closedir(dir);
@@ -223,7 +287,7 @@ class Posix : public Host {
   }
 
   std::tm LocalTime(int64_t sec) override {
-    ::tzset();  // TZ may have changed since the last call
+    TzsetOnChange();
     time_t t = static_cast<time_t>(sec);
     std::tm local{};
     ::localtime_r(&t, &local);
@@ -231,9 +295,8 @@ class Posix : public Host {
   }
 
   int64_t FromLocalTime(const std::tm& local) override {
-    ::tzset();
     std::tm copy = local;
-    copy.tm_isdst = -1;  // let the zone rules decide
+    copy.tm_isdst = -1;  // let the zone rules decide (mktime reads TZ itself)
     return static_cast<int64_t>(std::mktime(&copy));
   }
 

@@ -1,5 +1,7 @@
 // The POSIX host on real files in a scratch directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +63,64 @@ TEST(PosixHostTest, FileOperations) {
   EXPECT_FALSE(host.Stat(path, &info));
   EXPECT_TRUE(host.Remove(temp.Join("g.bin")));
   EXPECT_FALSE(host.Remove(temp.Join("g.bin")));
+}
+
+TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
+  ScopedTempDir temp;
+  temp.WriteFile("a.zip", "abc");
+  Host& host = PosixHost();
+  std::string error;
+  const HostTime old{1500000000, 5};
+  auto file = host.Open(temp.Join("a.zip"), HostOpenMode::kReadWrite, &error);
+  ASSERT_TRUE(file) << error;
+  HostTime mtime;
+  EXPECT_TRUE(file->SetTime(old));
+  EXPECT_TRUE(file->GetTime(&mtime));
+  EXPECT_EQ(mtime, old);
+  EXPECT_EQ(file->Size(), 3);
+  EXPECT_EQ(file->Seek(0, 2), 3);
+  EXPECT_EQ(file->Write("defg", 4), 4);
+  EXPECT_EQ(file->Size(), 7);
+  EXPECT_TRUE(file->GetTime(&mtime));
+  EXPECT_NE(mtime, old);  // the write stamped the file
+  EXPECT_TRUE(file->SetTime(old));
+  EXPECT_TRUE(file->Truncate(2));
+  EXPECT_EQ(file->Size(), 2);
+  EXPECT_TRUE(file->GetTime(&mtime));
+  EXPECT_NE(mtime, old);
+
+  auto reader = host.Open(temp.Join("a.zip"), HostOpenMode::kRead, &error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(reader->Size(), 2);
+  EXPECT_TRUE(file->SetTime(old));
+  EXPECT_TRUE(file->Close());
+}
+
+TEST(PosixHostTest, EveryModeRefusesADirectory) {
+  ScopedTempDir temp;
+  temp.MakeDir("d");
+  for (HostOpenMode mode : {HostOpenMode::kRead, HostOpenMode::kReadWrite,
+                            HostOpenMode::kCreateTruncate, HostOpenMode::kAppend}) {
+    std::string error;
+    EXPECT_FALSE(PosixHost().Open(temp.Join("d"), mode, &error));
+    EXPECT_EQ(error, "Is a directory");
+  }
+}
+
+TEST(PosixHostTest, ListDirTellsWhichFilesAreWritable) {
+  ScopedTempDir temp;
+  temp.WriteFile("rw", "");
+  temp.WriteFile("ro", "");
+  ASSERT_EQ(chmod(temp.Join("ro").c_str(), 0444), 0);
+  std::vector<HostDirEntry> entries;
+  ASSERT_TRUE(PosixHost().ListDir(temp.path(), &entries));
+  for (const HostDirEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    HostFileInfo info;
+    ASSERT_TRUE(PosixHost().Stat(temp.Join(entry.name), &info));
+    EXPECT_EQ(entry.info.writable, info.writable);  // as the kernel answers for one file
+    EXPECT_EQ(entry.info.writable, entry.name == "rw" || geteuid() == 0);
+  }
 }
 
 TEST(PosixHostTest, ListDirWithoutDotEntries) {

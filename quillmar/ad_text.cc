@@ -31,6 +31,13 @@ void NormaliseInto(const char* text, int count, char* out) {
       if (pos + 2 > kLast) break;
       out[pos++] = CR;
       out[pos++] = LF;
+    } else if (ch == CR) {
+      // A CR LF pair fits whole or not at all, so the text never ends in a
+      // lone CR.
+      if (pos + 2 > kLast) break;
+      out[pos++] = CR;
+      out[pos++] = LF;
+      ++i;
     } else {
       if (pos + 1 > kLast) break;
       out[pos++] = ch;

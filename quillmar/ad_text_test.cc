@@ -68,6 +68,12 @@ TEST_F(AdTextTest, TextThatOutgrowsTheBufferKeepsWhatFits) {
   ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\n" + std::string(4092, 'c'));
 
+  // A CR LF pair that would need the last two places is left out whole too,
+  // never cut after its CR.
+  WriteFile("AD.TXT", std::string(4092, 'e') + "\r\n");
+  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  EXPECT_EQ(Brag(), "\r\n" + std::string(4092, 'e'));
+
   // Lone line ends take a byte more each: 3000 of them cannot all fit.
   WriteFile("AD.TXT", std::string(3000, '\n'));
   ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);

@@ -1,6 +1,7 @@
 #include "quillmar/dir_reader.h"
 
 #include <cstring>
+#include <string>
 
 #include "quillmar/error_log.h"
 
@@ -37,9 +38,16 @@ void SupplyMissingLineBreak(char* line) {
   line[length + 1] = '\0';
 }
 
+// The name of the DIR file open in DirFile, for the report of a failed read.
+std::string& OpenName() {
+  static std::string name;
+  return name;
+}
+
 }  // namespace
 
 int OpenDirectoryFile(const char* DFile) {
+  OpenName() = DFile;
   rs.DirFile = dos::fopen(DFile, "r");
   if (rs.DirFile == nullptr) {
     PrintErr("Can't open %s", DFile);
@@ -54,9 +62,12 @@ int GetLine(DirLineType* DirLine) {
     // A line too short to reach them shows an empty Colon and piece.
     line[DirLineType::kColon] = '\0';
     line[DirLineType::kComment] = '\0';
-    // No more data, or a read error (which leaves the end-of-file indicator
-    // clear): either way there is nothing further to pass on.
-    if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) return 0;
+    // No more data, or a read error: either way there is nothing further to
+    // pass on, but a failed read is said, since the rest of the file is lost.
+    if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) {
+      if (dos::ferror(rs.DirFile.get())) PrintErr("Can't read %s", OpenName().c_str());
+      return 0;
+    }
     bool at_end = dos::feof(rs.DirFile.get()) != 0;
     if (at_end) SupplyMissingLineBreak(line);
     if (IsContinuationLine(line) || IsEntryLine(line)) return 1;

@@ -163,10 +163,11 @@ TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
   dos::ScopedHost scope(&faulty);
   ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
   faulty.FailFrom(dos::FaultyHost::kRead, 1);
-  // Whether or not the stream sets its end-of-file indicator on a failed
-  // read, the filter ends instead of waiting for it.
+  // The filter ends as at the end of the file, and the lost rest is said.
+  ReportCollector collector;
   EXPECT_EQ(GetLine(&rs.DirLine), 0);
   EXPECT_GE(faulty.faults_fired(), 1);
+  EXPECT_THAT(collector.messages(), ElementsAre("Can't read TEST.DIR"));
   // The stream's file belongs to the faulty host: close it while that lives.
   dos::fclose(rs.DirFile);
 }

@@ -9,5 +9,6 @@ if(QUILLMAR_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
 endif()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include
-               ${CMAKE_CURRENT_LIST_DIR}/CMakeLists.txt)
+# Deferred arguments are expanded when the call runs: keep the path now.
+set(QUILLMAR_FUZZ_LIST "${CMAKE_CURRENT_LIST_DIR}/CMakeLists.txt")
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${QUILLMAR_FUZZ_LIST})

@@ -171,7 +171,8 @@ void RunMode(const Mode& mode, const std::string& old, const std::string& descri
   // Byte-identical, or exactly the old bytes, the new length and the block.
   FUZZ_CHECK(now == expected.bytes);
   FUZZ_CHECK(rs.Added == Saturate16(expected.added));
-  FUZZ_CHECK(rs.TotalAdded == rs.Added);
+  // The run total takes the full change, also past 16 bits.
+  FUZZ_CHECK(rs.TotalAdded == expected.added);
   FUZZ_CHECK(rs.TotalProcessed == 1);
   // The archive keeps its time stamp exactly and nothing stays open.
   FUZZ_CHECK(world.host.FileTime(kPath) == std::optional<dos::HostTime>(kStamp));

@@ -37,10 +37,10 @@ void CheckPackRoundTrip(const std::string& record) {
   ConfigBytes again = PackConfig(UnpackConfig(bytes));
   for (int i = 0; i < ConfigFileType::kSize; ++i) {
     bool path_end = false;
-    for (int start : {ConfigFileType::kReservedPath, ConfigFileType::kPathToDefaultFiles,
-                      ConfigFileType::kPathNameOfDefaultDirFile,
-                      ConfigFileType::kPathAndNameOfCommentFile,
-                      ConfigFileType::kPathAndNameOfErrorLog}) {
+    for (int start :
+         {ConfigFileType::kReservedPath, ConfigFileType::kPathToDefaultFiles,
+          ConfigFileType::kPathNameOfDefaultDirFile, ConfigFileType::kPathAndNameOfCommentFile,
+          ConfigFileType::kPathAndNameOfErrorLog}) {
       path_end = path_end || i == start + ConfigFileType::kPathSize - 1;
     }
     FUZZ_CHECK(again[i] == (path_end ? 0 : bytes[i]));
@@ -86,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(rs.Kill == 0 && rs.TodayOnly == 0 && rs.KeepLog == 0);
   } else {
     FUZZ_CHECK(result == kConfigApplied);
-    if (ad_on) FUZZ_CHECK(std::strcmp(rs.BBSBrag, "\r\nVisit us\r\nAt 555-1234\r\n") == 0);
+    // A record may name any file as its advertisement; the one made for it
+    // must load as it is.
+    const char* ad_path = record.c_str() + ConfigFileType::kPathAndNameOfCommentFile;
+    if (ad_on && std::strcmp(ad_path, "AD.TXT") == 0) {
+      FUZZ_CHECK(std::strcmp(rs.BBSBrag, "\r\nVisit us\r\nAt 555-1234\r\n") == 0);
+    }
     FUZZ_CHECK(rs.Kill == (Word(record, ConfigFileType::kMinusKOn) != 0 ? 1 : 0));
     FUZZ_CHECK(rs.TodayOnly == (Word(record, ConfigFileType::kMinusTOn) != 0 ? 1 : 0));
     FUZZ_CHECK(rs.KeepLog == (Word(record, ConfigFileType::kKeepLog) != 0 ? 1 : 0));

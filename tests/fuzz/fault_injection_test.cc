@@ -8,6 +8,8 @@
 // file is left open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +147,21 @@ class Collector : public ErrorObserver {
   std::vector<std::string> messages;
 };
 
+// Forwards to the area's host, but with a search path that holds no
+// configuration file and no large directory to search.
+class AreaFaultyHost : public dos::FaultyHost {
+ public:
+  AreaFaultyHost(dos::Host* base, std::string path) : FaultyHost(base), path_(std::move(path)) {}
+  std::optional<std::string> GetEnv(const std::string& name) override {
+    if (name == "PATH") return path_;
+    if (name.rfind("QUILLMAR_", 0) == 0) return std::nullopt;
+    return FaultyHost::GetEnv(name);
+  }
+
+ private:
+  std::string path_;
+};
+
 // One run of the driver with `args` on a fresh area; `arm` sets the fault.
 RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
                    const std::function<void(dos::FaultyHost&)>& arm) {
@@ -155,7 +174,7 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
   area->Populate();
   RunOutcome outcome;
   {
-    dos::FaultyHost faulty(area->host());
+    AreaFaultyHost faulty(area->host(), area->dir());
     dos::ScopedHost scope(&faulty);
     Collector collector;
     ScopedErrorObserver observe(&collector);
@@ -181,15 +200,30 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
     dos::fclose(rs.ErrorLog);
   }
   outcome.area = area->Snapshot();
-  if (!posix) EXPECT_EQ(static_cast<MemoryArea*>(area.get())->open_files(), 0);
+  if (!posix) {
+    EXPECT_EQ(static_cast<MemoryArea*>(area.get())->open_files(), 0);
+  }
   return outcome;
 }
 
 const char* OpName(int op) {
-  static const char* const kNames[] = {"open",  "read", "write", "seek",   "cut",
+  static const char* const kNames[] = {"open",    "read",    "write", "seek",    "cut",
                                        "gettime", "settime", "close", "listdir", "stat",
-                                       "size",  "rename", "remove"};
+                                       "size",    "rename",  "remove"};
   return kNames[op];
+}
+
+std::string Describe(const RunOutcome& run, const RunOutcome& baseline) {
+  std::string text = "\n  messages of the run:";
+  for (const std::string& message : run.messages) text += "\n    " + message;
+  text += "\n  without the fault:";
+  for (const std::string& message : baseline.messages) text += "\n    " + message;
+  for (const auto& [name, state] : run.area) {
+    const FileState& base = baseline.area.at(name);
+    if (state.bytes != base.bytes) text += "\n  " + name + ": other bytes";
+    if (!(state.mtime == base.mtime)) text += "\n  " + name + ": other time stamp";
+  }
+  return text;
 }
 
 struct Variant {
@@ -197,6 +231,8 @@ struct Variant {
   bool posix;
   std::vector<std::string> switches;
 };
+
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
 
 class FaultInjectionTest : public ::testing::TestWithParam<Variant> {};
 
@@ -237,30 +273,43 @@ TEST_P(FaultInjectionTest, EveryPlatformCallFailsOnce) {
         bool as_before = now.bytes == original.at(name).bytes;
         bool described = now.bytes == baseline.area.at(name).bytes;
         EXPECT_TRUE(as_before || described) << name << " is neither untouched nor described";
-        EXPECT_EQ(now.mtime, kStamp) << name << " lost its time stamp";
+        // A time stamp that cannot be set cannot be kept; every other fault
+        // leaves it as it was.
+        if (op != dos::FaultyHost::kSetTime) {
+          EXPECT_EQ(now.mtime, kStamp) << name << " lost its time stamp";
+        }
         EXPECT_TRUE(unzip.Accepts(now.bytes)) << name << " is refused by unzip -tq";
         changed = changed || !(now == baseline.area.at(name));
       }
-      for (size_t i = 0; i < run.messages.size(); ++i) messages_seen.insert(run.messages[i]);
+      messages_seen.insert(run.messages.begin(), run.messages.end());
+      // A fault that changed the outcome says so: the run reports a message
+      // that the run without it did not.
+      bool reported = std::any_of(run.messages.begin(), run.messages.end(), [&](const auto& m) {
+        return std::count(run.messages.begin(), run.messages.end(), m) >
+               std::count(baseline.messages.begin(), baseline.messages.end(), m);
+      });
       if (changed) {
-        EXPECT_GT(run.errors, baseline.errors) << "a fault changed the outcome unreported";
-      } else if (run.errors <= baseline.errors) {
+        EXPECT_TRUE(reported) << "a fault changed the outcome unreported"
+                              << Describe(run, baseline);
+      } else if (!reported) {
         ++unreported_harmless;
       }
     }
   }
-  std::printf("[%s] faults injected and survived: %d (of them absorbed without effect or "
-              "report: %d); distinct messages: %zu\n",
-              variant.name, injected, unreported_harmless, messages_seen.size());
+  std::printf(
+      "[%s] faults injected and survived: %d (of them absorbed without effect or "
+      "report: %d); distinct messages: %zu\n",
+      variant.name, injected, unreported_harmless, messages_seen.size());
   EXPECT_GT(injected, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, FaultInjectionTest,
-    ::testing::Values(Variant{"memory", false, {}}, Variant{"memory_kill", false, {"-k"}},
-                      Variant{"memory_extra", false, {"-e"}},
-                      Variant{"posix", true, {}}, Variant{"posix_kill", true, {"-k"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
+                         ::testing::Values(Variant{"memory", false, {}},
+                                           Variant{"memory_kill", false, {"-k"}},
+                                           Variant{"memory_extra", false, {"-e"}},
+                                           Variant{"posix", true, {}},
+                                           Variant{"posix_kill", true, {"-k"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillmar

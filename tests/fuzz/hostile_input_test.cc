@@ -1,1 +1,103 @@
+// Hostile situations that need the host under control: an archive that
+// cannot be written, and one that vanishes between the directory search and
+// the open. Both must be reported and counted, and leave every file as it was.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "addzip/zip_test_builder.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/memory_host.h"
+#include "quillmar/driver.h"
+#include "quillmar/error_log.h"
+#include "quillmar/run_state.h"
+
+namespace quillmar {
+namespace {
+
+using testing::Archive;
+using testing::BuildZip;
+using testing::Entry;
+
+constexpr char kDir[] =
+    "A.ZIP        "
+    "    1234  03-01-91 First\r\n"
+    "B.ZIP        "
+    "    1234  03-01-91 Second\r\n";
+
+// A memory host on which an archive disappears right after the directory
+// search listed it.
+class VanishingHost : public dos::MemoryHost {
+ public:
+  bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
+    bool ok = MemoryHost::ListDir(path, entries);
+    for (const dos::HostDirEntry& entry : *entries) {
+      if (ok && path_ == path + "/" + entry.name) Remove(path_);
+    }
+    return ok;
+  }
+  std::string path_;  // the archive that vanishes once it was listed
+};
+
+class Collector : public ErrorObserver {
+ public:
+  void OnError(const std::string& message) override { messages.push_back(message); }
+  std::vector<std::string> messages;
+};
+
+class HostileHostTest : public ::testing::Test {
+ protected:
+  HostileHostTest() : scope_(&host_), observe_(&collector_) {
+    ResetRunState();
+    dos::screen().Reset();
+    host_.AddFile("/pcb/DIR1", kDir);
+    host_.AddFile("/area/A.ZIP", zip_, kStamp);
+    host_.AddFile("/area/B.ZIP", zip_, kStamp);
+  }
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), "quillmar");
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return RunDriver(static_cast<int>(args.size()), argv.data());
+  }
+  bool Described(const char* path) const {
+    std::string bytes = host_.FileBytes(path).value_or("");
+    return bytes != zip_ && !bytes.empty() && bytes.back() == '\xED';
+  }
+
+  static constexpr dos::HostTime kStamp{700000000, 5};
+  const std::string zip_ = BuildZip(Archive({Entry("A.TXT")}));
+  VanishingHost host_;
+  dos::ScopedHost scope_;
+  Collector collector_;
+  ScopedErrorObserver observe_;
+};
+
+TEST_F(HostileHostTest, ReadOnlyArchiveIsReportedAndLeftAlone) {
+  host_.SetWritable("/area/A.ZIP", false);
+  EXPECT_EQ(Run({"-d", "/pcb/DIR1", "/area/"}), 0);
+  EXPECT_EQ(host_.FileBytes("/area/A.ZIP"), zip_);
+  EXPECT_EQ(host_.FileTime("/area/A.ZIP"), kStamp);
+  EXPECT_TRUE(Described("/area/B.ZIP"));
+  ASSERT_FALSE(collector_.messages.empty());
+  EXPECT_EQ(collector_.messages[0], "Can't open A.ZIP       \n");
+  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+TEST_F(HostileHostTest, ArchiveThatVanishesAfterTheSearch) {
+  host_.path_ = "/area/A.ZIP";
+  EXPECT_EQ(Run({"-z", "/area/*.ZIP", "/pcb/DIR1"}), 0);
+  EXPECT_FALSE(host_.Exists("/area/A.ZIP"));  // nothing re-creates it
+  EXPECT_TRUE(Described("/area/B.ZIP"));
+  EXPECT_EQ(collector_.messages, std::vector<std::string>{"Can't open A.ZIP\n"});
+  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(rs.TotalErrors, 1);
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -15,8 +15,7 @@
 namespace quillmar::fuzz {
 namespace {
 
-constexpr char kList[] =
-    "/bbs/configuration/pcboard/conference-zero/master-file-list/DLIST.LST";
+constexpr char kList[] = "/bbs/configuration/pcboard/conference-zero/master-file-list/DLIST.LST";
 static_assert(sizeof kList > 2 * 30);
 
 std::vector<std::string> ExpectedMessages(const std::string& list) {

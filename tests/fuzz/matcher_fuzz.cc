@@ -29,10 +29,10 @@ void CheckPair(const std::string& p, const std::string& t) {
   if (!Holds(p, "[")) FUZZ_CHECK(result != MATCH_RANGE && result != MATCH_PATTERN);
   // A pattern of literals matches exactly its own text.
   if (!Holds(p, "*?[")) FUZZ_CHECK((result == MATCH_VALID) == (p == t));
-  // A pattern that the check refused is never a match when the matcher meets
-  // its fault; a valid one is never reported malformed unless it holds an
-  // empty inverted set, which the check counts as a set of one member.
-  if (valid == 1 && p.find("[!]") == std::string::npos && p.find("[^]") == std::string::npos) {
+  // A pattern the check accepts is never reported malformed, unless a set
+  // in it begins with '!' or '^': the check takes that for a member, the
+  // matcher for the inversion, so the two read the rest of the set apart.
+  if (valid == 1 && p.find("[!") == std::string::npos && p.find("[^") == std::string::npos) {
     FUZZ_CHECK(result != MATCH_PATTERN);
   }
 }
