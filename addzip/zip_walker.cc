@@ -93,7 +93,8 @@ bool BufferedZipReader::Sync() { return SeekHandle(); }
 
 bool BufferedZipReader::HandOver(unsigned wanted, HeldBytes* held) {
   const long block_end = block_start_ + static_cast<long>(block_length_);
-  if (origin_ < 0 || position_ < block_start_ || block_end - position_ < static_cast<long>(wanted)) {
+  if (origin_ < 0 || position_ < block_start_ ||
+      block_end - position_ < static_cast<long>(wanted)) {
     *held = {};
     return Sync();
   }

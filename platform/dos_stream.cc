@@ -71,6 +71,7 @@ class Stream {
 
  private:
   static constexpr size_t kChunk = 64 * 1024;
+  static constexpr size_t kFirstChunk = 4 * 1024;
 
   // Reads the next chunk of the file into the buffer, translated in text
   // mode. False, with the end-of-file indicator set, at the end of the data.
@@ -79,8 +80,12 @@ class Stream {
     pos_ = 0;
     while (data_.empty()) {
       if (at_ctrl_z_) break;
-      data_.resize(kChunk);
-      int n = dos::_read(handle_, data_.data(), static_cast<unsigned>(kChunk));
+      // A look-up often needs only a few lines after an open: the first read
+      // is small, the rest large.
+      size_t chunk = filled_ ? kChunk : kFirstChunk;
+      filled_ = true;
+      data_.resize(chunk);
+      int n = dos::_read(handle_, data_.data(), static_cast<unsigned>(chunk));
       if (n <= 0) {
         if (n < 0) error_ = true;
         data_.clear();
@@ -111,6 +116,7 @@ class Stream {
   bool text_;
   bool eof_ = false;
   bool error_ = false;
+  bool filled_ = false;
   bool at_ctrl_z_ = false;
   std::vector<char> data_;
   size_t pos_ = 0;

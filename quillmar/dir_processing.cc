@@ -1,15 +1,18 @@
 #include "quillmar/dir_processing.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "addzip/addzip.h"
+#include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_reader.h"
@@ -22,6 +25,7 @@ namespace {
 
 // The name of an entry is the first 12 characters of its line.
 constexpr int kNameLength = 12;
+constexpr int kSeekStart = 0;
 
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -71,81 +75,154 @@ void ReportNoDescription(const char* ZipFileName) {
   PrintNotFound(rs.NotFound);
 }
 
-// Every line that GetLine passes, read once, so that each look-up in the same
-// DIR file costs a hash probe instead of a read of the whole file. A look-up
-// gives exactly what the re-scan of the file would give: the first line whose
-// name field begins with the wanted name (case ignored) and the continuation
-// lines behind it.
+// Where a look-up in a DIR file read before starts reading. It keeps, for
+// every line that fgets would give and that is long enough to pass the
+// filter, the folded 12-character name field and the offset of the line
+// break before it; of equal names only the first. A look-up re-scans from
+// the earliest line whose name field begins with the wanted name: no line
+// before it can match, so it finds exactly what the re-scan from the start
+// finds, and no line at all means no match.
 class DirFileIndex {
  public:
-  // Reads the rest of DirFile.
-  DirFileIndex(std::string file_name, long length, dos::ftime stamp)
+  // Reads the file under `handle` from its start, as text mode sees it.
+  DirFileIndex(std::string file_name, long length, dos::ftime stamp, int handle)
       : file_name_(std::move(file_name)), length_(length), stamp_(stamp) {
-    while (GetLine(&rs.DirLine)) {
-      Add(rs.DirLine);
-      if (dos::feof(rs.DirFile.get())) break;
+    ok_ = Scan(handle);
+    std::sort(names_.begin(), names_.end());
+    names_.erase(std::unique(names_.begin(), names_.end(),
+                             [](const Name& a, const Name& b) { return a.folded == b.folded; }),
+                 names_.end());
+    names_.shrink_to_fit();
+    for (size_t i = 0; i < names_.size(); i += kRun) {
+      long least = names_[i].offset;
+      for (size_t j = i; j < std::min(names_.size(), i + kRun); ++j) {
+        least = std::min(least, names_[j].offset);
+      }
+      run_least_.push_back(least);
     }
   }
 
+  bool ok() const { return ok_; }
   bool Describes(const std::string& file_name, long length, dos::ftime stamp) const {
     return file_name == file_name_ && length == length_ && stamp == stamp_;
   }
 
-  // The line that the re-scan would match, or nothing.
-  std::optional<size_t> Find(const char* wanted) const {
+  // The offset to re-scan from, or nothing when no line can match.
+  std::optional<long> Find(const char* wanted) const {
     size_t n = std::strlen(wanted);
-    // A name field has at most 12 characters, so a longer name matches none.
+    // A name field has 12 characters, so a longer name matches none.
     if (n > static_cast<size_t>(kNameLength)) return std::nullopt;
-    auto found = first_with_prefix_.find(FoldedKey(wanted, n));
-    if (found == first_with_prefix_.end()) return std::nullopt;
-    return found->second;
-  }
-
-  // Builds Comment from line `first` and the continuation lines after it.
-  void FillComment(size_t first) const {
-    StartComment(lines_[first].piece);
-    for (size_t i = first + 1; i < lines_.size() && lines_[i].continues; ++i) {
-      char more[kPieceLength + 1];
-      std::memcpy(more, lines_[i].piece, sizeof(more));
-      AddToCmt(rs.Comment, more);
+    Folded key{};
+    for (size_t i = 0; i < n; ++i) key[i] = FoldCase(wanted[i]);
+    // Sorted names that begin with the wanted name stand together.
+    auto by_prefix = [n](const Folded& a, const Folded& b) {
+      return std::memcmp(a.data(), b.data(), n) < 0;
+    };
+    auto [lo, hi] = std::equal_range(
+        names_.begin(), names_.end(), Name{key, 0},
+        [&](const Name& a, const Name& b) { return by_prefix(a.folded, b.folded); });
+    if (lo == hi) return std::nullopt;
+    // The first in the file: whole runs by their least offset, the ends one by one.
+    size_t first = static_cast<size_t>(lo - names_.begin());
+    size_t last = static_cast<size_t>(hi - names_.begin());
+    long least = names_[first].offset;
+    for (size_t i = first; i < last;) {
+      if (i % kRun == 0 && i + kRun <= last) {
+        least = std::min(least, run_least_[i / kRun]);
+        i += kRun;
+      } else {
+        least = std::min(least, names_[i++].offset);
+      }
     }
+    return least;
   }
 
  private:
-  struct Line {
-    char piece[kPieceLength + 1];
-    bool continues;
+  using Folded = std::array<char, kNameLength>;
+  struct Name {
+    Folded folded;
+    long offset;  // of the first byte after the line break before the line
+    bool operator<(const Name& other) const {
+      return std::tie(folded, offset) < std::tie(other.folded, other.offset);
+    }
   };
+  static constexpr size_t kRun = 64;
+  // fgets gives at most this many characters of a line at a time.
+  static constexpr int kLinePart = DirLineType::kSize - 1;
 
-  static std::string FoldedKey(const char* text, size_t n) {
-    std::string key(text, n);
-    for (char& c : key) c = FoldCase(c);
-    return key;
+  // Reads the whole file as the stream does (CR dropped, data ends at
+  // Ctrl-Z, lines given in parts of kLinePart) and notes every name field.
+  bool Scan(int handle) {
+    std::vector<char> chunk(64 * 1024);
+    long offset = 0;      // of the byte in hand
+    long line_start = 0;  // after the last line break
+    int column = 0;       // characters of the line part so far
+    Folded name{};
+    bool whole_name = true;  // no zero byte in the name field so far
+    for (;;) {
+      int got = dos::_read(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
+      if (got < 0) return false;
+      if (got == 0) return true;
+      for (int i = 0; i < got; ++i, ++offset) {
+        char c = chunk[static_cast<size_t>(i)];
+        if (c == 0x1A) return true;
+        if (c == '\r') continue;
+        if (column < kNameLength) {
+          if (column == 0) whole_name = true;
+          name[static_cast<size_t>(column)] = FoldCase(c);
+          if (c == '\0' || c == '\n') whole_name = false;
+          // A line the filter passes has 12 characters before any zero byte.
+          if (column == kNameLength - 1 && whole_name) Note(name, line_start);
+        }
+        ++column;
+        if (c == '\n' || column == kLinePart) column = 0;
+        if (c == '\n') line_start = offset + 1;
+      }
+    }
   }
 
-  void Add(const DirLineType& line) {
-    Line entry{};
-    const char* piece = line.raw + DirLineType::kComment;
-    std::memcpy(entry.piece, piece, BoundedLength(piece, kPieceLength));
-    entry.continues = ContinuesEntry(line);
-    size_t index = lines_.size();
-    lines_.push_back(entry);
-    // Every prefix of the name field, the empty one included: a wanted name
-    // matches when it is one of them. The first line keeps each key.
-    size_t name_length = BoundedLength(line.raw, kNameLength);
-    for (size_t n = 0; n <= name_length; ++n) {
-      first_with_prefix_.emplace(FoldedKey(line.raw, n), index);
-    }
+  // Continuation lines share one name: keep only the first of a run.
+  void Note(const Folded& name, long line_start) {
+    if (!names_.empty() && names_.back().folded == name) return;
+    names_.push_back({name, line_start});
   }
 
   std::string file_name_;
   long length_;
   dos::ftime stamp_;
-  std::vector<Line> lines_;
-  std::unordered_map<std::string, size_t> first_with_prefix_;
+  bool ok_ = false;
+  std::vector<Name> names_;      // sorted by name, one for each name
+  std::vector<long> run_least_;  // least offset of each kRun names
 };
 
 std::unique_ptr<DirFileIndex> g_index;
+
+// Reads DirFile from where it stands to the first line whose name field
+// begins with the name (case ignored) and builds Comment from it and the
+// continuation lines behind it; none: "No Desc.". Closes DirFile; true on a
+// match.
+bool DescribeFromDirFile(const char* ZipFileName) {
+  bool matched = false;
+  while (GetLine(&rs.DirLine)) {
+    rs.DirLine.raw[kNameLength] = '\0';
+    if (CompareNoCase(rs.DirLine.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
+      matched = true;
+      break;
+    }
+    if (dos::feof(rs.DirFile.get())) break;
+  }
+  if (!matched) {
+    ReportNoDescription(ZipFileName);
+    dos::fclose(rs.DirFile);
+    return false;
+  }
+  StartComment(rs.DirLine.Comment());
+  while (GetLine(&rs.DirLine) && ContinuesEntry(rs.DirLine)) {
+    AddToCmt(rs.Comment, rs.DirLine.Comment());
+  }
+  dos::fclose(rs.DirFile);
+  return true;
+}
 
 }  // namespace
 
@@ -187,26 +264,7 @@ void ProcessDirFile(const char* PathForFiles) {
 void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments) {
   std::string path = SplitArchivePath(ZipFileName);
   if (rs.Kill != 127) {
-    if (!OpenDirectoryFile(FileWithComments)) return;
-    bool matched = false;
-    while (GetLine(&rs.DirLine)) {
-      rs.DirLine.raw[kNameLength] = '\0';
-      if (CompareNoCase(rs.DirLine.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
-        matched = true;
-        break;
-      }
-      if (dos::feof(rs.DirFile.get())) break;
-    }
-    if (!matched) {
-      ReportNoDescription(ZipFileName);
-      dos::fclose(rs.DirFile);
-      return;
-    }
-    StartComment(rs.DirLine.Comment());
-    while (GetLine(&rs.DirLine) && ContinuesEntry(rs.DirLine)) {
-      AddToCmt(rs.Comment, rs.DirLine.Comment());
-    }
-    dos::fclose(rs.DirFile);
+    if (!OpenDirectoryFile(FileWithComments) || !DescribeFromDirFile(ZipFileName)) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
@@ -215,7 +273,7 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
   std::string path = SplitArchivePath(ZipFileName);
   if (rs.Kill != 127) {
     // Opened for every archive, as the re-scan does, so that a DIR file that
-    // cannot be opened is reported for each; read only when it has changed.
+    // cannot be opened is reported for each; indexed only when it has changed.
     if (!OpenDirectoryFile(FileWithComments)) return;
     int handle = dos::fileno(rs.DirFile.get());
     long length = dos::filelength(handle);
@@ -223,15 +281,24 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
     dos::getftime(handle, &stamp);
     if (!g_index || !g_index->Describes(FileWithComments, length, stamp)) {
       g_index.reset();
-      g_index = std::make_unique<DirFileIndex>(FileWithComments, length, stamp);
+      g_index = std::make_unique<DirFileIndex>(FileWithComments, length, stamp, handle);
+      if (!g_index->ok()) g_index.reset();
     }
-    dos::fclose(rs.DirFile);
-    std::optional<size_t> line = g_index->Find(ZipFileName);
-    if (!line) {
+    // Without an index (a failed read) the re-scan starts at the beginning.
+    std::optional<long> start = g_index ? g_index->Find(ZipFileName) : 0;
+    if (!start) {
       ReportNoDescription(ZipFileName);
+      dos::fclose(rs.DirFile);
       return;
     }
-    g_index->FillComment(*line);
+    // The stream has read nothing yet: it starts where the handle stands. A
+    // failed seek is a failed read: no description.
+    if (dos::lseek(handle, *start, kSeekStart) == -1) {
+      ReportNoDescription(ZipFileName);
+      dos::fclose(rs.DirFile);
+      return;
+    }
+    if (!DescribeFromDirFile(ZipFileName)) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }

@@ -358,5 +358,60 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
   }
 }
 
+// Bytes that text mode and fgets treat specially: CR, Ctrl-Z, zero bytes,
+// lines longer than one fgets part whose later part is an entry line, and
+// many names that share a prefix, in no sorted order.
+std::string HostileDirFile(std::mt19937& random) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text;
+  int lines = pick(200);
+  for (int i = 0; i < lines; ++i) {
+    std::string name = "A";  // built in steps: GCC 12 warns falsely on a + chain
+    name += std::to_string(pick(30));
+    name += ".ZIP";
+    std::string description(static_cast<size_t>(pick(60)), static_cast<char>('a' + pick(26)));
+    std::string line;
+    switch (pick(9)) {
+      case 0:
+        line = std::string(static_cast<size_t>(178 + pick(5)), 'x') + Entry(name, description);
+        if (pick(2)) line.insert(static_cast<size_t>(pick(100)), "\r");
+        break;
+      case 1:
+        line = Entry(name, description);
+        line[static_cast<size_t>(pick(14))] = pick(2) ? '\0' : '\r';
+        break;
+      case 2:
+        line = pick(10) == 0 ? "\x1A" : "\r\r";
+        break;
+      case 3:
+      case 4:
+        line = More(description);
+        break;
+      default:
+        line = Entry(name, description);
+        break;
+    }
+    text += line + (pick(3) ? "\r\n" : "\n");
+  }
+  return text;
+}
+
+TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHostileFiles) {
+  const std::vector<std::string> wanted = {"A",       "A1",    "A12",     "A12.ZIP", "A5.ZIP",
+                                           "a29.zip", "A29.Z", "A3.ZIPX", "B.ZIP",   "A0.ZIP"};
+  std::mt19937 random(19910301);
+  for (int file = 0; file < 150; ++file) {
+    std::string content = HostileDirFile(random);
+    scratch_.Write("AREA.DIR", content);
+    ResetDirFileIndex();
+    for (const std::string& path : wanted) {
+      SCOPED_TRACE("file " + std::to_string(file) + ", " + path);
+      Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
+      Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+      ASSERT_EQ(indexed, rescan);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmar
