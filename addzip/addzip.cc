@@ -70,7 +70,12 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment)
   dos::HandleGuard archive(rs.zipfd);
 
   dos::ftime OldTime = 0;
-  const bool have_time = dos::getftime(archive.get(), &OldTime) == 0;
+  if (dos::getftime(archive.get(), &OldTime) != 0) {
+    // Without the time it had, the archive could not be given it back.
+    PrintErr("Can't read date of %s", ZipFile);
+    rs.zipfd = 0;
+    return 1;  // the guard closes the archive unchanged
+  }
   if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
     CountSkipped(ZipFile);
     rs.zipfd = 0;
@@ -93,7 +98,7 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment)
   PrintFilesProcessed(rs.TotalProcessed);
 
   // After the last write, before the close: the archive keeps its time stamp.
-  if (have_time) dos::setftime(archive.get(), &OldTime);
+  if (dos::setftime(archive.get(), &OldTime) != 0) PrintErr("Can't set date of %s", ZipFile);
   dos::close(archive.release());
   rs.zipfd = 0;
   return 1;

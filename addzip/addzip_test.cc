@@ -158,6 +158,38 @@ TEST_F(EngineTest, TodayKeepsItsValueWithoutTemporaryFile) {
   EXPECT_EQ(rs.Today, 0x12345678u);
 }
 
+// Failures that would otherwise go unsaid: the archive is left as it was, or
+// the lost time stamp is reported.
+TEST_F(EngineTest, TimeAndSignatureReadFailuresAreReported) {
+  struct Case {
+    dos::FaultyHost::Op op;
+    int n;
+    const char* message;
+    bool described;
+  } cases[] = {
+      {dos::FaultyHost::kGetTime, 1, "Can't read date of TEST.ZIP", false},
+      {dos::FaultyHost::kSetTime, 1, "Can't set date of TEST.ZIP", true},
+      {dos::FaultyHost::kRead, 1, "Can't read Zipfile Header", false},
+  };
+  for (const Case& c : cases) {
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    PutArchive(kZip);
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    faulty.FailNth(c.op, c.n);
+    EXPECT_EQ(Step("TEST.ZIP"), 1) << c.message;
+    EXPECT_EQ(messages(), Messages{c.message});
+    EXPECT_EQ(ArchiveBytes(), c.described ? kDescribed : kZip) << c.message;
+    if (!c.described) {
+      EXPECT_EQ(ArchiveTime(), kArchiveTime) << c.message;
+    }
+    EXPECT_EQ(host_.open_files(), 0) << c.message;
+  }
+}
+
 TEST_F(EngineTest, TotalsGrowOverArchives) {
   PutArchive(kZip, "/files/ONE.ZIP");
   PutArchive(WithTail(kZip, 21, "an old description\r\n\xED"), "/files/TWO.ZIP");

@@ -168,7 +168,15 @@ WalkResult WalkArchive(ZipReader& reader, char* Comment) {
   WalkResult result;
   for (;;) {
     uint8_t raw[zf::kSignatureSize];
-    if (reader.Read(raw, sizeof raw) != static_cast<int>(sizeof raw)) {
+    const int got = reader.Read(raw, sizeof raw);
+    if (got == -1) {
+      // Not the end of the archive: a failed read would otherwise pass for an
+      // archive without end record, processed without a word.
+      PrintErr("Can't read Zipfile Header");
+      result.end = WalkEnd::kStepFailed;
+      return result;
+    }
+    if (got != static_cast<int>(sizeof raw)) {
       result.end = WalkEnd::kEndOfFile;
       return result;
     }
