@@ -75,7 +75,7 @@ TEST_F(WalkTest, PassesOverExtraFieldsAndFileComments) {
   archive.entries[0].local_extra = std::string(9, 'e');
   archive.entries[0].central_extra = std::string(13, 'x');
   archive.entries[1].file_comment = "a file comment";
-  archive.entries[2].central_extra = "UT\x05\x00\x03\x01\x02\x03\x04";
+  archive.entries[2].central_extra = std::string("UT\x05\x00\x03\x01\x02\x03\x04", 9);
   archive.entries[2].file_comment = std::string(300, 'c');
   const std::string zip = BuildZip(archive);
   EXPECT_TRUE(StepChanged(zip, true));
@@ -131,8 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{"Empty", "", {}}, UnwrittenCase{"OneByte", "P", {}},
         UnwrittenCase{"ThreeBytes", "PK\x05", {}},
         UnwrittenCase{"TextFile", "This is no archive.\r\n", {"Invalid Zipfile Header"}},
-        UnwrittenCase{
-            "ProgramInFront", "MZ\x90\x00" + BuildZip(ThreeEntries()), {"Invalid Zipfile Header"}},
+        UnwrittenCase{"ProgramInFront",
+                      std::string("MZ\x90\x00", 4) + BuildZip(ThreeEntries()),
+                      {"Invalid Zipfile Header"}},
         UnwrittenCase{"DataDescriptorEntry", DataDescriptorZip(), {"Invalid Zipfile Header"}},
         UnwrittenCase{"NoEndRecord", NoEnd(), {}},
         UnwrittenCase{"CutInCentralDirectory", BuildZip(ThreeEntries()).substr(0, 150), {}},

@@ -347,7 +347,10 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
     scratch_.Write("AREA.DIR", content);
     ResetDirFileIndex();
     for (const std::string& path : wanted) {
-      SCOPED_TRACE("file " + std::to_string(file) + ", " + path + ":\n" + content);
+      std::string trace = "file " + std::to_string(file);
+      trace += ", " + path + ":\n";
+      trace += content;
+      SCOPED_TRACE(trace);
       Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
       Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
       ASSERT_EQ(indexed.reports, rescan.reports);

@@ -22,7 +22,7 @@ class Collector : public ErrorObserver {
 };
 
 // A text as the log holds it: every "\n" as CR LF.
-std::string Dos(std::string text) {
+std::string Dos(const std::string& text) {
   std::string out;
   for (char ch : text) {
     if (ch == '\n') out += '\r';
