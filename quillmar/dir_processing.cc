@@ -142,8 +142,11 @@ class DirFileIndex {
   struct Name {
     Folded folded;
     long offset;  // of the first byte after the line break before the line
+    // Bytes compare unsigned, as the prefix search (memcmp) compares them:
+    // with signed chars, names holding bytes from 0x80 would sort apart.
     bool operator<(const Name& other) const {
-      return std::tie(folded, offset) < std::tie(other.folded, other.offset);
+      int order = std::memcmp(folded.data(), other.folded.data(), folded.size());
+      return order != 0 ? order < 0 : offset < other.offset;
     }
   };
   static constexpr size_t kRun = 64;

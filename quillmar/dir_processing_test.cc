@@ -416,5 +416,29 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHostileFiles) {
   }
 }
 
+// Name fields that begin with bytes from 0x80 sort apart from the others when
+// chars compare signed; the look-up must still find the first match.
+TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHighBytes) {
+  const std::string content = Entry("A.ZIP", "First") + "\r\n" + Entry("\xF8X.ZIP", "High") +
+                              "\r\n" + Entry("\xFF\xFF.ZIP", "Higher") + "\r\n" +
+                              Entry("A.ZIP", "Second") + "\r\n" +
+                              Entry(
+                                  "\x81"
+                                  "B.ZIP",
+                                  "Low") +
+                              "\r\n" + Entry("B.ZIP", "Bee") + "\r\n";
+  scratch_.Write("AREA.DIR", content);
+  ResetDirFileIndex();
+  for (const char* path : {"A.ZIP", "B.ZIP", "\xF8X.ZIP", "\xFF",
+                           "\x81"
+                           "B.ZIP",
+                           "C.ZIP"}) {
+    SCOPED_TRACE(path);
+    Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
+    Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+    ASSERT_EQ(indexed, rescan);
+  }
+}
+
 }  // namespace
 }  // namespace quillmar
