@@ -419,20 +419,16 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHostileFiles) {
 // Name fields that begin with bytes from 0x80 sort apart from the others when
 // chars compare signed; the look-up must still find the first match.
 TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHighBytes) {
+  const std::string low_b = "\x81\x42.ZIP";  // 0x81, then "B.ZIP"
   const std::string content = Entry("A.ZIP", "First") + "\r\n" + Entry("\xF8X.ZIP", "High") +
                               "\r\n" + Entry("\xFF\xFF.ZIP", "Higher") + "\r\n" +
-                              Entry("A.ZIP", "Second") + "\r\n" +
-                              Entry(
-                                  "\x81"
-                                  "B.ZIP",
-                                  "Low") +
-                              "\r\n" + Entry("B.ZIP", "Bee") + "\r\n";
+                              Entry("A.ZIP", "Second") + "\r\n" + Entry(low_b, "Low") + "\r\n" +
+                              Entry("B.ZIP", "Bee") + "\r\n";
   scratch_.Write("AREA.DIR", content);
   ResetDirFileIndex();
-  for (const char* path : {"A.ZIP", "B.ZIP", "\xF8X.ZIP", "\xFF",
-                           "\x81"
-                           "B.ZIP",
-                           "C.ZIP"}) {
+  for (const std::string& path :
+       {std::string("A.ZIP"), std::string("B.ZIP"), std::string("\xF8X.ZIP"), std::string("\xFF"),
+        low_b, std::string("C.ZIP")}) {
     SCOPED_TRACE(path);
     Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
     Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
