@@ -17,14 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string Entry(const std::string& name, const std::string& text) {
-  std::string line = name;
-  line.resize(13, ' ');
-  return line + "    1234  01-02-91 " + text;
-}
-
-std::string More(const std::string& text) { return std::string(31, ' ') + "|" + text; }
-
 // The name field as the walk hands it on: 12 characters, blanks included.
 std::string Field(const std::string& name) {
   std::string field = name;

@@ -19,16 +19,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// An entry line: name in 13 columns, size in 8, two blanks, the date (its
-// dashes at offsets 25 and 28), a blank, then the description from offset 32.
-std::string Entry(const std::string& name, const std::string& text) {
-  std::string line = name;
-  line.resize(13, ' ');
-  return line + "    1234  01-02-91 " + text;
-}
-
-std::string More(const std::string& text) { return std::string(31, ' ') + "|" + text; }
-
 struct Passed {
   std::string line;
   bool at_end;  // the end-of-file indicator after the read that gave it

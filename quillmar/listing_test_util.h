@@ -14,6 +14,17 @@
 
 namespace quillmar {
 
+// An entry line: name in 13 columns, size in 8, two blanks, the date (its
+// dashes at offsets 25 and 28), a blank, then the description from offset 32.
+inline std::string Entry(const std::string& name, const std::string& text) {
+  std::string line = name;
+  line.resize(13, ' ');
+  return line + "    1234  01-02-91 " + text;
+}
+
+// A continuation line: 31 blanks, '|', then the text.
+inline std::string More(const std::string& text) { return std::string(31, ' ') + "|" + text; }
+
 // A fresh directory that is the current directory while it lives.
 class ScratchDir {
  public:

@@ -28,10 +28,9 @@ std::string Record(const std::string& dir_file, const std::string& files,
   return record;
 }
 
-std::string Entry(const std::string& name, const std::string& text) {
-  std::string line = name;
-  line.resize(13, ' ');
-  return line + "    1234  01-02-91 " + text + "\r\n";
+// An entry line with its line break.
+std::string EntryLine(const std::string& name, const std::string& text) {
+  return Entry(name, text) + "\r\n";
 }
 
 class MasterListTest : public ::testing::Test {
@@ -114,8 +113,8 @@ TEST_F(MasterListTest, RecordsAreReadInBinary) {
 }
 
 TEST_F(MasterListTest, ProcessesEveryValidRecordInOrder) {
-  scratch_.Write("AREA1.DIR", Entry("ONE.TXT", "First"));
-  scratch_.Write("AREA2.DIR", Entry("TWO.TXT", "Second") + Entry("GONE.ZIP", "Missing"));
+  scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
+  scratch_.Write("AREA2.DIR", EntryLine("TWO.TXT", "Second") + EntryLine("GONE.ZIP", "Missing"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("NOSUCH.DIR", "X/") +
                                  Record("AREA2.DIR", "AREA2/"));
   ReportCollector collector;
@@ -129,7 +128,7 @@ TEST_F(MasterListTest, ProcessesEveryValidRecordInOrder) {
 }
 
 TEST_F(MasterListTest, InvalidRecordEndsTheList) {
-  scratch_.Write("AREA1.DIR", Entry("ONE.TXT", "First"));
+  scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("AREA1.DIR", "AREA1/", "", 0) +
                                  Record("AREA1.DIR", "AREA1/"));
   ReportCollector collector;
@@ -140,7 +139,7 @@ TEST_F(MasterListTest, InvalidRecordEndsTheList) {
 }
 
 TEST_F(MasterListTest, TrailingBlanksOfAPathAreIgnoredWhenItIsOpened) {
-  scratch_.Write("AREA1.DIR", Entry("ONE.TXT", "First"));
+  scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR      ", "AREA1/      "));
   ReportCollector collector;
   ProcessMasterListFile("LIST.LST");
