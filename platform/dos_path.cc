@@ -43,13 +43,11 @@ std::string Join(const std::string& dir, std::string_view name) {
 // byte order, or nothing.
 std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
                                             std::string_view component) {
-  std::vector<HostDirEntry> entries;
-  if (!host.ListDir(dir.empty() ? "." : dir, &entries)) return std::nullopt;
+  std::vector<std::string> names;
+  if (!host.ListNames(dir.empty() ? "." : dir, &names)) return std::nullopt;
   std::optional<std::string> best;
-  for (const HostDirEntry& entry : entries) {
-    if (SameIgnoringCase(entry.name, component) && (!best || entry.name < *best)) {
-      best = entry.name;
-    }
+  for (const std::string& name : names) {
+    if (SameIgnoringCase(name, component) && (!best || name < *best)) best = name;
   }
   return best;
 }

@@ -136,6 +136,11 @@ bool FaultyHost::ListDir(const std::string& path, std::vector<HostDirEntry>* ent
   return base_->ListDir(path, entries);
 }
 
+bool FaultyHost::ListNames(const std::string& path, std::vector<std::string>* names) {
+  if (ShouldFail(kListDir)) return false;
+  return base_->ListNames(path, names);
+}
+
 bool FaultyHost::Rename(const std::string& from, const std::string& to) {
   if (ShouldFail(kRename)) return false;
   return base_->Rename(from, to);

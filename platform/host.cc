@@ -13,4 +13,12 @@ ScopedHost::ScopedHost(Host* host) : previous_(current_host) { current_host = ho
 
 ScopedHost::~ScopedHost() { current_host = previous_; }
 
+bool Host::ListNames(const std::string& path, std::vector<std::string>* names) {
+  std::vector<HostDirEntry> entries;
+  names->clear();
+  if (!ListDir(path, &entries)) return false;
+  for (HostDirEntry& entry : entries) names->push_back(std::move(entry.name));
+  return true;
+}
+
 }  // namespace dos

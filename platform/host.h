@@ -69,6 +69,9 @@ class Host {
   virtual bool Stat(const std::string& path, HostFileInfo* info) = 0;
   // Entries of a directory in no particular order, without "." and "..".
   virtual bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) = 0;
+  // The names alone, for finding a name without regard to case; the default
+  // takes them from ListDir.
+  virtual bool ListNames(const std::string& path, std::vector<std::string>* names);
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
   // A new anonymous file, removed when closed; its time stamp is now.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "platform/host.h"
@@ -34,11 +35,24 @@ class PosixFile : public HostFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // The file position is kept here and every transfer names its offset
+  // (pread/pwrite), so that a seek costs no system call. Files opened for
+  // appending, and files that cannot seek, use the kernel's position.
+  void KeepPosition(bool keep) { positional_ = keep; }
+
   int64_t Read(void* buffer, int64_t count) override {
     if (count < 0) return Fail(EINVAL);
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
-      if (n >= 0) return n;
+      ssize_t n = positional_ ? ::pread(fd_, buffer, static_cast<size_t>(count), pos_)
+                              : ::read(fd_, buffer, static_cast<size_t>(count));
+      if (n >= 0) {
+        if (positional_) pos_ += n;
+        return n;
+      }
+      if (errno == ESPIPE && positional_) {
+        positional_ = false;
+        continue;
+      }
       if (errno != EINTR) return Fail();
     }
   }
@@ -49,13 +63,19 @@ class PosixFile : public HostFile {
     const char* bytes = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
-      ssize_t n = ::write(fd_, bytes + done, static_cast<size_t>(count - done));
+      ssize_t n = positional_ ? ::pwrite(fd_, bytes + done, static_cast<size_t>(count - done), pos_)
+                              : ::write(fd_, bytes + done, static_cast<size_t>(count - done));
       if (n < 0) {
         if (errno == EINTR) continue;
+        if (errno == ESPIPE && positional_) {
+          positional_ = false;
+          continue;
+        }
         return done > 0 ? done : Fail();
       }
       if (n == 0) break;
       done += n;
+      if (positional_) pos_ += n;
     }
     return done;
   }
@@ -63,8 +83,17 @@ class PosixFile : public HostFile {
   int64_t Seek(int64_t offset, int whence) override {
     int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
     if (how < 0) return Fail(EINVAL);
-    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), how);
-    return pos < 0 ? Fail() : static_cast<int64_t>(pos);
+    if (!positional_) {
+      off_t pos = ::lseek(fd_, static_cast<off_t>(offset), how);
+      return pos < 0 ? Fail() : static_cast<int64_t>(pos);
+    }
+    int64_t base = how == SEEK_SET ? 0 : how == SEEK_CUR ? pos_ : Size();
+    if (base < 0) return -1;
+    if (offset > std::numeric_limits<off_t>::max() - base || base + offset < 0) {
+      return Fail(EINVAL);
+    }
+    pos_ = base + offset;
+    return pos_;
   }
 
   bool Truncate(int64_t length) override {
@@ -130,6 +159,8 @@ class PosixFile : public HostFile {
   }
 
   int fd_;
+  bool positional_ = true;
+  int64_t pos_ = 0;
   std::string error_;
   // Size and time from the last fstat, kept until this handle changes the
   // file: one fstat serves getftime and filelength.
@@ -204,7 +235,12 @@ class Posix : public Host {
       return nullptr;
     }
     // The modes that write fail on a directory with EISDIR already.
-    if (mode != HostOpenMode::kRead) return std::make_unique<PosixFile>(fd);
+    if (mode != HostOpenMode::kRead) {
+      auto file = std::make_unique<PosixFile>(fd);
+      // Appending writes go to the end, wherever a kept position stands.
+      if (mode == HostOpenMode::kAppend) file->KeepPosition(false);
+      return file;
+    }
     // A directory is no file to DOS: refuse it here rather than at the first read.
     struct stat st;
     int refused = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -243,6 +279,20 @@ class Posix : public Host {
                                  static_cast<int32_t>(st.stx_mtime.tv_nsec)};
       item.info.writable = ListedWritable(dir_fd, entry->d_name, st, fs_writable, euid);
       entries->push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  // Only the names: no stat of every entry (a PATH directory such as
+  // /usr/bin holds thousands).
+  bool ListNames(const std::string& path, std::vector<std::string>* names) override {
+    names->clear();
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      names->emplace_back(entry->d_name);
     }
     ::closedir(dir);
     return true;

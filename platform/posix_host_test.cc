@@ -96,6 +96,31 @@ TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
   EXPECT_TRUE(file->Close());
 }
 
+TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
+  ScopedTempDir temp;
+  std::string error;
+  auto file = PosixHost().Open(temp.Join("p"), HostOpenMode::kCreateTruncate, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Seek(10, 0), 10);
+  EXPECT_EQ(file->Write("ab", 2), 2);  // past the end: a hole of zero bytes
+  EXPECT_EQ(file->Size(), 12);
+  EXPECT_EQ(file->Seek(-3, 2), 9);
+  char got[4] = {};
+  EXPECT_EQ(file->Read(got, 4), 3);
+  EXPECT_EQ(std::string(got, 3), std::string("\0ab", 3));
+  EXPECT_EQ(file->Seek(-20, 1), -1);  // before the start: refused, position kept
+  EXPECT_EQ(file->Seek(0, 1), 12);
+  EXPECT_EQ(file->Read(got, 4), 0);
+  EXPECT_TRUE(file->Close());
+
+  // Appending writes go to the end whatever the position says.
+  auto log = PosixHost().Open(temp.Join("p"), HostOpenMode::kAppend, &error);
+  ASSERT_TRUE(log) << error;
+  log->Seek(0, 0);
+  EXPECT_EQ(log->Write("cd", 2), 2);
+  EXPECT_EQ(log->Size(), 14);
+}
+
 TEST(PosixHostTest, EveryModeRefusesADirectory) {
   ScopedTempDir temp;
   temp.MakeDir("d");

@@ -15,7 +15,8 @@ import zipfile
 from e2e_util import BIN, ROOT, E2ETest
 
 SAMPLE = os.path.join(ROOT, "sample")
-BUILD_WORDS = ("cmake", "ctest", "cpack", "sudo", "(cd build")
+# Run by CI itself; the benchmark script by its smoke test (bench_smoke).
+BUILD_WORDS = ("cmake", "ctest", "cpack", "sudo", "(cd build", "python3 bench/run.py")
 
 
 def readme_blocks():
