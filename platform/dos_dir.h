@@ -1,5 +1,6 @@
 // DOS directory search: findfirst/findnext over a host directory, in the
-// order and with the names and attributes that HOST.md fixes.
+// order and with the names and attributes that a DOS program expects (upper-case 8.3
+// names, "." and ".." first, DOS attribute bits).
 #ifndef PLATFORM_DOS_DIR_H_
 #define PLATFORM_DOS_DIR_H_
 

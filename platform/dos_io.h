@@ -8,8 +8,8 @@
 namespace dos {
 
 // Access values of open().
-constexpr int kReadText = 1;          // read only, text mode
-constexpr int kReadBinary = 0x8001;   // read only, binary
+constexpr int kReadText = 1;         // read only, text mode
+constexpr int kReadBinary = 0x8001;  // read only, binary
 constexpr int kReadWriteBinary = 0x8004;
 
 // A DOS file date and time packed into 32 bits: low half the time (bits 0-4

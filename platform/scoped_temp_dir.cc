@@ -50,8 +50,7 @@ void ScopedTempDir::MakeDir(const std::string& name) const {
   std::filesystem::create_directories(Join(name), ignored);
 }
 
-ScopedCwd::ScopedCwd(const std::string& dir)
-    : previous_(std::filesystem::current_path().string()) {
+ScopedCwd::ScopedCwd(const std::string& dir) : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
 }
 
