@@ -14,8 +14,8 @@
 #include "addzip/zip_test_builder.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 

@@ -9,8 +9,8 @@
 
 #include "addzip/zip_format.h"
 #include "platform/dos_io.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 

@@ -10,7 +10,7 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
 #include "platform/faulty_host.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
 #include "platform/scoped_temp_dir.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 namespace {

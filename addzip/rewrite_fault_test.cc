@@ -13,7 +13,7 @@
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
 #include "platform/faulty_host.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "addzip/zip_test_builder.h"
 #include "platform/dos_io.h"
 #include "platform/faulty_host.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 namespace {

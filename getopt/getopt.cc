@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

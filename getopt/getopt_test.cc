@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/dos_io.h"
 #include "quillmar/config.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

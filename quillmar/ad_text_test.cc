@@ -7,7 +7,7 @@
 
 #include "quillmar/config.h"
 #include "quillmar/config_test_util.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

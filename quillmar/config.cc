@@ -10,8 +10,8 @@
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "quillmar/config_record.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {

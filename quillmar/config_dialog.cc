@@ -10,7 +10,7 @@
 #include "platform/host.h"
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
-#include "quillmar/error_log.h"
+#include "runstate/error_log.h"
 
 namespace quillmar {
 namespace {

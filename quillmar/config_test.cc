@@ -9,7 +9,7 @@
 
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

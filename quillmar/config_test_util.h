@@ -19,8 +19,8 @@
 
 #include "platform/console.h"
 #include "platform/host.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace testing_config {

@@ -16,8 +16,8 @@
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_reader.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quillmar/listing_test_util.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "quillmar/error_log.h"
+#include "runstate/error_log.h"
 
 namespace quillmar {
 namespace {

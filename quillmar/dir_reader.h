@@ -3,7 +3,7 @@
 #ifndef QUILLMAR_DIR_READER_H_
 #define QUILLMAR_DIR_READER_H_
 
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 

@@ -11,7 +11,7 @@
 #include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "quillmar/listing_test_util.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

@@ -12,10 +12,10 @@
 #include "platform/dos_path.h"
 #include "quillmar/config.h"
 #include "quillmar/dir_processing.h"
-#include "quillmar/error_log.h"
 #include "quillmar/help.h"
 #include "quillmar/master_list.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 #include "screen/screen.h"
 #include "wildfile/wildfile.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

@@ -3,8 +3,8 @@
 #include "platform/dos_io.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_processing.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

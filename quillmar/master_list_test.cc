@@ -8,7 +8,7 @@
 
 #include "platform/dos_stream.h"
 #include "quillmar/listing_test_util.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

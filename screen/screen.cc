@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/memory_host.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

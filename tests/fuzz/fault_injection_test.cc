@@ -30,8 +30,8 @@
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
 #include "quillmar/driver.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 #include "tests/fuzz/reliability_util.h"
 
 namespace quillmar {

@@ -16,8 +16,8 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 // A property that must hold for every input. A failure aborts, so libFuzzer
 // keeps the input as a crash and the replay run fails.

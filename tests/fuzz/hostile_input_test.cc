@@ -11,8 +11,8 @@
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "quillmar/driver.h"
-#include "quillmar/error_log.h"
-#include "quillmar/run_state.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

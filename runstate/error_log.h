@@ -1,8 +1,8 @@
 // Error reporting and the error log: every failure goes through PrintErr,
 // which logs it while the log is open, shows it in the "Last Error" field and
 // counts it.
-#ifndef QUILLMAR_ERROR_LOG_H_
-#define QUILLMAR_ERROR_LOG_H_
+#ifndef RUNSTATE_ERROR_LOG_H_
+#define RUNSTATE_ERROR_LOG_H_
 
 #include <string>
 
@@ -41,4 +41,4 @@ void CloseLog();
 
 }  // namespace quillmar
 
-#endif  // QUILLMAR_ERROR_LOG_H_
+#endif  // RUNSTATE_ERROR_LOG_H_

@@ -1,4 +1,4 @@
-#include "quillmar/error_log.h"
+#include "runstate/error_log.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {

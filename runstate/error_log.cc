@@ -1,4 +1,4 @@
-#include "quillmar/error_log.h"
+#include "runstate/error_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "platform/dos_stream.h"
 #include "platform/dos_time.h"
-#include "quillmar/run_state.h"
+#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {

@@ -1,7 +1,7 @@
 // The one process-wide record of a run: switches, counters, per-archive
 // figures, open streams, text buffers and the option scanner's position.
-#ifndef QUILLMAR_RUN_STATE_H_
-#define QUILLMAR_RUN_STATE_H_
+#ifndef RUNSTATE_RUN_STATE_H_
+#define RUNSTATE_RUN_STATE_H_
 
 #include <cstdint>
 
@@ -95,4 +95,4 @@ void ResetRunState();
 
 }  // namespace quillmar
 
-#endif  // QUILLMAR_RUN_STATE_H_
+#endif  // RUNSTATE_RUN_STATE_H_
