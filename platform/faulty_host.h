@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_host.h"
 #include "platform/host.h"
 
 namespace dos {
 
-class FaultyHost : public Host {
+class FaultyHost : public ForwardingHost {
  public:
   // Kinds of calls. Open counts Open and CreateTempFile; Size counts
   // HostFile::Size; the others count the call of the same name.
@@ -58,7 +59,7 @@ class FaultyHost : public Host {
   // The byte limit for the write being made, or -1 for none.
   int64_t WriteLimit();
 
-  // Host.
+  // The calls that can fail; every other call is forwarded unchanged.
   std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                  std::string* error) override;
   bool Stat(const std::string& path, HostFileInfo* info) override;
@@ -67,16 +68,6 @@ class FaultyHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;
-  std::optional<std::string> GetEnv(const std::string& name) override;
-  HostTime Now() override;
-  double MonotonicSeconds() override;
-  std::tm LocalTime(int64_t sec) override;
-  int64_t FromLocalTime(const std::tm& local) override;
-  void Sleep(unsigned seconds) override;
-  bool StdoutIsTerminal() override;
-  bool StdinIsTerminal() override;
-  void WriteStdout(std::string_view bytes) override;
-  int64_t ReadStdin(char* buffer, int64_t count) override;
 
  private:
   struct Arm {
@@ -85,7 +76,6 @@ class FaultyHost : public Host {
     bool firing = false;
   };
 
-  Host* base_;
   std::array<int, kOpCount> calls_{};
   std::array<Arm, kOpCount> arms_{};
   int short_write_countdown_ = 0;

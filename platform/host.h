@@ -1,6 +1,8 @@
 // The host seam: everything the DOS services need from the operating system.
 // One implementation talks to Linux (posix_host.cc); tests swap in an
-// in-memory host or a fault-injecting wrapper through ScopedHost.
+// in-memory host or a fault-injecting wrapper through ScopedHost. A call added
+// here is implemented by the POSIX host and the memory host and forwarded by
+// ForwardingHost (forwarding_host.h), which every wrapping host derives from.
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/forwarding_host.h"
 #include "platform/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
@@ -27,33 +28,27 @@ namespace testing_config {
 
 // A file that fails as told: writes stop after `write_limit` bytes (when
 // not negative), reads and the close fail when asked to.
-class FaultyFile : public dos::HostFile {
+class FaultyFile : public dos::ForwardingFile {
  public:
   FaultyFile(std::unique_ptr<dos::HostFile> file, int64_t write_limit, bool fail_read,
              bool fail_close)
-      : file_(std::move(file)),
+      : dos::ForwardingFile(std::move(file)),
         left_(write_limit),
         fail_read_(fail_read),
         fail_close_(fail_close) {}
   int64_t Read(void* buffer, int64_t count) override {
-    return fail_read_ ? -1 : file_->Read(buffer, count);
+    return fail_read_ ? -1 : inner().Read(buffer, count);
   }
   int64_t Write(const void* buffer, int64_t count) override {
-    if (left_ < 0) return file_->Write(buffer, count);
+    if (left_ < 0) return inner().Write(buffer, count);
     int64_t take = count < left_ ? count : left_;
     left_ -= take;
-    return take == 0 ? -1 : file_->Write(buffer, take);
+    return take == 0 ? -1 : inner().Write(buffer, take);
   }
-  int64_t Seek(int64_t offset, int whence) override { return file_->Seek(offset, whence); }
-  bool Truncate(int64_t length) override { return file_->Truncate(length); }
-  int64_t Size() override { return file_->Size(); }
-  bool GetTime(dos::HostTime* mtime) override { return file_->GetTime(mtime); }
-  bool SetTime(const dos::HostTime& mtime) override { return file_->SetTime(mtime); }
-  bool Close() override { return file_->Close() && !fail_close_; }
+  bool Close() override { return inner().Close() && !fail_close_; }
   std::string error() const override { return "Injected fault"; }
 
  private:
-  std::unique_ptr<dos::HostFile> file_;
   int64_t left_;
   bool fail_read_;
   bool fail_close_;
@@ -61,8 +56,9 @@ class FaultyFile : public dos::HostFile {
 
 // The real host, but with scripted standard input, an environment of its
 // own (nothing of the process's PATH or drive mappings) and faults.
-class ScriptedHost : public dos::Host {
+class ScriptedHost : public dos::ForwardingHost {
  public:
+  ScriptedHost() : dos::ForwardingHost(&dos::PosixHost()) {}
   // Standard input reads these bytes from their start, then ends.
   void SetStdin(const std::string& bytes) {
     stdin_text_ = bytes;
@@ -83,7 +79,7 @@ class ScriptedHost : public dos::Host {
       if (error != nullptr) *error = "Permission denied";
       return nullptr;
     }
-    std::unique_ptr<dos::HostFile> file = real().Open(path, mode, error);
+    std::unique_ptr<dos::HostFile> file = inner().Open(path, mode, error);
     if (file == nullptr) return nullptr;
     bool reading = mode == dos::HostOpenMode::kRead;
     if ((creating && create_write_limit >= 0) || (reading && (fail_reads || fail_closes))) {
@@ -94,28 +90,19 @@ class ScriptedHost : public dos::Host {
   }
   bool Stat(const std::string& path, dos::HostFileInfo* info) override {
     dos::HostFileInfo found;
-    if (!real().Stat(path, &found)) return false;
+    if (!inner().Stat(path, &found)) return false;
     if (files_read_only && !found.is_dir) found.writable = false;
     if (info != nullptr) *info = found;  // callers may pass none
     return true;
   }
-  bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
-    return real().ListDir(path, entries);
-  }
   bool Rename(const std::string& from, const std::string& to) override {
-    return !fail_rename && real().Rename(from, to);
+    return !fail_rename && inner().Rename(from, to);
   }
-  bool Remove(const std::string& path) override { return real().Remove(path); }
-  std::unique_ptr<dos::HostFile> CreateTempFile() override { return real().CreateTempFile(); }
   std::optional<std::string> GetEnv(const std::string& name) override {
     auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
-  dos::HostTime Now() override { return real().Now(); }
-  double MonotonicSeconds() override { return real().MonotonicSeconds(); }
-  std::tm LocalTime(int64_t sec) override { return real().LocalTime(sec); }
-  int64_t FromLocalTime(const std::tm& local) override { return real().FromLocalTime(local); }
   void Sleep(unsigned) override {}
   bool StdoutIsTerminal() override { return false; }
   bool StdinIsTerminal() override { return false; }
@@ -129,7 +116,6 @@ class ScriptedHost : public dos::Host {
   }
 
  private:
-  static dos::Host& real() { return dos::PosixHost(); }
   std::string stdin_text_;
   size_t stdin_pos_ = 0;
 };
