@@ -1,7 +1,12 @@
 #include "addzip/addzip.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
+#include "addzip/engine.h"
 #include "addzip/zip_walker.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
@@ -25,10 +30,15 @@ bool IsZipExtension(const std::string& ext) {
   return true;
 }
 
-void CountSkipped(const char* ZipFile) {
+void CountSkipped(const char* ZipFile, ArchiveResult* result) {
   ++rs.FilesSkipped;
   PrintFilesSkipped(rs.FilesSkipped);
-  PrintErr("Skipping: %s", ZipFile);
+  ReportArchiveError(result, ArchiveOutcome::kSkippedByRule, std::string("Skipping: ") + ZipFile);
+}
+
+int16_t Saturate16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
 }
 
 }  // namespace
@@ -59,25 +69,33 @@ int open_input_file(const char* LocationOfFile, const char* zipfn) {
   return 1;
 }
 
-int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment) {
+int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
+                ArchiveResult* result) {
+  ArchiveResult local;
+  ArchiveResult& outcome = result != nullptr ? *result : local;
+  outcome = ArchiveResult{};
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
-    CountSkipped(ZipFile);
+    CountSkipped(ZipFile, &outcome);
     return 1;
   }
-  if (open_input_file(LocationOfFiles, ZipFile) != 0) return 0;
+  if (open_input_file(LocationOfFiles, ZipFile) != 0) {
+    outcome.message = std::string("Can't open ") + ZipFile + "\n";
+    return 0;
+  }
   dos::HandleGuard archive(rs.zipfd);
 
   dos::ftime OldTime = 0;
   if (dos::getftime(archive.get(), &OldTime) != 0) {
     // Without the time it had, the archive could not be given it back.
-    PrintErr("Can't read date of %s", ZipFile);
+    ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
+                       std::string("Can't read date of ") + ZipFile);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
   if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
-    CountSkipped(ZipFile);
+    CountSkipped(ZipFile, &outcome);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
@@ -88,17 +106,31 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment)
   rs.Newest = 0;
   rs.Added = 0;
   PrintElapsedTime();
-  const WalkResult walk = process_headers(Comment);
+  EngineOptions options;
+  options.kill = KillModeOf(rs.Kill);
+  options.extra = rs.Extra != 0;
+  if (rs.Brag)
+    options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
+  options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
+  const WalkResult walk = process_headers(archive.get(), Comment, options);
+  outcome = walk.archive;
+  rs.TotalFiles = outcome.figures.files;
+  rs.Newest = outcome.figures.newest;
+  rs.Oldest = outcome.figures.oldest;
+  rs.Added = Saturate16(outcome.added);
   PrintElapsedTime();
   PrintBytesAdded(rs.Added);
   // The full change, not the 16-bit Added, so that large removals count truly.
-  rs.TotalAdded += walk.added;
+  rs.TotalAdded += outcome.added;
   PrintTotalBytesAdded(rs.TotalAdded);
   ++rs.TotalProcessed;
   PrintFilesProcessed(rs.TotalProcessed);
 
   // After the last write, before the close: the archive keeps its time stamp.
-  if (dos::setftime(archive.get(), &OldTime) != 0) PrintErr("Can't set date of %s", ZipFile);
+  if (dos::setftime(archive.get(), &OldTime) != 0) {
+    ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
+                       std::string("Can't set date of ") + ZipFile);
+  }
   dos::close(archive.release());
   rs.zipfd = 0;
   return 1;

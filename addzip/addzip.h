@@ -3,13 +3,17 @@
 #ifndef ADDZIP_ADDZIP_H_
 #define ADDZIP_ADDZIP_H_
 
+#include "addzip/engine.h"
 #include "platform/dos_io.h"
 
 namespace quillmar {
 
-// Describes one archive. Returns 1 when it was processed or skipped, 0 when it
-// could not be opened (reported, NotFound counted).
-int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment);
+// Describes one archive: the one adapter between the run state and the
+// engine. Returns 1 when it was processed or skipped, 0 when it could not be
+// opened (reported, NotFound counted). The archive's outcome, figures, change
+// of size and last message go to `result` when given.
+int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
+                ArchiveResult* result = nullptr);
 // Opens the archive named by the location's drive and directory and the
 // name's own name and extension, read-write, into zipfd. 0 when open, 1 when
 // not (reported, NotFound counted).

@@ -10,7 +10,6 @@
 #include "addzip/zip_format.h"
 #include "platform/dos_io.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 
@@ -19,7 +18,6 @@ namespace {
 namespace zf = zip_format;
 
 constexpr int kSeekStart = 0;
-constexpr int16_t kEraseOnly = 127;
 
 bool SeekTo(int fd, long offset) { return dos::lseek(fd, offset, kSeekStart) != -1; }
 
@@ -27,44 +25,44 @@ bool WriteAll(int fd, const void* data, size_t count) {
   return dos::write(fd, data, static_cast<unsigned>(count)) == static_cast<int>(count);
 }
 
-// The bytes of the archive's tail that a rewrite may overwrite or cut off,
-// read before the first write, so that a failed rewrite can put them back.
+// The bytes of the archive's tail that a rewrite overwrites or cuts off, read
+// before the first write, so that a failed rewrite can put them back.
 class TailUndo {
  public:
-  TailUndo(int fd, long body_offset, const uint8_t* body, long length)
-      : fd_(fd), body_offset_(body_offset), length_(length) {
+  TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
     std::memcpy(body_, body, sizeof body_);
   }
 
-  // Keeps the file's bytes [from, to) that exist. false when they cannot be
-  // read.
-  bool Save(long from, long to) {
-    Range& range = ranges_[count_];
-    range.offset = from;
-    to = std::min(to, length_);
-    if (from >= to) return true;
-    range.bytes.resize(static_cast<size_t>(to - from));
-    if (!SeekTo(fd_, from)) return false;
-    size_t done = 0;
-    while (done < range.bytes.size()) {
-      int got = dos::read(fd_, range.bytes.data() + done,
-                          static_cast<unsigned>(range.bytes.size() - done));
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
+  // Keeps the bytes of every range the plan touches. false when they cannot
+  // be read.
+  bool Save() {
+    for (const ByteRange& touched : plan_.Touched()) {
+      // The body is held already.
+      if (touched == ByteRange{plan_.body_offset, sizeof body_}) continue;
+      Range range{touched.offset, std::string(static_cast<size_t>(touched.length), '\0')};
+      if (!SeekTo(fd_, range.offset)) return false;
+      size_t done = 0;
+      while (done < range.bytes.size()) {
+        int got = dos::read(fd_, range.bytes.data() + done,
+                            static_cast<unsigned>(range.bytes.size() - done));
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+      }
+      ranges_.push_back(std::move(range));
     }
-    ++count_;
     return true;
   }
 
   // Writes back the original body first, so that the comment length it holds
   // is true again at once, then the saved bytes, then the original length.
   bool Restore() {
-    bool ok = SeekTo(fd_, body_offset_) && WriteAll(fd_, body_, sizeof body_);
-    for (int i = 0; i < count_; ++i) {
-      const Range& range = ranges_[i];
+    bool ok = SeekTo(fd_, plan_.body_offset) && WriteAll(fd_, body_, sizeof body_);
+    for (const Range& range : ranges_) {
       ok = SeekTo(fd_, range.offset) && WriteAll(fd_, range.bytes.data(), range.bytes.size()) && ok;
     }
-    if (dos::filelength(fd_) != length_) ok = dos::chsize(fd_, length_) == 0 && ok;
+    if (dos::filelength(fd_) != plan_.old_length) {
+      ok = dos::chsize(fd_, plan_.old_length) == 0 && ok;
+    }
     return ok;
   }
 
@@ -75,183 +73,230 @@ class TailUndo {
   };
 
   int fd_;
-  long body_offset_;
-  long length_;
+  const TailPlan& plan_;
   uint8_t body_[zf::end::kBodySize];
-  Range ranges_[2];
-  int count_ = 0;
-};
-
-// A part of the block, with the message that reports a write failing in it.
-struct Piece {
-  size_t offset;
-  size_t length;
-  const char* failure;
+  std::vector<Range> ranges_;
 };
 
 // The message the piece-by-piece writes would have given for a write of the
 // whole block that stopped after `written` bytes: that of the piece holding
 // the first byte not written.
-const char* FailedPiece(const Piece* pieces, int count, size_t written) {
-  for (int i = 0; i < count; ++i) {
-    if (written < pieces[i].offset + pieces[i].length) return pieces[i].failure;
+const char* FailedPiece(const CommentBlock& block, size_t written) {
+  for (int i = 0; i < block.piece_count; ++i) {
+    if (written < block.pieces[i].offset + block.pieces[i].length) return block.pieces[i].failure;
   }
-  return pieces[count - 1].failure;
-}
-
-int16_t Saturate16(int32_t value) {
-  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
+  return block.pieces[block.piece_count - 1].failure;
 }
 
 int DateMonth(uint16_t date) { return (date >> 5) & 0x0F; }
 int DateDay(uint16_t date) { return date & 0x1F; }
 int DateYear(uint16_t date) { return (date >> 9) + 80; }
 
+enum class MarkerCheck { kUnmarked, kMarked, kFailed };
+
+// Step 2: whether the comment that is there ends in the marker. Its last byte
+// comes from `held` when the walk read it already.
+MarkerCheck CheckMarker(int fd, const HeldBytes& held, uint16_t old_length, ArchiveResult* result) {
+  const long location = held.offset + static_cast<long>(zf::end::kBodySize);
+  const size_t last_at = zf::end::kBodySize + old_length - 1;  // in held
+  uint8_t last = 0;
+  if (last_at < held.length) {
+    last = held.data[last_at];
+  } else if (!SeekTo(fd, location + old_length - 1)) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek to marker");
+    return MarkerCheck::kFailed;
+  } else if (dos::read(fd, &last, 1) != 1) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read last Character");
+    return MarkerCheck::kFailed;
+  }
+  return last == Marker ? MarkerCheck::kMarked : MarkerCheck::kUnmarked;
+}
+
+// Step 3: where the block goes and how long the file ends up. A removal
+// takes the old comment to be the last old_length bytes of the file, but
+// never cuts into the end record when the length claims more bytes than
+// follow it.
+TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, KillMode kill,
+                  std::string block) {
+  const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
+  const long location = body_offset + static_cast<long>(zf::end::kBodySize);
+  const long kept = kill == KillMode::kKeep ? old_length : 0;
+  TailPlan plan;
+  plan.old_length = file_length;
+  plan.body_offset = body_offset;
+  plan.write_at = location + kept;
+  const long write_end = plan.write_at + static_cast<long>(block.size());
+  plan.final_length = std::max(file_length, write_end);
+  if (kill != KillMode::kKeep) {
+    plan.final_length = std::max({file_length - old_length, location, write_end});
+  }
+  std::memcpy(plan.new_body, body, sizeof plan.new_body);
+  zf::Put16(plan.new_body, zf::end::kZipfileCommentLength,
+            static_cast<uint16_t>(kept + static_cast<long>(block.size())));
+  plan.block = std::move(block);
+  return plan;
+}
+
+// Step 4: the new comment bytes first, the length that counts them next, the
+// cut of a shorter file last: stopped anywhere, the end record never counts
+// more bytes than the file holds. nullptr when done, else the message of the
+// failed call.
+const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
+  if (!plan.block.empty()) {
+    if (!SeekTo(fd, plan.write_at)) return "Can't seek past comment";
+    const int written = dos::write(fd, plan.block.data(), static_cast<unsigned>(plan.block.size()));
+    if (written != static_cast<int>(plan.block.size())) {
+      return FailedPiece(block, static_cast<size_t>(std::max(written, 0)));
+    }
+  }
+  if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
+  if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  const long write_end = plan.write_at + static_cast<long>(plan.block.size());
+  if (plan.final_length < std::max<int64_t>(plan.old_length, write_end) &&
+      dos::chsize(fd, plan.final_length) != 0) {
+    return "Can't cut old comment";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void BuildExtraString(char* Ex, size_t size) {
+std::vector<ByteRange> TailPlan::Touched() const {
+  std::vector<ByteRange> ranges;
+  auto add = [&](int64_t from, int64_t to) {
+    to = std::min(to, old_length);
+    if (from < to) ranges.push_back({from, to - from});
+  };
+  add(body_offset, body_offset + static_cast<int64_t>(sizeof new_body));
+  add(write_at, write_at + static_cast<int64_t>(block.size()));
+  add(final_length, old_length);
+  return ranges;
+}
+
+KillMode KillModeOf(int16_t Kill) {
+  if (Kill == 0) return KillMode::kKeep;
+  return Kill == static_cast<int16_t>(KillMode::kEraseOnly) ? KillMode::kEraseOnly
+                                                            : KillMode::kRemove;
+}
+
+void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message) {
+  PrintErr("%s", message.c_str());
+  result->outcome = outcome;
+  result->message = message;
+}
+
+void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size) {
   std::snprintf(Ex, size, " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
-                static_cast<long>(rs.TotalFiles), DateMonth(rs.Newest), DateDay(rs.Newest),
-                DateYear(rs.Newest), DateMonth(rs.Oldest), DateDay(rs.Oldest), DateYear(rs.Oldest));
+                static_cast<long>(figures.files), DateMonth(figures.newest),
+                DateDay(figures.newest), DateYear(figures.newest), DateMonth(figures.oldest),
+                DateDay(figures.oldest), DateYear(figures.oldest));
 }
 
-int32_t process_end_central_dir(char* Comment) {
-  uint8_t body[zf::end::kBodySize];
-  const long body_offset = dos::tell(rs.zipfd);
-  // A body cut short by the end of the file is as unusable as a failed read.
-  if (body_offset == -1 ||
-      dos::read(rs.zipfd, body, sizeof body) != static_cast<int>(sizeof body)) {
-    PrintErr("Can't read ECDH");
-    return 0;
-  }
-  return process_end_central_dir(Comment, HeldBytes{body_offset, body, sizeof body});
-}
-
-int32_t process_end_central_dir(char* Comment, const HeldBytes& held) {
-  const int fd = rs.zipfd;
+CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
+                        const EntryFigures& figures) {
+  CommentBlock block;
+  if (options.kill == KillMode::kEraseOnly) return block;
+  auto add = [&](const char* data, size_t length, const char* failure) {
+    block.pieces[block.piece_count++] = {block.bytes.size(), length, failure};
+    block.bytes.append(data, length);
+  };
   const size_t comment_length = std::strlen(Comment);
-  const size_t preamble_length = strnlen(rs.Preamble, sizeof rs.Preamble);
-  const size_t brag_length = strnlen(rs.BBSBrag, sizeof rs.BBSBrag);
+  if (!options.advertisement.empty()) {
+    add(options.advertisement.data(), options.advertisement.size(), "Can't write Ad File");
+  }
+  add(options.preamble.data(), options.preamble.size(), "Can't write Preamble");
+  add(Comment, comment_length, "Can't write new comment");
+  if (comment_length > 0) block.bytes.back() = '\r';
+  add("\n", 1, "Can't write Return Char");
+  if (options.extra) {
+    char extra[kExtraStringSize];
+    BuildExtraString(figures, extra, sizeof extra);
+    add(extra, std::strlen(extra), "Can't write Extra Stuff");
+  }
+  const char marker = static_cast<char>(Marker);
+  add(&marker, 1, "Can't write marker");
+  return block;
+}
 
+void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             ArchiveResult* result) {
   uint8_t body[zf::end::kBodySize];
-  std::memcpy(body, held.data, sizeof body);
-  const long body_offset = held.offset;
-  const long location = body_offset + static_cast<long>(sizeof body);
+  const long body_offset = dos::tell(handle);
+  // A body cut short by the end of the file is as unusable as a failed read.
+  if (body_offset == -1 || dos::read(handle, body, sizeof body) != static_cast<int>(sizeof body)) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
+    return;
+  }
+  process_end_central_dir(handle, Comment, options, HeldBytes{body_offset, body, sizeof body},
+                          result);
+}
+
+void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             const HeldBytes& held, ArchiveResult* result) {
+  const int fd = handle;
+  result->added = 0;
+  const uint8_t* body = held.data;
   const long file_length = dos::filelength(fd);
   if (file_length == -1) {
-    PrintErr("Can't read ECDH");
-    return 0;
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
+    return;
   }
   const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
 
-  if (rs.Kill == 0 && old_length > 0) {
-    const size_t last_at = sizeof body + old_length - 1;  // in held
-    uint8_t last = 0;
-    if (last_at < held.length) {
-      last = held.data[last_at];
-    } else if (!SeekTo(fd, location + old_length - 1)) {
-      PrintErr("Can't seek to marker");
-      return 0;
-    } else if (dos::read(fd, &last, 1) != 1) {
-      PrintErr("Can't read last Character");
-      return 0;
-    }
-    if (last == Marker) {
-      PrintErr("File already processed");
-      return 0;
+  if (options.kill == KillMode::kKeep && old_length > 0) {
+    const MarkerCheck marker = CheckMarker(fd, held, old_length, result);
+    if (marker == MarkerCheck::kFailed) return;
+    if (marker == MarkerCheck::kMarked) {
+      ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
+      return;
     }
   }
 
-  // The new block is built whole first, so that it can be refused before a
+  // The block is built whole first, so that it can be refused before a
   // single byte is written.
-  const bool erase_only = rs.Kill == kEraseOnly;
-  const long kept = rs.Kill ? 0 : old_length;
-  std::string block;
-  Piece pieces[6];
-  int piece_count = 0;
-  auto add = [&](const char* data, size_t length, const char* failure) {
-    pieces[piece_count++] = {block.size(), length, failure};
-    block.append(data, length);
-  };
-  if (!erase_only) {
-    if (rs.Brag) add(rs.BBSBrag, brag_length, "Can't write Ad File");
-    add(rs.Preamble, preamble_length, "Can't write Preamble");
-    add(Comment, comment_length, "Can't write new comment");
-    if (comment_length > 0) block.back() = '\r';
-    add("\n", 1, "Can't write Return Char");
-    if (rs.Extra) {
-      char extra[kExtraStringSize];
-      BuildExtraString(extra, sizeof extra);
-      add(extra, std::strlen(extra), "Can't write Extra Stuff");
-    }
-    const char marker = static_cast<char>(Marker);
-    add(&marker, 1, "Can't write marker");
-
-    if (kept + static_cast<long>(block.size()) > static_cast<long>(zf::end::kMaxCommentLength)) {
-      PrintErr("Comment would pass 65535 bytes");
-      return 0;
+  CommentBlock block = BuildBlock(options, Comment, result->figures);
+  if (options.kill != KillMode::kEraseOnly) {
+    const long kept = options.kill == KillMode::kKeep ? old_length : 0;
+    if (kept + static_cast<long>(block.bytes.size()) >
+        static_cast<long>(zf::end::kMaxCommentLength)) {
+      ReportArchiveError(result, ArchiveOutcome::kRefused, "Comment would pass 65535 bytes");
+      return;
     }
     // A reader that looks for the end record from the back of the file would
     // take these bytes for the real record.
-    if (block.find(std::string_view(zf::kEndCentralDirSignatureBytes, 4)) != std::string::npos) {
-      PrintErr("Comment text holds a ZIP end record signature");
-      return 0;
+    if (block.bytes.find(std::string_view(zf::kEndCentralDirSignatureBytes, 4)) !=
+        std::string::npos) {
+      ReportArchiveError(result, ArchiveOutcome::kRefused,
+                         "Comment text holds a ZIP end record signature");
+      return;
     }
   }
 
-  // Where the new bytes go and how long the file ends up. A removal takes the
-  // old comment to be the last old_length bytes of the file, but never cuts
-  // into the end record when the length claims more bytes than follow it.
-  const long write_at = location + kept;
-  const long write_end = write_at + static_cast<long>(block.size());
-  long final_length = std::max(file_length, write_end);
-  if (rs.Kill) final_length = std::max({file_length - old_length, location, write_end});
-
-  TailUndo undo(fd, body_offset, body, file_length);
-  if (!undo.Save(write_at, write_end) || !undo.Save(final_length, file_length)) {
-    PrintErr("Can't read old comment");
-    return 0;
+  const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  TailUndo undo(fd, body, plan);
+  if (!undo.Save()) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
+    return;
+  }
+  if (options.before_apply && !options.before_apply(fd, plan)) {
+    result->outcome = ArchiveOutcome::kFailed;
+    return;
   }
 
-  uint8_t new_body[zf::end::kBodySize];
-  std::memcpy(new_body, body, sizeof new_body);
-  zf::Put16(new_body, zf::end::kZipfileCommentLength,
-            static_cast<uint16_t>(kept + static_cast<long>(block.size())));
-
-  // The new comment bytes first, the length that counts them next, the cut of
-  // a shorter file last: stopped anywhere, the end record never counts more
-  // bytes than the file holds.
-  const char* failure = nullptr;
-  if (!erase_only) {
-    if (!SeekTo(fd, write_at)) failure = "Can't seek past comment";
-    if (comment_length > 0) Comment[comment_length - 1] = '\r';
-    if (failure == nullptr) {
-      const int written = dos::write(fd, block.data(), static_cast<unsigned>(block.size()));
-      if (written != static_cast<int>(block.size())) {
-        failure = FailedPiece(pieces, piece_count, static_cast<size_t>(std::max(written, 0)));
-      }
+  const size_t comment_length = std::strlen(Comment);
+  if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
+  if (const char* failure = ApplyTail(fd, plan, block)) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
+    if (!undo.Restore()) {
+      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
     }
-  }
-  if (failure == nullptr && !SeekTo(fd, body_offset)) failure = "Can't seek backwards";
-  if (failure == nullptr && !WriteAll(fd, new_body, sizeof new_body)) {
-    failure = "Can't write new ECDH";
-  }
-  if (failure == nullptr && final_length < std::max(file_length, write_end) &&
-      dos::chsize(fd, final_length) != 0) {
-    failure = "Can't cut old comment";
-  }
-  if (failure != nullptr) {
-    PrintErr("%s", failure);
-    if (!undo.Restore()) PrintErr("Can't restore archive tail");
-    rs.Added = 0;
-    return 0;
+    return;
   }
 
-  const int32_t change = erase_only ? -static_cast<int32_t>(file_length - final_length)
-                                    : static_cast<int32_t>(block.size());
-  rs.Added = Saturate16(change);
-  return change;
+  result->outcome = ArchiveOutcome::kDescribed;
+  result->added = options.kill == KillMode::kEraseOnly
+                      ? -static_cast<int32_t>(file_length - plan.final_length)
+                      : static_cast<int32_t>(plan.block.size());
 }
 
 }  // namespace quillmar

@@ -1,15 +1,18 @@
 // The comment rewriter: rewrites an archive's end record and the comment
-// behind it in place. It removes the old comment when Kill is on, refuses an
-// archive whose comment ends in the marker, and appends the advertisement,
-// the heading, the description, a line feed, the statistics line and the
-// marker. Every write is ordered so that the end record never counts more
-// comment bytes than the file holds, and a failed write, seek or cut puts the
-// original tail and length back.
+// behind it in place, in four steps: build the block (advertisement, heading,
+// description, line feed, statistics line, marker), check the marker of the
+// comment that is there, plan the tail, apply the plan. Every write is
+// ordered so that the end record never counts more comment bytes than the
+// file holds, and a failed write, seek or cut puts the original tail and
+// length back.
 #ifndef ADDZIP_COMMENT_REWRITER_H_
 #define ADDZIP_COMMENT_REWRITER_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "addzip/engine.h"
 
 namespace quillmar {
 
@@ -26,20 +29,42 @@ struct HeldBytes {
   size_t length = 0;
 };
 
-// Rewrites the end record of the archive in zipfd, whose position is at the
-// first byte of the record's body. `Comment` is the NUL-terminated
+// A part of the block, with the message that reports a write failing in it.
+struct BlockPiece {
+  size_t offset = 0;
+  size_t length = 0;
+  const char* failure = nullptr;
+};
+
+// The text a rewrite appends, built whole before anything is written.
+struct CommentBlock {
+  std::string bytes;
+  BlockPiece pieces[6];
+  int piece_count = 0;
+};
+
+// Step 1: the block for `options`, the description `Comment` (its last byte
+// becomes CR in the block) and the entries' figures. Empty when erasing only.
+CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
+                        const EntryFigures& figures);
+
+// Rewrites the end record of the archive open in `handle`, whose position is
+// at the first byte of the record's body. `Comment` is the NUL-terminated
 // description; its last byte is replaced by CR when the block is written.
-// Sets Added (saturated to 16 bits) and returns the change of the comment's
-// size in full; 0 when nothing was changed. Every failure is reported.
-int32_t process_end_central_dir(char* Comment);
+// The figures are taken from `result`; the outcome, the change of the
+// comment's size (0 when nothing was changed) and the message go there.
+// Every failure is reported.
+void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             ArchiveResult* result);
 // The same with the end record's body (at least its 18 bytes), and perhaps
 // the comment behind it, already in `held`; the handle's position does not
 // matter.
-int32_t process_end_central_dir(char* Comment, const HeldBytes& held);
+void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             const HeldBytes& held, ArchiveResult* result);
 
-// Formats the statistics line from TotalFiles, Newest and Oldest into `Ex`
-// (`size` bytes, NUL-terminated, cut to fit).
-void BuildExtraString(char* Ex, size_t size = kExtraStringSize);
+// Formats the statistics line from the figures into `Ex` (`size` bytes,
+// NUL-terminated, cut to fit).
+void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size = kExtraStringSize);
 
 }  // namespace quillmar
 

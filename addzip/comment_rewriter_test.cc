@@ -317,23 +317,18 @@ TEST(BuildExtraStringTest, FormatsCountAndDates) {
       {0, 0, 0xFFFF, " ( 0 File(s), Newest: 00/00/80, Oldest: 15/31/207 )\r\n"},
   };
   for (const ExtraCase& c : cases) {
-    ResetRunState();
-    rs.TotalFiles = c.files;
-    rs.Newest = c.newest;
-    rs.Oldest = c.oldest;
+    const EntryFigures figures{c.files, c.newest, c.oldest};
     char line[kExtraStringSize];
-    BuildExtraString(line);
+    BuildExtraString(figures, line);
     EXPECT_STREQ(line, c.line);
   }
   EXPECT_EQ(std::strlen(cases[0].line), 52u);
 }
 
 TEST(BuildExtraStringTest, CutsToItsBuffer) {
-  ResetRunState();
-  rs.TotalFiles = -2147483647 - 1;
-  rs.Oldest = 0xFFFF;
+  const EntryFigures figures{-2147483647 - 1, 0, 0xFFFF};
   char line[16];
-  BuildExtraString(line, sizeof line);
+  BuildExtraString(figures, line, sizeof line);
   EXPECT_EQ(std::strlen(line), 15u);
 }
 

@@ -6,8 +6,6 @@
 #include "addzip/comment_rewriter.h"
 #include "addzip/zip_format.h"
 #include "platform/dos_io.h"
-#include "runstate/error_log.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 
@@ -105,74 +103,76 @@ bool BufferedZipReader::HandOver(unsigned wanted, HeldBytes* held) {
   return true;
 }
 
-void GetNewAndOld(uint16_t ZipDate) {
-  if (rs.Oldest > ZipDate) rs.Oldest = ZipDate;
-  if (rs.Newest < ZipDate) rs.Newest = ZipDate;
+void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate) {
+  if (figures->oldest > ZipDate) figures->oldest = ZipDate;
+  if (figures->newest < ZipDate) figures->newest = ZipDate;
 }
 
-StepResult process_local_file_header(ZipReader& reader) {
-  int got = reader.Read(rs.lrec, zf::local::kBodySize);
+StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResult* result) {
+  uint8_t lrec[zf::local::kBodySize];
+  int got = reader.Read(lrec, sizeof lrec);
   if (got == -1) {
-    PrintErr("Can't read local_file");
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read local_file");
     return StepResult::kFailed;
   }
   // A body that the end of the file cuts short holds no date worth counting.
-  if (got != static_cast<int>(zf::local::kBodySize)) return StepResult::kCutShort;
+  if (got != static_cast<int>(sizeof lrec)) return StepResult::kCutShort;
 
-  if (rs.Extra) {
-    GetNewAndOld(zf::Get16(rs.lrec, zf::local::kLastModFileDate));
-    ++rs.TotalFiles;
+  if (count) {
+    GetNewAndOld(&result->figures, zf::Get16(lrec, zf::local::kLastModFileDate));
+    ++result->figures.files;
   }
-  if (!reader.Skip(zf::Get16(rs.lrec, zf::local::kFilenameLength))) {
-    PrintErr("Can't seek past filename");
+  if (!reader.Skip(zf::Get16(lrec, zf::local::kFilenameLength))) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past filename");
     return StepResult::kFailed;
   }
-  if (!reader.Skip(zf::Get16(rs.lrec, zf::local::kExtraFieldLength))) {
-    PrintErr("Can't seek past extra");
+  if (!reader.Skip(zf::Get16(lrec, zf::local::kExtraFieldLength))) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past extra");
     return StepResult::kFailed;
   }
   // Sizes are unsigned in the format: a top bit set is a large size, never a
   // move backwards, so every walk only moves forward and ends.
-  if (!reader.Skip(static_cast<long>(zf::Get32(rs.lrec, zf::local::kCompressedSize)))) {
-    PrintErr("Can't seek past file");
+  if (!reader.Skip(static_cast<long>(zf::Get32(lrec, zf::local::kCompressedSize)))) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past file");
     return StepResult::kFailed;
   }
   return StepResult::kDone;
 }
 
-StepResult process_central_file_header(ZipReader& reader) {
+StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result) {
   uint8_t body[zf::central::kBodySize];
   int got = reader.Read(body, sizeof body);
   if (got == -1) {
-    PrintErr("Can't read central FH");
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read central FH");
     return StepResult::kFailed;
   }
   if (got != static_cast<int>(sizeof body)) return StepResult::kCutShort;
 
   if (!reader.Skip(zf::Get16(body, zf::central::kFilenameLength))) {
-    PrintErr("Can't seek past filename");
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past filename");
     return StepResult::kFailed;
   }
   if (!reader.Skip(zf::Get16(body, zf::central::kExtraFieldLength))) {
-    PrintErr("Can't seek past rec.extra");
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past rec.extra");
     return StepResult::kFailed;
   }
   if (!reader.Skip(zf::Get16(body, zf::central::kFileCommentLength))) {
-    PrintErr("Can't seek past comment");
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past comment");
     return StepResult::kFailed;
   }
   return StepResult::kDone;
 }
 
-WalkResult WalkArchive(ZipReader& reader, char* Comment) {
+WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options) {
   WalkResult result;
+  ArchiveResult* archive = &result.archive;
   for (;;) {
     uint8_t raw[zf::kSignatureSize];
     const int got = reader.Read(raw, sizeof raw);
     if (got == -1) {
       // Not the end of the archive: a failed read would otherwise pass for an
       // archive without end record, processed without a word.
-      PrintErr("Can't read Zipfile Header");
+      ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read Zipfile Header");
       result.end = WalkEnd::kStepFailed;
       return result;
     }
@@ -183,23 +183,26 @@ WalkResult WalkArchive(ZipReader& reader, char* Comment) {
     const auto signature = static_cast<signature_type>(zf::Get32(raw, 0));
     StepResult step;
     if (signature == zf::kLocalFileHeaderSignature) {
-      step = process_local_file_header(reader);
+      step = process_local_file_header(reader, options.extra, archive);
     } else if (signature == zf::kCentralFileHeaderSignature) {
-      step = process_central_file_header(reader);
+      step = process_central_file_header(reader, archive);
     } else if (signature == zf::kEndCentralDirSignature) {
       // The block mostly holds the body already: no seek, tell or read for it.
       HeldBytes held;
       if (!reader.HandOver(zf::end::kBodySize, &held)) {
-        PrintErr("Can't read ECDH");
+        ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
         result.end = WalkEnd::kStepFailed;
         return result;
       }
       result.end = WalkEnd::kEndRecord;
-      result.added = held.data != nullptr ? process_end_central_dir(Comment, held)
-                                          : process_end_central_dir(Comment);
+      if (held.data != nullptr) {
+        process_end_central_dir(handle, Comment, options, held, archive);
+      } else {
+        process_end_central_dir(handle, Comment, options, archive);
+      }
       return result;
     } else {
-      PrintErr("Invalid Zipfile Header");
+      ReportArchiveError(archive, ArchiveOutcome::kRefused, "Invalid Zipfile Header");
       result.end = WalkEnd::kInvalidHeader;
       return result;
     }
@@ -216,9 +219,9 @@ WalkResult WalkArchive(ZipReader& reader, char* Comment) {
   }
 }
 
-WalkResult process_headers(char* Comment) {
-  BufferedZipReader reader(rs.zipfd, dos::tell(rs.zipfd));
-  return WalkArchive(reader, Comment);
+WalkResult process_headers(int handle, char* Comment, const EngineOptions& options) {
+  BufferedZipReader reader(handle, dos::tell(handle));
+  return WalkArchive(reader, handle, Comment, options);
 }
 
 }  // namespace quillmar

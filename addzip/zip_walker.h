@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "addzip/comment_rewriter.h"
+#include "addzip/engine.h"
 
 namespace quillmar {
 
@@ -94,29 +95,30 @@ enum class WalkEnd {
 
 struct WalkResult {
   WalkEnd end = WalkEnd::kEndOfFile;
-  // The change in the comment's size, in full (Added holds it in 16 bits).
-  int32_t added = 0;
+  // The figures, the outcome, the change of the comment's size and the
+  // message of the rewriter.
+  ArchiveResult archive;
 };
 
 // Outcome of one header step.
 enum class StepResult { kDone, kFailed, kCutShort };
 
-// Walks the archive open in zipfd from its current position, through a
+// Walks the archive open in `handle` from its current position, through a
 // buffered reader. `Comment` is passed on to process_end_central_dir.
-WalkResult process_headers(char* Comment);
-// The walk over any reader.
-WalkResult WalkArchive(ZipReader& reader, char* Comment);
+WalkResult process_headers(int handle, char* Comment, const EngineOptions& options);
+// The walk over any reader of `handle`.
+WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options);
 
 // One local header step, with the reader just after the header's signature:
-// reads the body into lrec, counts the entry while Extra is on, and passes
-// over name, extra field and data. kFailed after a reported failure,
+// reads the body, counts the entry into `figures` when `count` is set, and
+// passes over name, extra field and data. kFailed after a reported failure,
 // kCutShort when the file ends inside the body (the entry is not counted).
-StepResult process_local_file_header(ZipReader& reader);
+StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResult* result);
 // One central header step: reads the body and passes over name, extra field
 // and file comment. Results as above.
-StepResult process_central_file_header(ZipReader& reader);
-// Widens the Newest/Oldest range (unsigned DOS dates) to include ZipDate.
-void GetNewAndOld(uint16_t ZipDate);
+StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result);
+// Widens the newest/oldest range (unsigned DOS dates) to include ZipDate.
+void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate);
 
 }  // namespace quillmar
 

@@ -199,7 +199,7 @@ class ReaderDifferenceTest : public EngineTest {
     long handle_position;
     int32_t files;
     uint16_t newest, oldest;
-    int16_t added;
+    int32_t added;
     std::string bytes;
   };
 
@@ -217,9 +217,20 @@ class ReaderDifferenceTest : public EngineTest {
     EXPECT_GE(handle, 1);
     rs.zipfd = static_cast<int16_t>(handle);
     Reader reader(handle);
-    const WalkResult result = WalkArchive(reader, comment);
-    Outcome outcome{messages(), result.end, reader.Position(), 0, rs.TotalFiles,
-                    rs.Newest,  rs.Oldest,  rs.Added,          ""};
+    EngineOptions options;
+    options.extra = true;
+    options.preamble = rs.Preamble;
+    const WalkResult result = WalkArchive(reader, handle, comment, options);
+    const ArchiveResult& archive = result.archive;
+    Outcome outcome{messages(),
+                    result.end,
+                    reader.Position(),
+                    0,
+                    archive.figures.files,
+                    archive.figures.newest,
+                    archive.figures.oldest,
+                    archive.added,
+                    ""};
     // Where the walk stopped inside a step, the handle stands there too after
     // a Sync.
     reader.Sync();

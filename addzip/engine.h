@@ -1,0 +1,90 @@
+// What the comment engine is given and what it gives back: the options of a
+// run that shape the block, the figures of the entries, the tail plan that a
+// rewrite carries out, and the outcome of one archive.
+#ifndef ADDZIP_ENGINE_H_
+#define ADDZIP_ENGINE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmar {
+
+// What becomes of the comment that is there.
+enum class KillMode : int16_t {
+  kKeep = 0,        // kept; an archive whose comment ends in the marker is refused
+  kRemove = 1,      // removed, then the block is written
+  kEraseOnly = 127  // removed, nothing is written
+};
+
+// The mode of the Kill switch: 0 keep, 127 erase only, any other value remove.
+KillMode KillModeOf(int16_t Kill);
+
+// A range of bytes of the archive as it was before the rewrite.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+// What a rewrite will do to the archive's tail, worked out before the first
+// write. `Touched()` lists exactly the bytes of the old file that the apply
+// overwrites or cuts off; saving them and the old length is enough to put
+// the archive back.
+struct TailPlan {
+  int64_t old_length = 0;     // of the file before the rewrite
+  int64_t final_length = 0;   // of the file after it
+  int64_t body_offset = 0;    // of the end record's body
+  uint8_t new_body[18] = {};  // the body with the new comment length
+  int64_t write_at = 0;       // where the block goes
+  std::string block;          // written at write_at; empty when erasing only
+  std::vector<ByteRange> Touched() const;
+};
+
+// Run before the first write of a rewrite with the plan it carries out. false
+// stops the rewrite with nothing written; the hook reports why itself.
+using BeforeApplyHook = std::function<bool(int handle, const TailPlan& plan)>;
+
+// The inputs of one archive's rewrite.
+struct EngineOptions {
+  KillMode kill = KillMode::kKeep;
+  bool extra = false;              // write the statistics line
+  std::string_view advertisement;  // written first; empty when none
+  std::string_view preamble;       // the heading
+  BeforeApplyHook before_apply;    // may be empty
+};
+
+// The entries' figures for the statistics line: the count and the newest and
+// oldest DOS dates (unsigned, so later dates compare greater).
+struct EntryFigures {
+  int32_t files = 0;
+  uint16_t newest = 0;
+  uint16_t oldest = 0xFFFF;
+};
+
+// How one archive ended.
+enum class ArchiveOutcome {
+  kDescribed,         // the new comment was written (or erased)
+  kAlreadyProcessed,  // its comment ends in the marker; left alone
+  kSkippedByRule,     // not a ZIP name, or not dated today with -t
+  kFailed,            // a host call failed (open, read, seek, write)
+  kRefused,           // the archive or the block is not fit to be written
+};
+
+// The result of the engine for one archive.
+struct ArchiveResult {
+  ArchiveOutcome outcome = ArchiveOutcome::kFailed;
+  EntryFigures figures;
+  int32_t added = 0;    // the change of the comment's size, in full
+  std::string message;  // the last message reported for it; empty when none
+};
+
+// Reports `message` through PrintErr and keeps it, with `outcome`, in
+// `result`.
+void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message);
+
+}  // namespace quillmar
+
+#endif  // ADDZIP_ENGINE_H_

@@ -1,0 +1,144 @@
+// The engine's inputs and results: the tail plan lists exactly what the
+// rewrite changes, the hook before the first write can stop it, and every
+// archive ends with one outcome.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/engine.h"
+#include "addzip/zip_test_builder.h"
+#include "addzip/zip_walker.h"
+#include "platform/dos_io.h"
+
+namespace quillmar::testing {
+namespace {
+
+const std::string kZip = BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}));
+
+class EngineInputsTest : public EngineTest {
+ protected:
+  // Walks TEST.ZIP with `options` and gives the plan the hook saw, if any.
+  WalkResult Walk(EngineOptions options, std::vector<TailPlan>* plans, bool allow = true) {
+    options.preamble = kPreamble;
+    options.before_apply = [&](int, const TailPlan& plan) {
+      plans->push_back(plan);
+      return allow;
+    };
+    const int handle = dos::open(kArchivePath, dos::kReadWriteBinary);
+    EXPECT_GE(handle, 1);
+    WalkResult result = process_headers(handle, comment_, options);
+    dos::close(handle);
+    return result;
+  }
+};
+
+// Outside the ranges the plan names, no byte of the old file changes, and the
+// file ends at the planned length.
+TEST_F(EngineInputsTest, PlanNamesEveryChangedByte) {
+  struct Case {
+    const char* name;
+    std::string old_comment;
+    KillMode kill;
+  } cases[] = {
+      {"AppendNoComment", "", KillMode::kKeep},
+      {"AppendAfterComment", "old words", KillMode::kKeep},
+      {"RemoveLonger", std::string(300, 'o'), KillMode::kRemove},
+      {"RemoveShorter", "short", KillMode::kRemove},
+      {"EraseOnly", std::string(120, 'e'), KillMode::kEraseOnly},
+  };
+  for (const Case& c : cases) {
+    const std::string before =
+        WithTail(kZip, static_cast<uint16_t>(c.old_comment.size()), c.old_comment);
+    PutArchive(before);
+    SetDescription(kDescription);
+    std::vector<TailPlan> plans;
+    EngineOptions options;
+    options.kill = c.kill;
+    const WalkResult result = Walk(options, &plans);
+    ASSERT_EQ(plans.size(), 1u) << c.name;
+    EXPECT_EQ(result.archive.outcome, ArchiveOutcome::kDescribed) << c.name;
+    const TailPlan& plan = plans[0];
+    const std::string after = ArchiveBytes();
+    EXPECT_EQ(plan.old_length, static_cast<int64_t>(before.size())) << c.name;
+    EXPECT_EQ(plan.final_length, static_cast<int64_t>(after.size())) << c.name;
+    std::vector<bool> touched(before.size(), false);
+    for (const ByteRange& range : plan.Touched()) {
+      ASSERT_GE(range.offset, 0);
+      ASSERT_LE(range.offset + range.length, plan.old_length) << c.name;
+      for (int64_t i = range.offset; i < range.offset + range.length; ++i) touched[i] = true;
+    }
+    for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
+      if (!touched[i]) {
+        EXPECT_EQ(before[i], after[i]) << c.name << " byte " << i;
+      }
+    }
+    for (size_t i = after.size(); i < before.size(); ++i) {
+      EXPECT_TRUE(touched[i]) << c.name << " cut byte " << i;
+    }
+  }
+}
+
+TEST_F(EngineInputsTest, HookThatRefusesLeavesArchiveAlone) {
+  PutArchive(kZip);
+  std::vector<TailPlan> plans;
+  const WalkResult result = Walk(EngineOptions{}, &plans, /*allow=*/false);
+  EXPECT_EQ(plans.size(), 1u);
+  EXPECT_EQ(ArchiveBytes(), kZip);
+  EXPECT_EQ(result.archive.outcome, ArchiveOutcome::kFailed);
+  EXPECT_EQ(result.archive.added, 0);
+  EXPECT_STREQ(comment_, kDescription);
+}
+
+TEST_F(EngineInputsTest, FiguresComeBackInTheResult) {
+  PutArchive(BuildZip(
+      Archive({Entry("A", "a", DosDate(1991, 3, 1)), Entry("B", "b", DosDate(1990, 12, 31))})));
+  std::vector<TailPlan> plans;
+  EngineOptions options;
+  options.extra = true;
+  const WalkResult result = Walk(options, &plans);
+  EXPECT_EQ(result.archive.figures.files, 2);
+  EXPECT_EQ(result.archive.figures.newest, DosDate(1991, 3, 1));
+  EXPECT_EQ(result.archive.figures.oldest, DosDate(1990, 12, 31));
+  EXPECT_EQ(result.archive.added, 46 + 52);
+}
+
+TEST(KillModeTest, FromSwitchValue) {
+  EXPECT_EQ(KillModeOf(0), KillMode::kKeep);
+  EXPECT_EQ(KillModeOf(1), KillMode::kRemove);
+  EXPECT_EQ(KillModeOf(-1), KillMode::kRemove);
+  EXPECT_EQ(KillModeOf(127), KillMode::kEraseOnly);
+}
+
+// The outcome of the archive step, as the report reads it.
+TEST_F(EngineTest, EveryArchiveEndsWithAnOutcome) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: no file
+    ArchiveOutcome outcome;
+    int32_t added;
+    const char* message;
+  } cases[] = {
+      {"TEST.ZIP", kZip, ArchiveOutcome::kDescribed, 46, ""},
+      {"TEST.ZIP", WithTail(kZip, 3, "x\r\xED"), ArchiveOutcome::kAlreadyProcessed, 0,
+       "File already processed"},
+      {"TEST.ARC", kZip, ArchiveOutcome::kSkippedByRule, 0, "Skipping: TEST.ARC"},
+      {"TEST.ZIP", "no archive", ArchiveOutcome::kRefused, 0, "Invalid Zipfile Header"},
+      {"NONE.ZIP", "", ArchiveOutcome::kFailed, 0, "Can't open NONE.ZIP\n"},
+  };
+  for (const Case& c : cases) {
+    if (!c.bytes.empty()) PutArchive(c.bytes);
+    SetDescription(kDescription);
+    ArchiveResult result;
+    result.message = "stale";
+    AddCmtToZip(c.name, kArchiveDir, comment_, &result);
+    EXPECT_EQ(result.outcome, c.outcome) << c.message;
+    EXPECT_EQ(result.added, c.added) << c.message;
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace quillmar::testing
