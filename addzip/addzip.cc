@@ -63,6 +63,10 @@ int open_input_file(const char* LocationOfFile, const char* zipfn) {
     rs.zipfd = static_cast<int16_t>(handle);
     return 0;
   }
+  if (dos::NotRegularFile()) {
+    PrintErr("Not a regular file: %s", zipfn);
+    return 1;
+  }
   PrintErr("Can't open %s\n", zipfn);
   ++rs.NotFound;
   PrintNotFound(rs.NotFound);

@@ -16,7 +16,8 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
                 ArchiveResult* result = nullptr);
 // Opens the archive named by the location's drive and directory and the
 // name's own name and extension, read-write, into zipfd. 0 when open, 1 when
-// not (reported, NotFound counted).
+// not (reported; NotFound counted unless a file that is no regular file was
+// found and refused).
 int open_input_file(const char* LocationOfFile, const char* zipfn);
 // 1 when the date halves of two packed date-and-time values are equal.
 int SameDate(dos::ftime One, dos::ftime Two);

@@ -266,6 +266,10 @@ int setftime(int handle, const ftime* stamp) {
 
 std::string LastError() { return ErrorText(); }
 
+bool NotRegularFile() { return ErrorText() == kNotRegularFile; }
+
+void SetLastError(std::string text) { ErrorText() = std::move(text); }
+
 ftime PackTime(int64_t host_sec) {
   std::tm local = CurrentHost().LocalTime(host_sec);
   int year = local.tm_year + 1900;

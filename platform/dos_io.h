@@ -48,8 +48,12 @@ int rename(const char* from, const char* to);
 // Removes a file. 0, or -1.
 int unlink(const char* path);
 
-// The host's error text of the last failed call on any handle.
+// The host's error text of the last failed call on any handle, or of the
+// last failed open or fopen.
 std::string LastError();
+// True when the last failed open or fopen found no regular file (a
+// directory, FIFO, device or socket) and refused it before reading.
+bool NotRegularFile();
 
 // Packs a host time (local time) into an ftime, and back.
 ftime PackTime(int64_t host_sec);

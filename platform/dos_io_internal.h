@@ -17,6 +17,9 @@ namespace dos {
 // stand at offset 0. Handle, or -1 when the table is full.
 int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append = false);
 
+// Sets the text LastError gives (the stream layer's failed opens).
+void SetLastError(std::string text);
+
 // The host file under a handle, or null.
 HostFile* HostFileOf(int handle);
 

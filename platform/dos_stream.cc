@@ -47,6 +47,9 @@ class Stream {
       if (lf != nullptr) break;
     }
     if (got == 0 && wanted > 0) return nullptr;
+    // A line that a failed read cut short is not given out, as C's fgets
+    // gives nothing after a read error.
+    if (error_) return nullptr;
     buffer[got] = '\0';
     return buffer;
   }
@@ -154,14 +157,17 @@ StreamPtr fopen(const char* path, const char* mode) {
       return nullptr;
   }
   std::unique_ptr<HostFile> file;
+  std::string error = "No such file or directory";
   if (for_create) {
     std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
-    if (!host_path) return nullptr;
-    file = CurrentHost().Open(*host_path, host_mode, nullptr);
+    if (host_path) file = CurrentHost().Open(*host_path, host_mode, &error);
   } else {
-    file = OpenExisting(path, host_mode, nullptr);
+    file = OpenExisting(path, host_mode, &error);
   }
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) {
+    SetLastError(std::move(error));
+    return nullptr;
+  }
   int handle = AdoptHostFile(std::move(file), text && kind == 'r', kind == 'a');
   if (handle < 0) return nullptr;
   return StreamPtr(new Stream(handle, text));

@@ -21,7 +21,8 @@ StreamPtr fopen(const char* path, const char* mode);
 // Reads up to size - 1 characters through the LF and adds a zero byte; at the
 // end returns null and leaves the buffer untouched. Text mode drops CR bytes
 // and ends the data at Ctrl-Z. The end-of-file indicator is set by the read
-// that meets the end, even when that read returned characters.
+// that meets the end, even when that read returned characters. After a read
+// error it returns null, also for the part of a line read before it.
 char* fgets(char* buffer, int size, Stream* stream);
 // Nonzero when the end-of-file indicator is set.
 int feof(const Stream* stream);

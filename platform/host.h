@@ -42,6 +42,11 @@ enum class HostOpenMode {
   kAppend,          // create if missing, every write goes to the end
 };
 
+// The error text of an Open that found no regular file (a directory, FIFO,
+// device or socket). Such a file is refused before anything is read from it
+// or written to it, so that no open or read can block or go on for ever.
+inline constexpr char kNotRegularFile[] = "Not a regular file";
+
 // An open host file. Every call returns false or -1 on failure and leaves
 // the host's error text in error().
 class HostFile {
@@ -65,7 +70,8 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Files and directories, by host path.
+  // Files and directories, by host path. Open refuses a path that names no
+  // regular file, with kNotRegularFile in `error`.
   virtual std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                          std::string* error) = 0;
   virtual bool Stat(const std::string& path, HostFileInfo* info) = 0;

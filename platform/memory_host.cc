@@ -12,6 +12,7 @@ struct MemoryHost::FileData {
   std::string bytes;
   HostTime mtime;
   bool writable = true;
+  bool regular = true;  // false: a FIFO, device or socket
 };
 
 namespace {
@@ -200,6 +201,12 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   node.file = std::move(data);
 }
 
+void MemoryHost::AddSpecial(const std::string& path, HostTime mtime) {
+  AddFile(path, "", mtime, true);
+  Node* node = Find(path);
+  if (node != nullptr && !node->is_dir) node->file->regular = false;
+}
+
 bool MemoryHost::Exists(const std::string& path) const { return Find(path) != nullptr; }
 
 bool MemoryHost::IsDir(const std::string& path) const {
@@ -283,8 +290,8 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
     if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
     AddFile(*absolute, "", now_, true);
     it = tree_.find(*absolute);
-  } else if (it->second.is_dir) {
-    return fail("Is a directory");
+  } else if (it->second.is_dir || !it->second.file->regular) {
+    return fail(kNotRegularFile);
   } else if (writes && !it->second.file->writable) {
     return fail("Permission denied");
   } else if (mode == HostOpenMode::kCreateTruncate) {

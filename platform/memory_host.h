@@ -27,6 +27,9 @@ class MemoryHost : public Host {
   void AddDir(const std::string& path, HostTime mtime = {});
   void AddFile(const std::string& path, const std::string& bytes, HostTime mtime = {},
                bool writable = true);
+  // A FIFO, device or socket: stated and listed like an empty file, but Open
+  // refuses it as the POSIX host does.
+  void AddSpecial(const std::string& path, HostTime mtime = {});
   bool Exists(const std::string& path) const;
   bool IsDir(const std::string& path) const;
   // A file's bytes and time stamp; nothing when there is no such file.

@@ -46,7 +46,7 @@ TEST(MemoryHostTest, OpenModes) {
   EXPECT_FALSE(host.Open("/missing", HostOpenMode::kReadWrite, &error));
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(host.Open("/", HostOpenMode::kRead, &error));
-  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(error, kNotRegularFile);
 
   auto reader = host.Open("/f", HostOpenMode::kRead, &error);
   EXPECT_EQ(reader->Write("x", 1), -1);
@@ -74,6 +74,25 @@ TEST(MemoryHostTest, OpenModes) {
   HostFileInfo info;
   ASSERT_TRUE(host.Stat("/f", &info));
   EXPECT_FALSE(info.writable);
+}
+
+TEST(MemoryHostTest, SpecialFilesAreListedButNotOpened) {
+  MemoryHost host;
+  host.AddSpecial("/dir/A.ZIP");
+  HostFileInfo info;
+  ASSERT_TRUE(host.Stat("/dir/A.ZIP", &info));
+  EXPECT_FALSE(info.is_dir);
+  std::vector<HostDirEntry> entries;
+  ASSERT_TRUE(host.ListDir("/dir", &entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "A.ZIP");
+  for (HostOpenMode mode : {HostOpenMode::kRead, HostOpenMode::kReadWrite,
+                            HostOpenMode::kCreateTruncate, HostOpenMode::kAppend}) {
+    std::string error;
+    EXPECT_FALSE(host.Open("/dir/A.ZIP", mode, &error));
+    EXPECT_EQ(error, kNotRegularFile);
+  }
+  EXPECT_EQ(host.open_files(), 0);
 }
 
 TEST(MemoryHostTest, WritesStampTheClockTime) {

@@ -16,8 +16,6 @@
 namespace dos {
 namespace {
 
-std::string ErrnoText() { return std::strerror(errno); }
-
 HostTime MtimeOf(const struct stat& st) {
   return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec),
                   static_cast<int32_t>(st.st_mtim.tv_nsec)};
@@ -211,7 +209,9 @@ class Posix : public Host {
  public:
   std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                  std::string* error) override {
-    int flags = O_CLOEXEC;
+    // Without O_NONBLOCK a FIFO would block the open until a peer came; no
+    // terminal opened here becomes the controlling one.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
       case HostOpenMode::kRead:
         flags |= O_RDONLY;
@@ -226,30 +226,42 @@ class Posix : public Host {
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
     }
+    auto fail = [error](const char* text) -> std::unique_ptr<HostFile> {
+      if (error != nullptr) *error = text;
+      return nullptr;
+    };
     int fd;
     do {
       fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      if (error != nullptr) *error = ErrnoText();
-      return nullptr;
+      int code = errno;
+      // A directory, or a FIFO without a reader (opened for writing).
+      struct stat st;
+      if (code == EISDIR ||
+          (code == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        return fail(kNotRegularFile);
+      }
+      return fail(std::strerror(code));
     }
-    // The modes that write fail on a directory with EISDIR already.
-    if (mode != HostOpenMode::kRead) {
-      auto file = std::make_unique<PosixFile>(fd);
-      // Appending writes go to the end, wherever a kept position stands.
-      if (mode == HostOpenMode::kAppend) file->KeepPosition(false);
-      return file;
-    }
-    // A directory is no file to DOS: refuse it here rather than at the first read.
+    // Only a regular file is read or written: a FIFO, device or socket could
+    // block or never end. The fstat also serves the first getftime and
+    // filelength.
     struct stat st;
-    int refused = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (refused != 0) {
-      if (error != nullptr) *error = std::strerror(refused);
-      ::close(fd);
-      return nullptr;
+    const char* refused = nullptr;
+    if (::fstat(fd, &st) != 0) {
+      refused = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      refused = kNotRegularFile;
     }
-    return std::make_unique<PosixFile>(fd, &st);
+    if (refused != nullptr) {
+      ::close(fd);
+      return fail(refused);
+    }
+    auto file = std::make_unique<PosixFile>(fd, &st);
+    // Appending writes go to the end, wherever a kept position stands.
+    if (mode == HostOpenMode::kAppend) file->KeepPosition(false);
+    return file;
   }
 
   bool Stat(const std::string& path, HostFileInfo* info) override {

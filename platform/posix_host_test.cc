@@ -1,11 +1,15 @@
 // The POSIX host on real files in a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host.h"
@@ -121,14 +125,51 @@ TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
   EXPECT_EQ(log->Size(), 14);
 }
 
-TEST(PosixHostTest, EveryModeRefusesADirectory) {
+// Every mode refuses at once, without blocking, whatever is no regular file:
+// a directory, a FIFO with and without a reader, a device, a socket.
+TEST(PosixHostTest, EveryModeRefusesWhatIsNoRegularFile) {
   ScopedTempDir temp;
   temp.MakeDir("d");
-  for (HostOpenMode mode : {HostOpenMode::kRead, HostOpenMode::kReadWrite,
-                            HostOpenMode::kCreateTruncate, HostOpenMode::kAppend}) {
+  ASSERT_EQ(mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(temp.Join("read_fifo").c_str(), 0600), 0);
+  int reader = ::open(temp.Join("read_fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string sock_path = temp.Join("sock");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  for (const std::string& path : {temp.Join("d"), temp.Join("fifo"), temp.Join("read_fifo"),
+                                  std::string("/dev/null"), std::string("/dev/zero"), sock_path}) {
+    for (HostOpenMode mode : {HostOpenMode::kRead, HostOpenMode::kReadWrite,
+                              HostOpenMode::kCreateTruncate, HostOpenMode::kAppend}) {
+      std::string error;
+      EXPECT_FALSE(PosixHost().Open(path, mode, &error)) << path;
+      EXPECT_STREQ(error.c_str(), kNotRegularFile) << path << " mode " << static_cast<int>(mode);
+    }
+  }
+  ::close(sock);
+  ::close(reader);
+}
+
+// A regular file opened in any mode keeps working as before the check.
+TEST(PosixHostTest, RegularFilesOpenInEveryMode) {
+  ScopedTempDir temp;
+  temp.WriteFile("f", "abc");
+  // The emptying open comes third: the append after it finds no bytes.
+  const std::pair<HostOpenMode, int64_t> cases[] = {{HostOpenMode::kRead, 3},
+                                                    {HostOpenMode::kReadWrite, 3},
+                                                    {HostOpenMode::kCreateTruncate, 0},
+                                                    {HostOpenMode::kAppend, 0}};
+  for (const auto& [mode, size] : cases) {
     std::string error;
-    EXPECT_FALSE(PosixHost().Open(temp.Join("d"), mode, &error));
-    EXPECT_EQ(error, "Is a directory");
+    auto file = PosixHost().Open(temp.Join("f"), mode, &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->Size(), size);
   }
 }
 

@@ -55,7 +55,11 @@ int GetCommentFromFile(const char* File) {
 
   dos::HandleGuard file(dos::open(File, dos::kReadBinary));
   if (file.get() < 0) {
-    PrintErr("Can't Open Ad file\n");
+    if (dos::NotRegularFile()) {
+      PrintErr("Not a regular file: %s", File);
+    } else {
+      PrintErr("Can't Open Ad file\n");
+    }
     return 0;
   }
   int count = dos::read(file.get(), buffer.data(), kReadSize);

@@ -20,14 +20,24 @@ namespace {
 constexpr const char* kConfigName = "Quillmar.cfg";
 constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
 
+// Opens the configuration file; a name that holds no regular file is said
+// (and not looked for further: the search would find the same one first).
+int OpenConfigAt(const char* path, bool* refused) {
+  int handle = dos::open(path, dos::kReadText);
+  *refused = handle < 0 && dos::NotRegularFile();
+  if (*refused) PrintErr("Not a regular file: %s", path);
+  return handle;
+}
+
 // The configuration file in the current directory, else the first one along
 // PATH; -1 when there is none that opens.
 int OpenConfigFile() {
-  int handle = dos::open(kConfigName, dos::kReadText);
-  if (handle >= 0) return handle;
+  bool refused = false;
+  int handle = OpenConfigAt(kConfigName, &refused);
+  if (handle >= 0 || refused) return handle;
   std::optional<std::string> found = dos::searchpath(kConfigName);
   if (!found) return -1;
-  return dos::open(found->c_str(), dos::kReadText);
+  return OpenConfigAt(found->c_str(), &refused);
 }
 
 // Name and extension of a path, without drive and directory.

@@ -12,7 +12,8 @@ enum LoadResult : int {
 };
 
 // Sets Preamble, reads "Quillmar.cfg" (current directory, then PATH) and
-// applies it.
+// applies it. A "Quillmar.cfg" that is no regular file is reported and not
+// read.
 int LoadConfiguration();
 // Loads the advertisement file into BBSBrag. 1, or 0 (reported).
 int GetCommentFromFile(const char* File);

@@ -203,7 +203,7 @@ std::unique_ptr<DirFileIndex> g_index;
 // Reads DirFile from where it stands to the first line whose name field
 // begins with the name (case ignored) and builds Comment from it and the
 // continuation lines behind it; none: "No Desc.". Closes DirFile; true on a
-// match.
+// match read whole (false after a read error, which GetLine has said).
 bool DescribeFromDirFile(const char* ZipFileName) {
   bool matched = false;
   while (GetLine(&rs.DirLine)) {
@@ -214,8 +214,9 @@ bool DescribeFromDirFile(const char* ZipFileName) {
     }
     if (dos::feof(rs.DirFile.get())) break;
   }
+  // A failed read has been said: it is no missing description.
+  if (!matched && !dos::ferror(rs.DirFile.get())) ReportNoDescription(ZipFileName);
   if (!matched) {
-    ReportNoDescription(ZipFileName);
     dos::fclose(rs.DirFile);
     return false;
   }
@@ -223,8 +224,10 @@ bool DescribeFromDirFile(const char* ZipFileName) {
   while (GetLine(&rs.DirLine) && ContinuesEntry(rs.DirLine)) {
     AddToCmt(rs.Comment, rs.DirLine.Comment());
   }
+  // After a failed read the description may lack lines: it is not written.
+  bool whole = !dos::ferror(rs.DirFile.get());
   dos::fclose(rs.DirFile);
-  return true;
+  return whole;
 }
 
 }  // namespace
@@ -240,7 +243,9 @@ void ProcessDirFile(const char* PathForFiles) {
   bool first = true;
   for (;;) {
     if (!GetLine(&rs.DirLine)) {
-      if (!first) AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+      // After a failed read the entry in hand may lack lines: it is not
+      // handed on.
+      if (!first && !dos::ferror(rs.DirFile.get())) AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
       return;
     }
     if (!first && ContinuesEntry(rs.DirLine)) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos_io.h"
+#include "platform/dos_stream.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {
@@ -50,7 +52,11 @@ int OpenDirectoryFile(const char* DFile) {
   OpenName() = DFile;
   rs.DirFile = dos::fopen(DFile, "r");
   if (rs.DirFile == nullptr) {
-    PrintErr("Can't open %s", DFile);
+    if (dos::NotRegularFile()) {
+      PrintErr("Not a regular file: %s", DFile);
+    } else {
+      PrintErr("Can't open %s", DFile);
+    }
     return 0;
   }
   return 1;

@@ -11,11 +11,14 @@ namespace quillmar {
 // DirLineType::kComment on.
 constexpr int kPieceLength = 48;
 
-// Opens the DIR file in text mode into DirFile. 1, or 0 ("Can't open %s").
+// Opens the DIR file in text mode into DirFile. 1, or 0 ("Can't open %s";
+// "Not a regular file: %s" for a directory, FIFO, device or socket).
 int OpenDirectoryFile(const char* DFile);
 // Reads lines of DirFile until one qualifies (continuation or entry line).
 // 1 when one stands in the record, also when the read that gave it met the
-// end; 0 at the end of the file (or a read error) without one. A last line
+// end; 0 at the end of the file without one, or after a read error ("Can't
+// read %s"; ferror of DirFile is then set, and a line the error cut is not
+// given). A last line
 // without line break gets its LF supplied when it fits the record.
 int GetLine(DirLineType* DirLine);
 // Appends the description field `More` (cut at 48; `More` is changed) to

@@ -1,5 +1,7 @@
 #include "quillmar/master_list.h"
 
+#include <string>
+
 #include "platform/dos_io.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_processing.h"
@@ -25,12 +27,23 @@ void CutStrings(SubInfoType& record) {
   record.raw[SubInfoType::kEndOfRecord - 1] = '\0';
 }
 
+// The name of the list open in DirLst, for the report of a failed read.
+std::string& ListName() {
+  static std::string name;
+  return name;
+}
+
 }  // namespace
 
 int OpenListFile(const char* LFile) {
+  ListName() = LFile;
   rs.DirLst = dos::fopen(LFile, "r");
   if (rs.DirLst == nullptr) {
-    PrintErr("Can't open %s", LFile);
+    if (dos::NotRegularFile()) {
+      PrintErr("Not a regular file: %s", LFile);
+    } else {
+      PrintErr("Can't open %s", LFile);
+    }
     return 0;
   }
   return 1;
@@ -40,9 +53,15 @@ int FindSubjectInfo() {
   // Binary reads from the stream's handle: no text translation applies.
   int handle = dos::fileno(rs.DirLst.get());
   constexpr int kBody = SubInfoType::kSize - 1;
-  if (dos::_read(handle, rs.SubInfo.raw, kBody) != kBody) return 0;
-  // When this delivers nothing, the end byte keeps the value it had.
-  dos::_read(handle, &rs.SubInfo.EndOfRecord(), 1);
+  int got = dos::_read(handle, rs.SubInfo.raw, kBody);
+  // A failed read ends the list like its end, but is said; the record it cut
+  // is not used.
+  if (got == -1 || (got == kBody && dos::_read(handle, &rs.SubInfo.EndOfRecord(), 1) == -1)) {
+    PrintErr("Can't read %s", ListName().c_str());
+    return 0;
+  }
+  if (got != kBody) return 0;
+  // When the read of the end byte delivered nothing, it keeps the value it had.
   if (!IsValidRecord(rs.SubInfo)) {
     PrintErr("Invalid Record, ListFile");
     return 0;
