@@ -3,68 +3,66 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runstate/run_state.h"
-
 namespace quillmar {
 namespace {
 
 // The DOS run time's code for an invalid argument.
 constexpr int kInvalidArgument = 19;
 
-int16_t End() {
-  rs.letP = nullptr;
-  rs.optarg = nullptr;
+int16_t End(OptionScan& scan) {
+  scan.letP = nullptr;
+  scan.optarg = nullptr;
   return -1;
 }
 
-int16_t Error() {
-  rs.optarg = nullptr;
+int16_t Error(OptionScan& scan) {
+  scan.optarg = nullptr;
   errno = kInvalidArgument;
   return kOptionError;
 }
 
 }  // namespace
 
-int16_t getopt(int16_t argc, char* argv[], const char* optionS) {
-  if (rs.optind >= argc) return End();
-  if (rs.letP == nullptr) {
-    char* arg = argv[rs.optind];
-    if (arg == nullptr || arg[0] != rs.SW) return End();
-    if (arg[1] == rs.SW) {
-      ++rs.optind;
-      return End();
+int16_t getopt(OptionScan& scan, int16_t argc, char* argv[], const char* optionS) {
+  if (scan.optind >= argc) return End(scan);
+  if (scan.letP == nullptr) {
+    char* arg = argv[scan.optind];
+    if (arg == nullptr || arg[0] != scan.SW) return End(scan);
+    if (arg[1] == scan.SW) {
+      ++scan.optind;
+      return End(scan);
     }
-    rs.letP = arg + 1;
+    scan.letP = arg + 1;
   }
 
-  unsigned char letter = static_cast<unsigned char>(*rs.letP++);
+  unsigned char letter = static_cast<unsigned char>(*scan.letP++);
   if (letter == '\0') {
     // A lone switch character.
-    ++rs.optind;
-    return End();
+    ++scan.optind;
+    return End(scan);
   }
   const char* spec = letter == ':' ? nullptr : std::strchr(optionS, letter);
-  if (spec == nullptr) return Error();
+  if (spec == nullptr) return Error(scan);
 
   if (spec[1] == ':') {
-    ++rs.optind;
-    if (*rs.letP != '\0') {
-      rs.optarg = rs.letP;
-    } else if (rs.optind < argc) {
-      rs.optarg = argv[rs.optind];
-      ++rs.optind;
+    ++scan.optind;
+    if (*scan.letP != '\0') {
+      scan.optarg = scan.letP;
+    } else if (scan.optind < argc) {
+      scan.optarg = argv[scan.optind];
+      ++scan.optind;
     } else {
-      return Error();
+      return Error(scan);
     }
-    rs.letP = nullptr;
+    scan.letP = nullptr;
     return letter;
   }
 
-  if (*rs.letP == '\0') {
-    ++rs.optind;
-    rs.letP = nullptr;
+  if (*scan.letP == '\0') {
+    ++scan.optind;
+    scan.letP = nullptr;
   }
-  rs.optarg = nullptr;
+  scan.optarg = nullptr;
   return letter;
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "runstate/run_state.h"
-
 namespace quillmar {
 namespace {
 
@@ -30,9 +28,10 @@ class CommandLine {
   std::vector<char*> argv_;
 };
 
+// Each test scans from a fresh state.
 class GetoptTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
+  OptionScan scan_;
 };
 
 struct Step {
@@ -56,15 +55,15 @@ TEST_P(GetoptTableTest, StateAfterEachCall) {
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& want = c.steps[i];
     SCOPED_TRACE("call " + std::to_string(i + 1));
-    EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), want.result);
+    EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), want.result);
     if (want.optarg == nullptr) {
-      EXPECT_EQ(rs.optarg, nullptr);
+      EXPECT_EQ(scan_.optarg, nullptr);
     } else {
-      ASSERT_NE(rs.optarg, nullptr);
-      EXPECT_STREQ(rs.optarg, want.optarg);
+      ASSERT_NE(scan_.optarg, nullptr);
+      EXPECT_STREQ(scan_.optarg, want.optarg);
     }
-    EXPECT_EQ(rs.optind, want.optind);
-    EXPECT_EQ(rs.letP != nullptr, want.scanning);
+    EXPECT_EQ(scan_.optind, want.optind);
+    EXPECT_EQ(scan_.letP != nullptr, want.scanning);
   }
 }
 
@@ -98,30 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GetoptTest, ErrorSetsErrnoAndKeepsPosition) {
   CommandLine line({"-ex"});
-  EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), 'e');
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), 'e');
   errno = 0;
-  EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), '^');
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), '^');
   EXPECT_EQ(errno, 19);
-  ASSERT_NE(rs.letP, nullptr);
-  EXPECT_EQ(*rs.letP, '\0');  // just after the offending letter
+  ASSERT_NE(scan_.letP, nullptr);
+  EXPECT_EQ(*scan_.letP, '\0');  // just after the offending letter
 }
 
 TEST_F(GetoptTest, StepBackRescansTheArgument) {
   // The driver steps optind back so that "-fB" is scanned again.
   CommandLine line({"-fA", "-fB"});
-  EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), 'f');
-  EXPECT_STREQ(rs.optarg, "A");
-  EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), 'f');
-  EXPECT_STREQ(rs.optarg, "B");
-  --rs.optind;
-  EXPECT_EQ(getopt(line.argc(), line.argv(), kOptions), 'f');
-  EXPECT_STREQ(rs.optarg, "B");
-  EXPECT_EQ(rs.optind, 3);
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), 'f');
+  EXPECT_STREQ(scan_.optarg, "A");
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), 'f');
+  EXPECT_STREQ(scan_.optarg, "B");
+  --scan_.optind;
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), kOptions), 'f');
+  EXPECT_STREQ(scan_.optarg, "B");
+  EXPECT_EQ(scan_.optind, 3);
 }
 
 TEST_F(GetoptTest, HighBytesComeBackUnsigned) {
   CommandLine line({"-\xE9"});
-  EXPECT_EQ(getopt(line.argc(), line.argv(), "\xE9"), 0xE9);
+  EXPECT_EQ(getopt(scan_, line.argc(), line.argv(), "\xE9"), 0xE9);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "quillmar/dir_processing.h"
 #include "quillmar/help.h"
 #include "quillmar/master_list.h"
+#include "quillmar/status_screen.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -101,10 +102,10 @@ std::string ShortName(const char* path) {
   Print_K_Status(127);
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens while Kill is 127.
-  rs.optarg = argv[argc - 1];
-  rs.optind = 0;
+  rs.scan.optarg = argv[argc - 1];
+  rs.scan.optind = 0;
   argv[0][0] = '\0';
-  PatternLoop(rs.optarg, argv[rs.optind]);
+  PatternLoop(rs.scan.optarg, argv[rs.scan.optind]);
   dos::cputs("\r\n\r\n");
   ExitSequence(1);
 }
@@ -112,7 +113,7 @@ std::string ShortName(const char* path) {
 [[noreturn]] void RunCommands(int16_t argc, char* argv[]) {
   rs.TotalAdded = 0;
   for (;;) {
-    int16_t letter = getopt(argc, argv, kOptions);
+    int16_t letter = getopt(rs.scan, argc, argv, kOptions);
     switch (letter) {
       case -1:
       case 'h':
@@ -126,16 +127,16 @@ std::string ShortName(const char* path) {
         ExitSequence(1);
       case 'd':
       case 'D': {
-        const char* dir_file = rs.optarg;
+        const char* dir_file = rs.scan.optarg;
         int16_t status = StartProcessing();
-        const char* path = rs.optind <= argc - 1 ? argv[rs.optind] : ".";
+        const char* path = rs.scan.optind <= argc - 1 ? argv[rs.scan.optind] : ".";
         OpenAndProcessDirFile(dir_file, path);
         dos::cputs("\r\n");
         ExitSequence(status);
       }
       case 'l':
       case 'L': {
-        const char* list = rs.optarg;
+        const char* list = rs.scan.optarg;
         int16_t status = StartProcessing();
         ProcessMasterListFile(list);
         dos::cputs("\r\n");
@@ -143,8 +144,8 @@ std::string ShortName(const char* path) {
       }
       case 'z':
       case 'Z': {
-        const char* pattern = rs.optarg;
-        if (rs.optind >= argc) {
+        const char* pattern = rs.scan.optarg;
+        if (rs.scan.optind >= argc) {
           // The pattern needs a DIR file behind it to look its archives up in.
           PrintGraphicStuff();
           LoadConfiguration();
@@ -153,13 +154,13 @@ std::string ShortName(const char* path) {
           throw ProgramExit{1};
         }
         int16_t status = StartProcessing();
-        PatternLoop(pattern, argv[rs.optind]);
+        PatternLoop(pattern, argv[rs.scan.optind]);
         dos::cputs("\r\n\r\n");
         ExitSequence(status);
       }
       case 'k':
       case 'K':
-        if (rs.optind == argc - 1) EraseOnly(argc, argv);
+        if (rs.scan.optind == argc - 1) EraseOnly(argc, argv);
         ToggleSwitch(rs.Kill);
         Print_K_Status(rs.Kill);
         break;
@@ -185,13 +186,13 @@ std::string ShortName(const char* path) {
           // A second -f turns the advertisement off; the argument it took as
           // its file name is scanned again.
           rs.Brag = 0;
-          --rs.optind;
+          --rs.scan.optind;
           Print_F_Status(0, "");
           break;
         }
-        if (!GetCommentFromFile(rs.optarg)) ExitSequence(0);
+        if (!GetCommentFromFile(rs.scan.optarg)) ExitSequence(0);
         rs.Brag = 1;
-        std::snprintf(rs.AdName, sizeof rs.AdName, "%s", ShortName(rs.optarg).c_str());
+        std::snprintf(rs.AdName, sizeof rs.AdName, "%s", ShortName(rs.scan.optarg).c_str());
         Print_F_Status(1, rs.AdName);
         break;
       default:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "getopt/getopt.h"
 #include "platform/dos_io.h"
 #include "platform/dos_stream.h"
 
@@ -82,11 +83,8 @@ struct RunState {
   uint8_t lrec[26] = {};  // body of the local file header being read
   char AdName[13] = {};
 
-  // Option scanner.
-  int16_t optind = 1;
-  char* optarg = nullptr;
-  char* letP = nullptr;
-  char SW = '-';
+  // Where the scan of the command line stands.
+  OptionScan scan;
 };
 
 // The run's state. Tests call ResetRunState() to start afresh.

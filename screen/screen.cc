@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/console.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {
@@ -106,18 +105,6 @@ void PrintMainScreen() {
   PrintFilesSkipped(0);
   PrintTotalBytesAdded(0);
   PrintNotFound(0);
-}
-
-void PrintGraphicStuff() {
-  PrintMainScreen();
-  PrintElapsedTime();
-  PrintNotFound(rs.NotFound);
-  PrintFilesSkipped(rs.FilesSkipped);
-  PrintFilesProcessed(rs.TotalProcessed);
-  Print_T_Status(rs.TodayOnly);
-  Print_F_Status(rs.Brag, rs.AdName);
-  Print_E_Status(rs.Extra);
-  Print_K_Status(rs.Kill);
 }
 
 void PrintFileName(const char* fn) {

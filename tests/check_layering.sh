@@ -1,13 +1,68 @@
 #!/bin/sh
-# Fails when a module other than platform/ includes a POSIX or Linux header.
-# (bench/ holds standalone measuring programs, not modules, and is not checked.)
+# Checks the layers of the code:
+# - no module but platform/ includes a POSIX or Linux header;
+# - each folder includes only its own headers and those of the folders below
+#   it in the table, and the table is what its CMakeLists.txt links.
+# (bench/ holds standalone measuring programs and tests/ the whole-program
+# tests and fuzz targets; both sit on top and may include any module.)
 cd "$(dirname "$0")/.." || exit 2
+status=0
+failures=$(mktemp) || exit 2
+trap 'rm -f "$failures"' EXIT
+
 pattern='#include <(unistd|fcntl|dirent|termios|pwd|grp|dlfcn|poll|signal|syslog|utime|glob|fnmatch|libgen|sys/[a-z_]+|linux/[a-z_]+)\.h>'
 found=$(grep -rEn "$pattern" --include='*.h' --include='*.cc' \
-  quillmar getopt addzip filmatch wildfile screen tests 2>/dev/null)
+  quillmar runstate getopt addzip filmatch wildfile screen tests 2>/dev/null)
 if [ -n "$found" ]; then
   echo "POSIX headers outside platform/:"
   echo "$found"
-  exit 1
+  status=1
 fi
-echo "layering ok"
+
+# folder: the folders whose headers it may include, as its library links them
+# (libraries: the folder's name, quillmar_driver for quillmar/; the tests of a
+# folder may also use platform_testing).
+table='
+platform:
+filmatch:
+getopt:
+screen: platform
+wildfile: filmatch platform
+runstate: getopt screen platform
+addzip: runstate screen platform
+quillmar: addzip wildfile getopt runstate screen platform
+'
+
+folder_library() {
+  if [ "$1" = quillmar ]; then echo quillmar_driver; else echo "$1"; fi
+}
+
+echo "$table" | while IFS=: read -r folder below; do
+  [ -n "$folder" ] || continue
+  # The libraries the folder's own library links, as folder names.
+  library=$(folder_library "$folder")
+  linked=$(tr '\n' ' ' <"$folder/CMakeLists.txt" |
+    sed -n "s/.*target_link_libraries( *$library PUBLIC \([^)]*\)).*/\1/p" |
+    sed 's/quillmar_driver/quillmar/g' | tr -s ' ' '\n' | grep -v '^$' | sort | tr '\n' ' ')
+  wanted=$(echo "$below" | tr -s ' ' '\n' | grep -v '^$' | sort | tr '\n' ' ')
+  if [ "$linked" != "$wanted" ]; then
+    echo "$folder/CMakeLists.txt links \"$linked\", the layer table says \"$wanted\""
+    echo fail >>"$failures"
+  fi
+  allowed=" $folder $below "
+  grep -rEn '^#include "[a-z_]+/' --include='*.h' --include='*.cc' "$folder" |
+    while IFS= read -r line; do
+      target=$(echo "$line" | sed -E 's/.*#include "([a-z_]+)\/.*/\1/')
+      case "$allowed" in
+        *" $target "*) ;;
+        *)
+          echo "$line: $folder/ may not include $target/"
+          echo fail >>"$failures"
+          ;;
+      esac
+    done
+done
+
+if [ -s "$failures" ]; then status=1; fi
+if [ "$status" -eq 0 ]; then echo "layering ok"; fi
+exit "$status"

@@ -1,0 +1,94 @@
+#include "quillmar/status_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "runstate/run_state.h"
+#include "screen/screen.h"
+#include "screen/screen_test_util.h"
+
+namespace quillmar {
+namespace {
+
+// The status screen tests, with a fresh run state besides.
+class RunStatusScreenTest : public StatusScreenTest {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    StatusScreenTest::SetUp();
+  }
+  void TearDown() override {
+    StatusScreenTest::TearDown();
+    ResetRunState();
+  }
+};
+
+TEST_F(RunStatusScreenTest, FreshRunAfterPrintGraphicStuff) {
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));   // file name
+  EXPECT_EQ(Text(15, 10, 25), std::string(25, ' '));  // last error
+  struct Zero {
+    int column, row;
+  } zeros[] = {{58, 9}, {77, 9}, {58, 10}, {23, 11}, {58, 11}, {77, 11}};
+  for (const Zero& z : zeros) {
+    EXPECT_EQ(dos::screen().At(z.column, z.row).ch, '0') << z.column << "," << z.row;
+    EXPECT_EQ(dos::screen().At(z.column - 1, z.row).ch, ' ') << z.column << "," << z.row;
+    EXPECT_EQ(Color(z.column, z.row), kLightMagenta);
+  }
+  EXPECT_EQ(Text(73, 10, 5), "00:00");
+  EXPECT_EQ(Color(73, 10), kLightMagenta);
+  EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
+  EXPECT_EQ(Text(22, 7, 17), "    All Files    ");
+  EXPECT_EQ(Text(44, 7, 14), "Leave Comments");
+  EXPECT_EQ(Text(63, 7, 15), " No Extra Info ");
+  for (int column : {3, 26, 44, 64}) EXPECT_EQ(Color(column, 7), kYellow) << column;
+}
+
+TEST_F(RunStatusScreenTest, PrintGraphicStuffShowsTheRunState) {
+  rs.NotFound = 3;
+  rs.FilesSkipped = 45;
+  rs.TotalProcessed = 12;
+  rs.TotalErrors = 9;  // not shown again: reads 0 until its next update
+  rs.TodayOnly = 1;
+  rs.Kill = 1;
+  rs.Extra = 1;
+  host_.AdvanceClock(75.5);
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(77, 11, 1), "3");
+  EXPECT_EQ(Text(57, 11, 2), "45");
+  EXPECT_EQ(Text(22, 11, 2), "12");  // grows to the left
+  EXPECT_EQ(Text(58, 10, 1), "0");
+  EXPECT_EQ(Text(73, 10, 5), "01:15");
+  EXPECT_EQ(Text(22, 7, 17), "Todays Files Only");
+  EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
+  EXPECT_EQ(Text(63, 7, 15), "Add Extra Info ");
+}
+
+TEST_F(RunStatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
+  rs.Brag = 1;
+  rs.TodayOnly = 1;
+  std::strcpy(rs.AdName, "BBSAD.TXT");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(3, 7, 22), " -f BBSAD.TXT         ");
+  EXPECT_EQ(Text(25, 7, 14), "ays Files Only");  // its first three letters gone
+  EXPECT_EQ(Color(20, 7), kYellow);              // over the divider
+}
+
+TEST_F(RunStatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
+  std::strcpy(rs.AdName, "BBSAD.TXT");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
+}
+
+TEST_F(RunStatusScreenTest, StatusCellBeforeTheScreenIsDrawnIsCleared) {
+  Print_K_Status(1);
+  EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
+  PrintGraphicStuff();
+  EXPECT_EQ(Text(44, 7, 14), "Leave Comments");
+}
+
+}  // namespace
+}  // namespace quillmar
