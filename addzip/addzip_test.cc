@@ -91,6 +91,20 @@ TEST_F(ArchiveStepTest, MissingOrReadOnlyArchiveCountsAsNotFound) {
   EXPECT_EQ(host_.FileBytes("/files/RO.ZIP"), kZip);
 }
 
+// A FIFO, device or directory of an archive's name is refused before any
+// read: said, counted as an error, not as missing, and nothing processed.
+TEST_F(ArchiveStepTest, ArchiveThatIsNoRegularFileIsRefused) {
+  host_.AddSpecial("/files/FIFO.ZIP");
+  host_.AddDir("/files/DIR.ZIP");
+  EXPECT_EQ(Step("FIFO.ZIP"), 0);
+  EXPECT_EQ(Step("DIR.ZIP"), 0);
+  EXPECT_EQ(messages(), (Messages{"Not a regular file: FIFO.ZIP", "Not a regular file: DIR.ZIP"}));
+  EXPECT_EQ(rs.TotalErrors, 2);
+  EXPECT_EQ(rs.NotFound, 0);
+  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
 TEST(SameDateTest, ComparesDateHalvesOnly) {
   const struct {
     dos::ftime one, two;

@@ -161,6 +161,49 @@ TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
   EXPECT_EQ(feof(stream.get()), 1);
 }
 
+// A line that a failed read cuts is not given out: the lines before it are,
+// then nothing, with the error indicator set.
+TEST_F(DosStreamTest, LineCutByAFailedReadIsNotGiven) {
+  // The stream reads 4 KB first: the third line runs across that border.
+  std::string first = std::string(2000, 'a') + "\n";
+  std::string second = std::string(2000, 'b') + "\n";
+  host_.AddFile("/CUT.DIR", first + second + std::string(2000, 'c') + "\n");
+  FaultyHost faulty(&host_);
+  ScopedHost scope(&faulty);
+  StreamPtr stream = fopen("/CUT.DIR", "r");
+  ASSERT_NE(stream, nullptr);
+  faulty.FailNth(FaultyHost::kRead, 2);
+  std::vector<char> buffer(4096);
+  ASSERT_NE(fgets(buffer.data(), 4096, stream.get()), nullptr);
+  EXPECT_EQ(std::string(buffer.data()), first);
+  ASSERT_NE(fgets(buffer.data(), 4096, stream.get()), nullptr);
+  EXPECT_EQ(std::string(buffer.data()), second);
+  EXPECT_EQ(fgets(buffer.data(), 4096, stream.get()), nullptr);
+  EXPECT_EQ(ferror(stream.get()), 1);
+  EXPECT_EQ(fgets(buffer.data(), 4096, stream.get()), nullptr);
+  fclose(stream);
+}
+
+// Opens of what is no regular file fail at once and say so; other failed
+// opens do not.
+TEST_F(DosStreamTest, OpensTellWhatIsNoRegularFile) {
+  host_.AddSpecial("/FIFO");
+  host_.AddDir("/DIR");
+  for (const char* path : {"/FIFO", "/DIR", "/fifo"}) {
+    EXPECT_EQ(fopen(path, "r"), nullptr) << path;
+    EXPECT_TRUE(NotRegularFile()) << path;
+    EXPECT_EQ(open(path, kReadWriteBinary), -1) << path;
+    EXPECT_TRUE(NotRegularFile()) << path;
+  }
+  EXPECT_EQ(fopen("/FIFO", "a"), nullptr);
+  EXPECT_TRUE(NotRegularFile());
+  EXPECT_EQ(fopen("/NOSUCH", "r"), nullptr);
+  EXPECT_FALSE(NotRegularFile());
+  EXPECT_EQ(open("/NOSUCH", kReadBinary), -1);
+  EXPECT_FALSE(NotRegularFile());
+  EXPECT_EQ(host_.open_files(), 0);
+}
+
 TEST_F(DosStreamTest, NullStreamIsSafe) {
   char buffer[8];
   EXPECT_EQ(fgets(buffer, sizeof buffer, nullptr), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "quillmar/config.h"
@@ -110,6 +111,13 @@ TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
     EXPECT_EQ(errors_.messages, std::vector<std::string>{c.message});
     for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');
   }
+}
+
+TEST_F(AdTextTest, FileThatIsNoRegularFileIsRefused) {
+  std::filesystem::create_directory(dir_ / "ADS");
+  EXPECT_EQ(GetCommentFromFile("ADS"), 0);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Not a regular file: ADS"});
+  for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');
 }
 
 TEST_F(AdTextTest, NameIsFoundWithoutRegardToCase) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "quillmar/config_record.h"
@@ -110,6 +111,20 @@ TEST_F(LoadConfigurationTest, FileHereWinsOverOneAlongThePath) {
   host_.env["PATH"] = (dir_ / "bin").string();
   EXPECT_EQ(LoadConfiguration(), kConfigApplied);
   ExpectSwitches(1, 0, 0, 0, 0);
+}
+
+// A "Quillmar.cfg" here that is no regular file (a FIFO, a directory) is
+// said once and read from nowhere: the search along PATH would meet it first.
+TEST_F(LoadConfigurationTest, ConfigurationThatIsNoRegularFileIsSaidAndNotRead) {
+  std::filesystem::create_directory(dir_ / "Quillmar.cfg");
+  ConfigFileType along_path;
+  along_path.MinusKOn = 1;
+  WriteConfig(along_path, "bin/Quillmar.cfg");
+  host_.env["PATH"] = (dir_ / "bin").string();
+  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Not a regular file: Quillmar.cfg"});
+  EXPECT_STREQ(rs.Preamble, kPreamble);
+  ExpectSwitches(0, 0, 0, 0, 0);
 }
 
 TEST_F(LoadConfigurationTest, AdvertisementIsLoadedAndNamedByItsShortName) {

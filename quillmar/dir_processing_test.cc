@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/faulty_host.h"
+#include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
 
@@ -146,8 +149,57 @@ TEST_F(DirWalkTest, DescribesTheArchivesInTheGivenDirectory) {
 TEST_F(DirWalkTest, DirFileThatCannotBeOpened) {
   ReportCollector collector;
   OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
-  EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));
+  scratch_.Write("SUB.DIR/inside", "");
+  OpenAndProcessDirFile("SUB.DIR", "AREA/");
+  EXPECT_THAT(collector.messages(),
+              ElementsAre("Can't open NOSUCH.DIR", "Not a regular file: SUB.DIR"));
   EXPECT_EQ(rs.NotFound, 0);
+}
+
+// An area of `entries` entries (names .TXT, so that each hand-on is
+// reported with its description) with `more` continuation lines each, large
+// enough for the stream to read it in several pieces.
+std::string LargeArea(int entries, int more) {
+  std::string content = "  A large area\r\n";
+  for (int i = 0; i < entries; ++i) {
+    content += Entry("E" + std::to_string(i) + ".TXT", "Entry " + std::to_string(i)) + "\r\n";
+    for (int j = 0; j < more; ++j) {
+      content += More(" line " + std::to_string(j) + " of entry " + std::to_string(i)) + "\r\n";
+    }
+  }
+  return content;
+}
+
+// Whichever read fails, the walk hands on only entries it read whole, in
+// order, and then says the failure: the entry in hand when it came is never
+// handed on with the lines it had so far.
+TEST_F(DirWalkTest, ReadErrorIsSaidAndTheEntryInHandIsNotHandedOn) {
+  const std::string content = LargeArea(60, 2);
+  ASSERT_GT(content.size(), 2 * 4096u);
+  const std::vector<Report> whole = Walk(content);
+  ASSERT_EQ(whole.size(), 60u);
+  dos::FaultyHost faulty(&dos::PosixHost());
+  dos::ScopedHost scope(&faulty);
+  bool cut_between_entries = false;
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    ResetRunState();
+    faulty.Disarm();
+    faulty.FailNth(dos::FaultyHost::kRead, n);
+    int fired = faulty.faults_fired();
+    std::vector<Report> reports = Walk(content);
+    if (faulty.faults_fired() == fired) {
+      EXPECT_EQ(reports, whole);
+      continue;
+    }
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().message, "Can't read AREA.DIR");
+    reports.pop_back();
+    ASSERT_LT(reports.size(), whole.size());
+    EXPECT_TRUE(std::equal(reports.begin(), reports.end(), whole.begin()));
+    if (!reports.empty()) cut_between_entries = true;
+  }
+  EXPECT_TRUE(cut_between_entries);
 }
 
 // The look-up, through the index and by the plain re-scan alike.
@@ -255,6 +307,39 @@ TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
   EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
   scratch_.Write("AREA.DIR", Entry("A.TXT", "Changed") + "\r\n");
   EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Changed\n")));
+}
+
+// Whichever read fails, the archive gets its whole description or nothing:
+// a failed read is said, and is no missing description.
+TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
+  // The lines of entry 0 run across two reads of the stream.
+  const std::string content = LargeArea(3, 90);
+  const std::vector<Report> whole = Find("AREA/E0.TXT", content);
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_EQ(whole[0].message, "Skipping: E0.TXT");
+  dos::FaultyHost faulty(&dos::PosixHost());
+  dos::ScopedHost scope(&faulty);
+  int failed = 0;
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    ResetRunState();
+    ResetDirFileIndex();
+    faulty.Disarm();
+    faulty.FailNth(dos::FaultyHost::kRead, n);
+    int fired = faulty.faults_fired();
+    std::vector<Report> reports = FindAgain("AREA/E0.TXT", "AREA.DIR");
+    // A failed read of the index is made good by the re-scan.
+    if (faulty.faults_fired() == fired || reports == whole) {
+      EXPECT_EQ(reports, whole);
+      continue;
+    }
+    ++failed;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Can't read AREA.DIR");
+    EXPECT_EQ(rs.NotFound, 0);
+  }
+  // Failures at the entry line and within the lines that follow it.
+  EXPECT_GE(failed, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexAndRescan, LookUpTest,

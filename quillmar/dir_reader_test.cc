@@ -169,6 +169,14 @@ TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {
   EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));
 }
 
+TEST_F(DirReaderTest, DirFileThatIsNoRegularFileIsRefused) {
+  scratch_.Write("AREA.DIR/inside", "");  // AREA.DIR is a directory
+  ReportCollector collector;
+  EXPECT_EQ(OpenDirectoryFile("AREA.DIR"), 0);
+  EXPECT_EQ(rs.DirFile, nullptr);
+  EXPECT_THAT(collector.messages(), ElementsAre("Not a regular file: AREA.DIR"));
+}
+
 class AddToCmtTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetRunState(); }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/dos_stream.h"
+#include "platform/faulty_host.h"
+#include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
 
@@ -152,8 +154,41 @@ TEST_F(MasterListTest, EmptyAndMissingLists) {
   ProcessMasterListFile("EMPTY.LST");
   EXPECT_THAT(collector.messages(), IsEmpty());
   ProcessMasterListFile("NOSUCH.LST");
-  EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.LST"));
+  scratch_.Write("DIR.LST/inside", "");
+  ProcessMasterListFile("DIR.LST");
+  EXPECT_THAT(collector.messages(),
+              ElementsAre("Can't open NOSUCH.LST", "Not a regular file: DIR.LST"));
   EXPECT_EQ(rs.DirLst, nullptr);
+}
+
+// A failed read ends the list and is said; the record it cut (its body or
+// its end byte) is not used. Each record is read as 95 bytes, then 1.
+TEST_F(MasterListTest, ReadErrorIsSaidAndTheCutRecordNotUsed) {
+  struct Case {
+    int failing_read;
+    std::vector<int> results;
+  };
+  const Case cases[] = {
+      {1, {0}},                // the first record's body
+      {2, {0}},                // its end byte
+      {3, {kValidRecord, 0}},  // the second record's body
+      {4, {kValidRecord, 0}},  // its end byte
+  };
+  const std::string list = Record("ONE.DIR", "ONE/") + Record("TWO.DIR", "TWO/");
+  dos::FaultyHost faulty(&dos::PosixHost());
+  dos::ScopedHost scope(&faulty);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_read);
+    faulty.Disarm();
+    faulty.FailNth(dos::FaultyHost::kRead, c.failing_read);
+    ReportCollector collector;
+    EXPECT_EQ(Results(list), c.results);
+    EXPECT_THAT(collector.messages(), ElementsAre("Can't read LIST.LST"));
+  }
+  faulty.Disarm();
+  ReportCollector collector;
+  EXPECT_THAT(Results(list), ElementsAre(kValidRecord, kValidRecord, 0));
+  EXPECT_THAT(collector.messages(), IsEmpty());
 }
 
 }  // namespace
