@@ -28,10 +28,37 @@ std::string FormatV(const char* format, va_list args) {
   return text;
 }
 
+// The log is given up at its first failed write or close (a full disk): the
+// failure is shown and counted once, and the run goes on with the screen
+// alone, as after a log that could not be opened.
+void GiveUpLog() {
+  dos::fclose(rs.ErrorLog);  // the log has failed already; its close adds nothing
+  PrintErr("Can't write error log");
+}
+
+// Writes to the log while it is open; false when the write failed (the log
+// is then still open, for the caller to give up).
+bool TryLogWrite(const std::string& text) {
+  return !LogIsOpen() || dos::fputs(text.c_str(), rs.ErrorLog.get()) >= 0;
+}
+
+void LogWrite(const std::string& text) {
+  if (!TryLogWrite(text)) GiveUpLog();
+}
+
 void WriteRule(char ch, int count) {
   std::string rule(static_cast<size_t>(count), ch);
   rule += '\n';
-  dos::fputs(rule.c_str(), rs.ErrorLog.get());
+  LogWrite(rule);
+}
+
+void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  LogWrite(text);
 }
 
 // Lines 3 and 4 of the opening and the closing block.
@@ -40,11 +67,10 @@ void WriteDateAndTime(const char* verb) {
   dos::time now;
   dos::getdate(&today);
   dos::gettime(&now);
-  dos::fprintf(rs.ErrorLog.get(), "%s Quillmar Error Log --- Date: %d/%d/%d\n", verb,
-               static_cast<int>(today.da_mon), static_cast<int>(today.da_day),
-               static_cast<int>(today.da_year));
-  dos::fprintf(rs.ErrorLog.get(), "                             Time: %02u:%02u\n",
-               static_cast<unsigned>(now.ti_hour), static_cast<unsigned>(now.ti_min));
+  LogPrintf("%s Quillmar Error Log --- Date: %d/%d/%d\n", verb, static_cast<int>(today.da_mon),
+            static_cast<int>(today.da_day), static_cast<int>(today.da_year));
+  LogPrintf("                             Time: %02u:%02u\n", static_cast<unsigned>(now.ti_hour),
+            static_cast<unsigned>(now.ti_min));
 }
 
 }  // namespace
@@ -55,14 +81,13 @@ void PrintErr(const char* szFmt, ...) {
   std::string message = FormatV(szFmt, args);
   va_end(args);
 
-  if (LogIsOpen()) {
-    std::string line = message + "\n";
-    dos::fputs(line.c_str(), rs.ErrorLog.get());
-  }
+  bool logged = TryLogWrite(message + "\n");
   if (g_observer != nullptr) g_observer->OnError(message);
   PrintErrMsg(message.c_str());
   ++rs.TotalErrors;
   PrintTotalErrors(rs.TotalErrors);
+  // Said after the message, so that the Last Error field shows it.
+  if (!logged) GiveUpLog();
 }
 
 ScopedErrorObserver::ScopedErrorObserver(ErrorObserver* observer) : previous_(g_observer) {
@@ -85,30 +110,27 @@ void OpenLog(const char* logname) {
 
 void PrintErrorLogSubHeader() {
   if (!LogIsOpen()) return;
-  dos::Stream* log = rs.ErrorLog.get();
-  dos::fputs(rs.Extra ? "Extra String Is Being Added\n" : "Extra String Is NOT Being Added\n", log);
-  dos::fputs(rs.Kill ? "Existing Zip Comments are Being killed!\n"
-                     : "Existing Zip Comment are Being Left Along\n",
-             log);
-  dos::fputs(rs.TodayOnly ? "Only Processing Today's Files\n" : "Processing ALL Files\n", log);
-  dos::fputs(rs.Brag ? "Adding ADVERTISEMENT File to Zip Comment\n"
-                     : "NOT Adding Any Advertisement file to Zip Commen\n",
-             log);
+  LogWrite(rs.Extra ? "Extra String Is Being Added\n" : "Extra String Is NOT Being Added\n");
+  LogWrite(rs.Kill ? "Existing Zip Comments are Being killed!\n"
+                   : "Existing Zip Comment are Being Left Along\n");
+  LogWrite(rs.TodayOnly ? "Only Processing Today's Files\n" : "Processing ALL Files\n");
+  LogWrite(rs.Brag ? "Adding ADVERTISEMENT File to Zip Comment\n"
+                   : "NOT Adding Any Advertisement file to Zip Commen\n");
   WriteRule('%', 33);
 }
 
 void CloseLog() {
   if (!LogIsOpen()) return;
-  dos::Stream* log = rs.ErrorLog.get();
   WriteRule('-', 60);
   WriteRule('-', 60);
   WriteDateAndTime("Close");
-  dos::fprintf(log, "Files Skipped:               %d\n", rs.FilesSkipped);
-  dos::fprintf(log, "Files Processed:             %d\n", rs.TotalProcessed);
-  dos::fprintf(log, "Total Number Of Errors:      %d\n", rs.TotalErrors);
-  dos::fprintf(log, "Total Number Of Bytes Added: %ld\n", static_cast<long>(rs.TotalAdded));
+  LogPrintf("Files Skipped:               %d\n", static_cast<int>(rs.FilesSkipped));
+  LogPrintf("Files Processed:             %d\n", static_cast<int>(rs.TotalProcessed));
+  LogPrintf("Total Number Of Errors:      %d\n", static_cast<int>(rs.TotalErrors));
+  LogPrintf("Total Number Of Bytes Added: %ld\n", static_cast<long>(rs.TotalAdded));
   WriteRule('*', 60);
-  dos::fclose(rs.ErrorLog);
+  // A failed close may have lost what was written (a full disk found late).
+  if (LogIsOpen() && dos::fclose(rs.ErrorLog) != 0) PrintErr("Can't write error log");
 }
 
 }  // namespace quillmar

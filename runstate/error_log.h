@@ -10,7 +10,8 @@ namespace quillmar {
 
 // Formats the message (printf conventions, held whole however long), writes
 // it and "\n" to the log while KeepLog is set and the log is open, shows it
-// with PrintErrMsg, adds 1 to TotalErrors and shows the total.
+// with PrintErrMsg, adds 1 to TotalErrors and shows the total. A write to
+// the log that fails gives the log up (see OpenLog).
 void PrintErr(const char* szFmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Receives every formatted message PrintErr reports (tests collect them).
@@ -32,7 +33,10 @@ class ScopedErrorObserver {
 };
 
 // Opens `logname` for appending into ErrorLog and writes the opening block;
-// on failure reports "Can't open error log" and leaves ErrorLog null.
+// on failure reports "Can't open error log" and leaves ErrorLog null. The
+// first write (or the close) of the log that fails is reported once, "Can't
+// write error log", after the message being written; the log is then closed
+// and ErrorLog null for the rest of the run, KeepLog still set.
 void OpenLog(const char* logname);
 // Writes the five lines of the switch summary while the log is open.
 void PrintErrorLogSubHeader();

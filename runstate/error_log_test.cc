@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "runstate/run_state.h"
@@ -151,6 +152,90 @@ TEST_F(ErrorLogTest, LongMessagesAreKeptWhole) {
   PrintErr("Can't open %s", name.c_str());
   EXPECT_EQ(errors_.messages.back(), "Can't open " + name);
   EXPECT_NE(Log().find("Can't open " + name + "\r\n"), std::string::npos);
+}
+
+// The text of the "Last Error" field (columns 15 to 39 of row 10; a longer
+// message runs on).
+std::string LastErrorField(size_t length) {
+  std::string text;
+  for (int x = 15; text.size() < length; ++x) text += static_cast<char>(dos::screen().At(x, 10).ch);
+  return text;
+}
+
+// A full disk under the log: the first failed write is said once, on the
+// screen and counted, the log is given up and the run goes on. Wherever the
+// disk fills, the log keeps only what was written before.
+TEST_F(ErrorLogTest, FailingLogIsSaidOnceAndGivenUp) {
+  struct Case {
+    const char* what;
+    int failing_write;    // 1: the first write of the opening block
+    int64_t short_bytes;  // >= 0: that write is cut to this many bytes
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"opening block", 1, -1, ""},
+      {"opening block, written in part", 1, 7, std::string(7, '*')},
+      {"summary", 6, -1, kOpening},
+      {"first message", 11, -1,
+       kOpening +
+           "Extra String Is NOT Being Added\n"
+           "Existing Zip Comment are Being Left Along\n"
+           "Processing ALL Files\n"
+           "NOT Adding Any Advertisement file to Zip Commen\n" +
+           Rule('%', 33)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRunState();
+    errors_.messages.clear();
+    host_.Remove(kLog);
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    if (c.short_bytes >= 0) {
+      faulty.ShortWriteNth(c.failing_write, c.short_bytes);
+    } else {
+      faulty.FailNth(dos::FaultyHost::kWrite, c.failing_write);
+    }
+    rs.KeepLog = 1;
+    OpenLog(kLog);
+    PrintErrorLogSubHeader();
+    PrintErr("First");
+    PrintErr("Second");
+    CloseLog();
+    std::vector<std::string> expected = {"First", "Can't write error log", "Second"};
+    if (c.failing_write < 11) expected = {"Can't write error log", "First", "Second"};
+    EXPECT_EQ(errors_.messages, expected);
+    EXPECT_EQ(rs.TotalErrors, 3);
+    EXPECT_EQ(rs.ErrorLog, nullptr);
+    EXPECT_EQ(rs.KeepLog, 1);
+    EXPECT_EQ(Log(), Dos(c.kept).substr(0, c.short_bytes >= 0 ? c.short_bytes : std::string::npos));
+    EXPECT_EQ(host_.open_files(), 0);
+  }
+}
+
+TEST_F(ErrorLogTest, FailingWriteShowsInTheLastErrorField) {
+  dos::FaultyHost faulty(&host_);
+  dos::ScopedHost scope(&faulty);
+  rs.KeepLog = 1;
+  OpenLog(kLog);
+  faulty.FailFrom(dos::FaultyHost::kWrite, 1);
+  PrintErr("No Desc.: A.ZIP");
+  EXPECT_EQ(LastErrorField(21), "Can't write error log");
+  EXPECT_EQ(rs.TotalErrors, 2);
+  EXPECT_EQ(dos::screen().At(58, 10).ch, '2');
+  EXPECT_EQ(Log(), Dos(kOpening));
+}
+
+TEST_F(ErrorLogTest, FailingCloseIsSaid) {
+  dos::FaultyHost faulty(&host_);
+  dos::ScopedHost scope(&faulty);
+  rs.KeepLog = 1;
+  OpenLog(kLog);
+  faulty.FailNth(dos::FaultyHost::kClose, 1);
+  CloseLog();
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't write error log"});
+  EXPECT_EQ(rs.ErrorLog, nullptr);
+  EXPECT_EQ(rs.TotalErrors, 1);
 }
 
 }  // namespace
