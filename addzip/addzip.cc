@@ -8,6 +8,7 @@
 
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
+#include "platform/dos_chars.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
 #include "runstate/error_log.h"
@@ -18,17 +19,9 @@ namespace quillmar {
 
 namespace {
 
-// strnicmp(ext, ".ZIP", 4): the extension is at most a '.' and 3 characters.
-bool IsZipExtension(const std::string& ext) {
-  static constexpr char kZip[] = ".ZIP";
-  if (ext.size() != 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    char c = ext[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kZip[i]) return false;
-  }
-  return true;
-}
+// The extension is at most a '.' and 3 characters, so this is
+// strnicmp(ext, ".ZIP", 4).
+bool IsZipExtension(const std::string& ext) { return dos::SameIgnoringCase(ext, ".ZIP"); }
 
 void CountSkipped(const char* ZipFile, ArchiveResult* result) {
   ++rs.FilesSkipped;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "addzip/zip_format.h"
+#include "platform/dos_date.h"
 #include "platform/dos_io.h"
 #include "runstate/error_log.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 namespace zf = zip_format;
 
-constexpr int kSeekStart = 0;
-
-bool SeekTo(int fd, long offset) { return dos::lseek(fd, offset, kSeekStart) != -1; }
+bool SeekTo(int fd, long offset) { return dos::lseek(fd, offset, dos::kSeekStart) != -1; }
 
 bool WriteAll(int fd, const void* data, size_t count) {
   return dos::write(fd, data, static_cast<unsigned>(count)) == static_cast<int>(count);
@@ -88,9 +87,8 @@ const char* FailedPiece(const CommentBlock& block, size_t written) {
   return block.pieces[block.piece_count - 1].failure;
 }
 
-int DateMonth(uint16_t date) { return (date >> 5) & 0x0F; }
-int DateDay(uint16_t date) { return date & 0x1F; }
-int DateYear(uint16_t date) { return (date >> 9) + 80; }
+// The statistics line shows the year as years since 1900.
+int DateYear(uint16_t date) { return dos::DateYears(date) + 80; }
 
 enum class MarkerCheck { kUnmarked, kMarked, kFailed };
 
@@ -187,9 +185,10 @@ void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std
 
 void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size) {
   std::snprintf(Ex, size, " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
-                static_cast<long>(figures.files), DateMonth(figures.newest),
-                DateDay(figures.newest), DateYear(figures.newest), DateMonth(figures.oldest),
-                DateDay(figures.oldest), DateYear(figures.oldest));
+                static_cast<long>(figures.files), dos::DateMonth(figures.newest),
+                dos::DateDay(figures.newest), DateYear(figures.newest),
+                dos::DateMonth(figures.oldest), dos::DateDay(figures.oldest),
+                DateYear(figures.oldest));
 }
 
 CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,

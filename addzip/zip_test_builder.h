@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_date.h"
+
 namespace quillmar::testing {
 
-// A DOS date (bits 0-4 day, 5-8 month, 9-15 years since 1980).
-constexpr uint16_t DosDate(int year, int month, int day) {
-  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
+// The DOS date word of a day.
+constexpr uint16_t DosDate(int year, int month, int day) { return dos::PackDate(year, month, day); }
 
 struct TestEntry {
   std::string name = "A.TXT";

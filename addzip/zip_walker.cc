@@ -13,8 +13,6 @@ namespace {
 
 namespace zf = zip_format;
 
-constexpr int kSeekCurrent = 1;
-
 }  // namespace
 
 int DirectZipReader::Read(void* buffer, unsigned count) {
@@ -24,14 +22,14 @@ int DirectZipReader::Read(void* buffer, unsigned count) {
 }
 
 bool DirectZipReader::Skip(long offset) {
-  if (dos::lseek(handle_, offset, kSeekCurrent) == -1) return false;
+  if (dos::lseek(handle_, offset, dos::kSeekCurrent) == -1) return false;
   position_ += offset;
   return true;
 }
 
 bool BufferedZipReader::SeekHandle() {
   if (handle_position_ == position_) return true;
-  if (dos::lseek(handle_, position_ - handle_position_, kSeekCurrent) == -1) return false;
+  if (dos::lseek(handle_, position_ - handle_position_, dos::kSeekCurrent) == -1) return false;
   handle_position_ = position_;
   return true;
 }
@@ -78,7 +76,7 @@ bool BufferedZipReader::Skip(long offset) {
   }
   // Outside the block: move the handle now, so that a refused seek fails here
   // as it does without the buffer.
-  if (dos::lseek(handle_, target - handle_position_, kSeekCurrent) == -1) return false;
+  if (dos::lseek(handle_, target - handle_position_, dos::kSeekCurrent) == -1) return false;
   handle_position_ = target;
   position_ = target;
   block_start_ = target;

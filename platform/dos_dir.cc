@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_chars.h"
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
@@ -34,14 +35,6 @@ namespace {
 // An 8.3 name in directory-entry form: 8 name and 3 extension characters,
 // blank-padded; '?' in a pattern matches any character, blank included.
 using FcbName = std::array<char, 11>;
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiUpper(c);
-  return out;
-}
 
 void FillPart(std::string_view part, char* out, size_t width) {
   for (size_t i = 0; i < width; ++i) {
@@ -149,7 +142,7 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
   std::vector<HostDirEntry> entries;
   if (!host.ListDir(*dir, &entries)) return -1;
 
-  FcbName wanted = ToFcb(Upper(name_part));
+  FcbName wanted = ToFcb(AsciiUpper(name_part));
   bool with_dirs = (attrib & FA_DIREC) != 0;
   auto search = std::make_shared<DirSearch>();
   std::vector<DirSearch::Found>& found = search->found;
@@ -167,7 +160,7 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const HostDirEntry& entry = entries[i];
     if (entry.info.is_dir && !with_dirs) continue;
-    std::string upper = Upper(entry.name);
+    std::string upper = AsciiUpper(entry.name);
     if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) continue;
     found.push_back(MakeFound(upper, entry.info, static_cast<uint32_t>(i)));
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dos_date.h"
 #include "platform/dos_io_internal.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
@@ -66,7 +67,7 @@ int64_t HostRead(OpenFile& open_file, void* buffer, unsigned count) {
 
 // The host position; asks the host only when the table does not know it.
 int64_t Position(OpenFile& open_file) {
-  if (open_file.pos < 0) open_file.pos = open_file.file->Seek(0, 1);
+  if (open_file.pos < 0) open_file.pos = open_file.file->Seek(0, kSeekCurrent);
   return open_file.pos;
 }
 
@@ -192,13 +193,13 @@ long lseek(int handle, long offset, int origin) {
   HostFile& file = *open_file->file;
   int64_t from;
   switch (origin) {
-    case 0:
+    case kSeekStart:
       from = 0;
       break;
-    case 1:
+    case kSeekCurrent:
       from = Position(*open_file);
       break;
-    case 2:
+    case kSeekEnd:
       from = file.Size();
       break;
     default:
@@ -212,7 +213,7 @@ long lseek(int handle, long offset, int origin) {
   if (target < 0) return Fail("Invalid seek position");
   // A seek to where the file already stands moves nothing: no host call.
   if (target != open_file->pos) {
-    open_file->pos = file.Seek(target, 0);
+    open_file->pos = file.Seek(target, kSeekStart);
     if (open_file->pos < 0) return Fail(file.error());
   }
   open_file->at_ctrl_z = false;
@@ -274,27 +275,24 @@ ftime PackTime(int64_t host_sec) {
   std::tm local = CurrentHost().LocalTime(host_sec);
   int year = local.tm_year + 1900;
   // DOS dates run from 1980 to 2107; a time outside is held at the nearest end.
-  if (year < 1980) return (0u << 25) | (1u << 21) | (1u << 16);
+  if (year < 1980) return static_cast<ftime>(PackDate(1980, 1, 1)) << 16;
   if (year > 2107) {
-    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return (static_cast<ftime>(PackDate(2107, 12, 31)) << 16) | PackClockTime(23, 59, 58);
   }
-  uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
-                  (static_cast<uint32_t>(local.tm_mon + 1) << 5) |
-                  static_cast<uint32_t>(local.tm_mday);
-  uint32_t time = (static_cast<uint32_t>(local.tm_hour) << 11) |
-                  (static_cast<uint32_t>(local.tm_min) << 5) |
-                  static_cast<uint32_t>(local.tm_sec / 2);
-  return (date << 16) | time;
+  ftime date = PackDate(year, local.tm_mon + 1, local.tm_mday);
+  return (date << 16) | PackClockTime(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 int64_t UnpackTime(ftime stamp) {
   std::tm local{};
-  local.tm_year = static_cast<int>((stamp >> 25) & 0x7F) + 80;
-  local.tm_mon = static_cast<int>((stamp >> 21) & 0x0F) - 1;
-  local.tm_mday = static_cast<int>((stamp >> 16) & 0x1F);
-  local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
-  local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
-  local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+  const auto date = static_cast<uint16_t>(stamp >> 16);
+  const auto time = static_cast<uint16_t>(stamp & 0xFFFF);
+  local.tm_year = DateYears(date) + 80;
+  local.tm_mon = DateMonth(date) - 1;
+  local.tm_mday = DateDay(date);
+  local.tm_hour = TimeHour(time);
+  local.tm_min = TimeMinute(time);
+  local.tm_sec = TimeSecond(time);
   local.tm_isdst = -1;
   return CurrentHost().FromLocalTime(local);
 }

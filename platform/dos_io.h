@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/seek_origin.h"
+
 namespace dos {
 
 // Access values of open().
@@ -29,7 +31,7 @@ int _read(int handle, void* buffer, unsigned count);
 int write(int handle, const void* buffer, unsigned count);
 // 0, or -1.
 int close(int handle);
-// origin 0 start, 1 current, 2 end. New position, or -1.
+// origin kSeekStart, kSeekCurrent or kSeekEnd. New position, or -1.
 long lseek(int handle, long offset, int origin);
 long tell(int handle);
 long filelength(int handle);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/dos_chars.h"
 #include "platform/dos_io_internal.h"
 #include "platform/host.h"
 
@@ -10,16 +11,6 @@ namespace dos {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view TrimTrailingBlanks(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -113,6 +104,12 @@ std::string fnmerge(std::string_view drive, std::string_view dir, std::string_vi
   out += name;
   out += ext;
   return out;
+}
+
+std::string ShortName(std::string_view path) {
+  std::string name, ext;
+  fnsplit(path, nullptr, nullptr, &name, &ext);
+  return fnmerge("", "", name, ext);
 }
 
 namespace {

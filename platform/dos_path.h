@@ -31,6 +31,10 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
 std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
                     std::string_view ext);
 
+// The name and extension of `path` as fnsplit cuts them, without drive and
+// directory ("C:\\ADS\\BBSAD.TXT" gives "BBSAD.TXT").
+std::string ShortName(std::string_view path);
+
 // Maps a path to the host path that names it. Both separators are accepted; a
 // drive letter maps through QUILLMAR_DRIVE_<L>; each component is tried
 // exactly, then matched without regard to case (first in name order wins);

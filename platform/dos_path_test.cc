@@ -108,6 +108,21 @@ TEST(FnmergeTest, UndoesFnsplit) {
   }
 }
 
+TEST(ShortNameTest, NameAndExtensionAlone) {
+  struct Case {
+    const char* path;
+    const char* short_name;
+  } cases[] = {
+      {"C:\\ADS\\BBSAD.TXT", "BBSAD.TXT"},
+      {"ads/bbsad.txt", "bbsad.txt"},
+      {"LONGFILENAME.TEXT", "LONGFILE.TEX"},
+      {"C:NOEXT", "NOEXT"},
+      {"C:\\ADS\\", ""},
+      {"..", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortName(c.path), c.short_name) << c.path;
+}
+
 class ResolvePathMemoryTest : public ::testing::Test {
  protected:
   ResolvePathMemoryTest() : scope_(&host_) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/seek_origin.h"
+
 namespace dos {
 
 // A host modification time, exact to the nanosecond.
@@ -56,7 +58,7 @@ class HostFile {
   virtual int64_t Read(void* buffer, int64_t count) = 0;
   // Bytes written, or -1.
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
-  // whence: 0 start, 1 current, 2 end. New position, or -1.
+  // whence: kSeekStart, kSeekCurrent or kSeekEnd. New position, or -1.
   virtual int64_t Seek(int64_t offset, int whence) = 0;
   virtual bool Truncate(int64_t length) = 0;
   virtual int64_t Size() = 0;

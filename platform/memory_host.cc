@@ -69,9 +69,11 @@ class MemoryFile : public HostFile {
 
   int64_t Seek(int64_t offset, int whence) override {
     if (!Usable()) return Fail("Bad file descriptor");
-    int64_t from = whence == 0 ? 0 : whence == 1 ? pos_ : static_cast<int64_t>(data_->bytes.size());
-    if (whence < 0 || whence > 2 || (offset > 0 && from > INT64_MAX - offset) ||
-        from + offset < 0) {
+    int64_t from = whence == kSeekStart     ? 0
+                   : whence == kSeekCurrent ? pos_
+                                            : static_cast<int64_t>(data_->bytes.size());
+    if ((whence != kSeekStart && whence != kSeekCurrent && whence != kSeekEnd) ||
+        (offset > 0 && from > INT64_MAX - offset) || from + offset < 0) {
       return Fail("Invalid argument");
     }
     pos_ = from + offset;

@@ -79,7 +79,10 @@ class PosixFile : public HostFile {
   }
 
   int64_t Seek(int64_t offset, int whence) override {
-    int how = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
+    int how = whence == kSeekStart     ? SEEK_SET
+              : whence == kSeekCurrent ? SEEK_CUR
+              : whence == kSeekEnd     ? SEEK_END
+                                       : -1;
     if (how < 0) return Fail(EINVAL);
     if (!positional_) {
       off_t pos = ::lseek(fd_, static_cast<off_t>(offset), how);

@@ -17,7 +17,6 @@
 namespace quillmar {
 namespace {
 
-constexpr const char* kConfigName = "Quillmar.cfg";
 constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
 
 // Opens the configuration file; a name that holds no regular file is said
@@ -42,9 +41,7 @@ int OpenConfigFile() {
 
 // Name and extension of a path, without drive and directory.
 void SetAdName(const char* path) {
-  std::string name, ext;
-  dos::fnsplit(path, nullptr, nullptr, &name, &ext);
-  std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::fnmerge("", "", name, ext).c_str());
+  std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::ShortName(path).c_str());
 }
 
 // Applies the record. Each switch is only ever set to 1. A failed

@@ -15,7 +15,6 @@
 namespace quillmar {
 namespace {
 
-constexpr const char* kConfigName = "Quillmar.cfg";
 // The new record is written here first and then renamed over the old one, so
 // that a failed save never leaves an emptied or half-written configuration.
 constexpr const char* kTempName = "Quillmar.$$$";

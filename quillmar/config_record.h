@@ -9,6 +9,9 @@
 
 namespace quillmar {
 
+// The configuration file's name, found and saved under this spelling.
+constexpr const char* kConfigName = "Quillmar.cfg";
+
 struct ConfigFileType {
   static constexpr int kSize = 414;
   static constexpr int kPathSize = 80;  // 79 characters and a zero byte

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addzip/addzip.h"
+#include "platform/dos_chars.h"
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
@@ -25,21 +26,6 @@ namespace {
 
 // The name of an entry is the first 12 characters of its line.
 constexpr int kNameLength = 12;
-constexpr int kSeekStart = 0;
-
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// strnicmp: 0 when the first `n` characters agree, case ignored; a string
-// that ends early agrees only with one that ends at the same place.
-int CompareNoCase(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    char x = FoldCase(a[i]);
-    char y = FoldCase(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
-    if (x == '\0') return 0;
-  }
-  return 0;
-}
 
 // Length of `text` up to its zero byte, at most `limit`.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -60,9 +46,9 @@ bool ContinuesEntry(const DirLineType& line) { return line.raw[DirLineType::kCol
 // the caller's buffer to the name and extension alone. The name and
 // extension are pieces of the path, so they never need more room than it.
 std::string SplitArchivePath(char* ZipFileName) {
-  std::string drive, dir, name, ext;
-  dos::fnsplit(ZipFileName, &drive, &dir, &name, &ext);
-  std::string short_name = dos::fnmerge("", "", name, ext);
+  std::string drive, dir;
+  dos::fnsplit(ZipFileName, &drive, &dir, nullptr, nullptr);
+  std::string short_name = dos::ShortName(ZipFileName);
   size_t room = std::strlen(ZipFileName);
   if (short_name.size() > room) short_name.resize(room);
   std::memcpy(ZipFileName, short_name.c_str(), short_name.size() + 1);
@@ -113,7 +99,7 @@ class DirFileIndex {
     // A name field has 12 characters, so a longer name matches none.
     if (n > static_cast<size_t>(kNameLength)) return std::nullopt;
     Folded key{};
-    for (size_t i = 0; i < n; ++i) key[i] = FoldCase(wanted[i]);
+    for (size_t i = 0; i < n; ++i) key[i] = dos::AsciiUpper(wanted[i]);
     // Sorted names that begin with the wanted name stand together.
     auto by_prefix = [n](const Folded& a, const Folded& b) {
       return std::memcmp(a.data(), b.data(), n) < 0;
@@ -172,7 +158,7 @@ class DirFileIndex {
         if (c == '\r') continue;
         if (column < kNameLength) {
           if (column == 0) whole_name = true;
-          name[static_cast<size_t>(column)] = FoldCase(c);
+          name[static_cast<size_t>(column)] = dos::AsciiUpper(c);
           if (c == '\0' || c == '\n') whole_name = false;
           // A line the filter passes has 12 characters before any zero byte.
           if (column == kNameLength - 1 && whole_name) Note(name, line_start);
@@ -208,7 +194,7 @@ bool DescribeFromDirFile(const char* ZipFileName) {
   bool matched = false;
   while (GetLine(&rs.DirLine)) {
     rs.DirLine.raw[kNameLength] = '\0';
-    if (CompareNoCase(rs.DirLine.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
+    if (dos::strnicmp(rs.DirLine.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
       matched = true;
       break;
     }
@@ -301,7 +287,7 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
     }
     // The stream has read nothing yet: it starts where the handle stands. A
     // failed seek is a failed read: no description.
-    if (dos::lseek(handle, *start, kSeekStart) == -1) {
+    if (dos::lseek(handle, *start, dos::kSeekStart) == -1) {
       ReportNoDescription(ZipFileName);
       dos::fclose(rs.DirFile);
       return;

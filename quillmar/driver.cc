@@ -84,12 +84,6 @@ void PatternLoop(const char* pattern, const char* dir_file) {
 
 void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
 
-std::string ShortName(const char* path) {
-  std::string name, ext;
-  dos::fnsplit(path, nullptr, nullptr, &name, &ext);
-  return dos::fnmerge("", "", name, ext);
-}
-
 [[noreturn]] void EraseOnly(int argc, char* argv[]) {
   PrintGraphicStuff();
   rs.Kill = 127;
@@ -192,7 +186,7 @@ std::string ShortName(const char* path) {
         }
         if (!GetCommentFromFile(rs.scan.optarg)) ExitSequence(0);
         rs.Brag = 1;
-        std::snprintf(rs.AdName, sizeof rs.AdName, "%s", ShortName(rs.scan.optarg).c_str());
+        std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::ShortName(rs.scan.optarg).c_str());
         Print_F_Status(1, rs.AdName);
         break;
       default:

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "filmatch/filmatch.h"
+#include "platform/dos_chars.h"
 
 namespace quillmar {
 
@@ -12,8 +13,6 @@ namespace {
 // In the attribute mask: entries that carry no attribute bit at all. DOS
 // knows no such bit, so it is never passed on to the search.
 constexpr uint8_t kNoAttributes = 0x40;
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True when the entry in ff->file matches the pattern and the attribute mask.
 bool AcceptEntry(const file_info_struct& ff) {
@@ -62,7 +61,7 @@ int find_firstfile(file_info_struct* ff) {
 
   for (size_t i = 0; i < length; ++i) {
     char& c = ff->file_pattern[i];
-    c = AsciiUpper(c);
+    c = dos::AsciiUpper(c);
     if (c == '.') {
       ff->status |= 1;
     } else {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "addzip/addzip.h"
+#include "platform/dos_date.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace quillmar::fuzz {
@@ -74,14 +75,14 @@ struct Mode {
 };
 
 std::string ExtraLine(const Walk& walk) {
-  auto month = [](uint16_t d) { return (d >> 5) & 0x0F; };
-  auto day = [](uint16_t d) { return d & 0x1F; };
-  auto year = [](uint16_t d) { return (d >> 9) + 80; };
+  using dos::DateDay;
+  using dos::DateMonth;
+  auto year = [](uint16_t d) { return dos::DateYears(d) + 80; };
   char line[80];
   std::snprintf(line, sizeof line,
                 " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
-                static_cast<long>(walk.files), month(walk.newest), day(walk.newest),
-                year(walk.newest), month(walk.oldest), day(walk.oldest), year(walk.oldest));
+                static_cast<long>(walk.files), DateMonth(walk.newest), DateDay(walk.newest),
+                year(walk.newest), DateMonth(walk.oldest), DateDay(walk.oldest), year(walk.oldest));
   return line;
 }
 

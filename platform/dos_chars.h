@@ -1,0 +1,32 @@
+// Case in the DOS manner: only the ASCII letters a-z have an upper case;
+// every other byte, those above 127 included, stands for itself.
+#ifndef PLATFORM_DOS_CHARS_H_
+#define PLATFORM_DOS_CHARS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// `c` upper-cased if it is a-z, else `c`.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `text` with every a-z upper-cased.
+std::string AsciiUpper(std::string_view text);
+
+// True when `a` and `b` have the same length and agree but for the case of
+// a-z.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// Compares at most `n` characters of two zero-terminated strings with a-z
+// upper-cased: 0 when they agree (a string that ends early agrees only with
+// one that ends at the same place), else the difference of the first upper-
+// cased bytes that differ, as unsigned characters.
+int strnicmp(const char* a, const char* b, size_t n);
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_CHARS_H_
