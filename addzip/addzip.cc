@@ -96,6 +96,14 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
+  // An archive whose time stamp could not be put back is not written at all:
+  // a group-writable archive of another owner, for one.
+  if (!dos::MaySetFtime(archive.get())) {
+    ReportArchiveError(&outcome, ArchiveOutcome::kRefused,
+                       std::string("Can't keep date of ") + ZipFile);
+    rs.zipfd = 0;
+    return 1;  // the guard closes the archive unchanged
+  }
 
   PrintFileName(ZipFile);
   rs.TotalFiles = 0;
@@ -120,8 +128,13 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   // The full change, not the 16-bit Added, so that large removals count truly.
   rs.TotalAdded += outcome.added;
   PrintTotalBytesAdded(rs.TotalAdded);
-  ++rs.TotalProcessed;
-  PrintFilesProcessed(rs.TotalProcessed);
+  // Only an archive that got its block, or had it already, counts as
+  // processed; every other one has been reported as an error.
+  if (outcome.outcome == ArchiveOutcome::kDescribed ||
+      outcome.outcome == ArchiveOutcome::kAlreadyProcessed) {
+    ++rs.TotalProcessed;
+    PrintFilesProcessed(rs.TotalProcessed);
+  }
 
   // After the last write, before the close: the archive keeps its time stamp.
   if (dos::setftime(archive.get(), &OldTime) != 0) {

@@ -239,10 +239,10 @@ TEST_F(EngineTest, EraseOnlyLowersTotal) {
   EXPECT_EQ(rs.TotalAdded, -100);
 }
 
-TEST_F(EngineTest, WalkFailureStillCountsAsProcessed) {
+TEST_F(EngineTest, WalkFailureIsReportedNotProcessed) {
   PutArchive("not an archive at all");
   EXPECT_EQ(Step(), 1);
-  EXPECT_EQ(rs.TotalProcessed, 1);
+  EXPECT_EQ(rs.TotalProcessed, 0);
   EXPECT_EQ(rs.Added, 0);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   EXPECT_EQ(messages(), Messages{"Invalid Zipfile Header"});

@@ -28,41 +28,44 @@ bool WriteAll(int fd, const void* data, size_t count) {
 // before the first write, so that a failed rewrite can put them back.
 class TailUndo {
  public:
+  // The body is held already: it is the first range.
   TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
-    std::memcpy(body_, body, sizeof body_);
+    ranges_.push_back(
+        {plan.body_offset, std::string(reinterpret_cast<const char*>(body), zf::end::kBodySize)});
   }
 
   // Keeps the bytes of every range the plan touches. false when they cannot
   // be read.
   bool Save() {
     for (const ByteRange& touched : plan_.Touched()) {
-      // The body is held already.
-      if (touched == ByteRange{plan_.body_offset, sizeof body_}) continue;
-      Range range{touched.offset, std::string(static_cast<size_t>(touched.length), '\0')};
-      if (!SeekTo(fd_, range.offset)) return false;
-      size_t done = 0;
-      while (done < range.bytes.size()) {
-        int got = dos::read(fd_, range.bytes.data() + done,
-                            static_cast<unsigned>(range.bytes.size() - done));
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
+      if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
+      Range range{touched.offset, ""};
+      if (!ReadAt(range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
+          range.bytes.size() != static_cast<size_t>(touched.length)) {
+        return false;
       }
       ranges_.push_back(std::move(range));
     }
     return true;
   }
 
-  // Writes back the original body first, so that the comment length it holds
-  // is true again at once, then the saved bytes, then the original length.
+  // Puts back every saved range that differs now, the body first, so that
+  // the comment length it holds is true again at once, then the original
+  // length. Bytes that are still as they were are not written again (a full
+  // disk may refuse even those). true when the archive's bytes read back as
+  // they were.
   bool Restore() {
-    bool ok = SeekTo(fd_, plan_.body_offset) && WriteAll(fd_, body_, sizeof body_);
+    std::string now;
     for (const Range& range : ranges_) {
-      ok = SeekTo(fd_, range.offset) && WriteAll(fd_, range.bytes.data(), range.bytes.size()) && ok;
+      if (ReadAt(range.offset, range.bytes.size(), &now) && now == range.bytes) continue;
+      if (SeekTo(fd_, range.offset)) WriteAll(fd_, range.bytes.data(), range.bytes.size());
     }
-    if (dos::filelength(fd_) != plan_.old_length) {
-      ok = dos::chsize(fd_, plan_.old_length) == 0 && ok;
+    if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
+    if (dos::filelength(fd_) != plan_.old_length) return false;
+    for (const Range& range : ranges_) {
+      if (!ReadAt(range.offset, range.bytes.size(), &now) || now != range.bytes) return false;
     }
-    return ok;
+    return true;
   }
 
  private:
@@ -71,9 +74,24 @@ class TailUndo {
     std::string bytes;
   };
 
+  // Reads up to `count` bytes at `offset` into `out` (fewer at the end of
+  // the file). false when a seek or read fails.
+  bool ReadAt(long offset, size_t count, std::string* out) {
+    out->assign(count, '\0');
+    if (!SeekTo(fd_, offset)) return false;
+    size_t done = 0;
+    while (done < count) {
+      int got = dos::read(fd_, out->data() + done, static_cast<unsigned>(count - done));
+      if (got < 0) return false;
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    out->resize(done);
+    return true;
+  }
+
   int fd_;
   const TailPlan& plan_;
-  uint8_t body_[zf::end::kBodySize];
   std::vector<Range> ranges_;
 };
 
@@ -217,37 +235,43 @@ CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
   return block;
 }
 
-void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
-                             ArchiveResult* result) {
-  uint8_t body[zf::end::kBodySize];
-  const long body_offset = dos::tell(handle);
-  // A body cut short by the end of the file is as unusable as a failed read.
-  if (body_offset == -1 || dos::read(handle, body, sizeof body) != static_cast<int>(sizeof body)) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
-    return;
+const char* EndRecordNotLast(const uint8_t* body, long body_offset, long file_length,
+                             bool central_checked) {
+  const int64_t comment_end = body_offset + static_cast<int64_t>(zf::end::kBodySize) +
+                              zf::Get16(body, zf::end::kZipfileCommentLength);
+  if (comment_end > file_length) return "Zipfile comment cut short";
+  if (comment_end < file_length) return "Bytes after Zipfile comment";
+  const int64_t central_end = int64_t{zf::Get32(body, zf::end::kOffsetStartCentralDirectory)} +
+                              zf::Get32(body, zf::end::kSizeCentralDirectory);
+  if (!central_checked && central_end != body_offset - static_cast<int64_t>(zf::kSignatureSize)) {
+    return "Central directory does not end at ECDH";
   }
-  process_end_central_dir(handle, Comment, options, HeldBytes{body_offset, body, sizeof body},
-                          result);
+  return nullptr;
 }
 
-void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
-                             const HeldBytes& held, ArchiveResult* result) {
+bool process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             const HeldBytes& held, ArchiveResult* result, const char** not_last,
+                             bool central_checked) {
   const int fd = handle;
   result->added = 0;
   const uint8_t* body = held.data;
   const long file_length = dos::filelength(fd);
   if (file_length == -1) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
-    return;
+    return true;
   }
+  // Only the record every reader finds is rewritten; bytes behind it belong
+  // to something else (another archive, the end of an outer one).
+  *not_last = EndRecordNotLast(body, held.offset, file_length, central_checked);
+  if (*not_last != nullptr) return false;
   const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
 
   if (options.kill == KillMode::kKeep && old_length > 0) {
     const MarkerCheck marker = CheckMarker(fd, held, old_length, result);
-    if (marker == MarkerCheck::kFailed) return;
+    if (marker == MarkerCheck::kFailed) return true;
     if (marker == MarkerCheck::kMarked) {
       ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
-      return;
+      return true;
     }
   }
 
@@ -259,7 +283,7 @@ void process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     if (kept + static_cast<long>(block.bytes.size()) >
         static_cast<long>(zf::end::kMaxCommentLength)) {
       ReportArchiveError(result, ArchiveOutcome::kRefused, "Comment would pass 65535 bytes");
-      return;
+      return true;
     }
     // A reader that looks for the end record from the back of the file would
     // take these bytes for the real record.
@@ -267,7 +291,7 @@ void process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
         std::string::npos) {
       ReportArchiveError(result, ArchiveOutcome::kRefused,
                          "Comment text holds a ZIP end record signature");
-      return;
+      return true;
     }
   }
 
@@ -275,27 +299,32 @@ void process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   TailUndo undo(fd, body, plan);
   if (!undo.Save()) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
-    return;
+    return true;
   }
   if (options.before_apply && !options.before_apply(fd, plan)) {
     result->outcome = ArchiveOutcome::kFailed;
-    return;
+    return true;
   }
 
   const size_t comment_length = std::strlen(Comment);
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
   if (const char* failure = ApplyTail(fd, plan, block)) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
-    if (!undo.Restore()) {
+    // Said only once it is known whether the archive is as it was.
+    if (undo.Restore()) {
+      ReportArchiveError(result, ArchiveOutcome::kFailed,
+                         std::string(failure) + "; archive left unchanged");
+    } else {
+      ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
       ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
     }
-    return;
+    return true;
   }
 
   result->outcome = ArchiveOutcome::kDescribed;
   result->added = options.kill == KillMode::kEraseOnly
                       ? -static_cast<int32_t>(file_length - plan.final_length)
                       : static_cast<int32_t>(plan.block.size());
+  return true;
 }
 
 }  // namespace quillmar

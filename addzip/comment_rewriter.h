@@ -48,19 +48,24 @@ struct CommentBlock {
 CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
                         const EntryFigures& figures);
 
-// Rewrites the end record of the archive open in `handle`, whose position is
-// at the first byte of the record's body. `Comment` is the NUL-terminated
-// description; its last byte is replaced by CR when the block is written.
-// The figures are taken from `result`; the outcome, the change of the
-// comment's size (0 when nothing was changed) and the message go there.
-// Every failure is reported.
-void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
-                             ArchiveResult* result);
-// The same with the end record's body (at least its 18 bytes), and perhaps
-// the comment behind it, already in `held`; the handle's position does not
-// matter.
-void process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
-                             const HeldBytes& held, ArchiveResult* result);
+// Why an end record is not the archive's last record, or nullptr when it is:
+// the comment it states must end exactly at the end of the file and, unless
+// `central_checked`, the central directory it names must end where the
+// record begins. `body` is the record's body at file offset `body_offset`.
+const char* EndRecordNotLast(const uint8_t* body, long body_offset, long file_length,
+                             bool central_checked);
+
+// Rewrites the end record of the archive open in `handle`, whose body (at
+// least its 18 bytes), and perhaps the comment behind it, are in `held`.
+// `Comment` is the NUL-terminated description; its last byte is replaced by
+// CR when the block is written. The figures are taken from `result`; the
+// outcome, the change of the comment's size (0 when nothing was changed) and
+// the message go there, and every failure is reported. false, with nothing
+// written or reported, when the record is not the archive's last one
+// (EndRecordNotLast); `*not_last` then says why.
+bool process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
+                             const HeldBytes& held, ArchiveResult* result, const char** not_last,
+                             bool central_checked = false);
 
 // Formats the statistics line from the figures into `Ex` (`size` bytes,
 // NUL-terminated, cut to fit).

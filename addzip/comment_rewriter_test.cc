@@ -56,7 +56,9 @@ TEST_P(RewriteTest, RewritesTail) {
   EXPECT_EQ(rs.TotalAdded, c.added);
   EXPECT_EQ(messages(), c.messages);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
-  EXPECT_EQ(rs.TotalProcessed, 1);
+  // Refused archives are reported and not counted as processed.
+  const bool processed = c.messages.empty() || c.messages[0] == "File already processed";
+  EXPECT_EQ(rs.TotalProcessed, processed ? 1 : 0);
 }
 
 const std::string k20 = "twenty bytes of text";  // last byte not the marker
@@ -132,29 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         RewriteCase{"EmptyDescription", 0, "", 0, false, "", 34, Block(""), 34, {}},
         // A length that claims more bytes than follow the end record: the
-        // removal cuts at the end of the record, never into it.
+        // record is not the one readers find at the end; nothing is written,
+        // whatever Kill says.
         RewriteCase{"EraseClaimsMoreThanFileHolds",
                     500,
                     "0123456789",
                     127,
                     false,
                     kDescription,
+                    500,
+                    "0123456789",
                     0,
-                    "",
-                    -10,
-                    {}},
+                    {"Zipfile comment cut short"}},
         RewriteCase{"KillClaimsMoreThanFileHolds",
                     500,
                     "0123456789",
                     1,
                     false,
                     kDescription,
-                    46,
-                    Block(kDescription),
-                    46,
-                    {}},
-        // Without Kill such a comment has no last byte to test: nothing is
-        // written.
+                    500,
+                    "0123456789",
+                    0,
+                    {"Zipfile comment cut short"}},
         RewriteCase{"ClaimsMoreThanFileHoldsNoKill",
                     500,
                     "0123456789",
@@ -164,29 +165,38 @@ INSTANTIATE_TEST_SUITE_P(
                     500,
                     "0123456789",
                     0,
-                    {"Can't read last Character"}},
-        // Bytes after the comment: a removal takes the comment to be the last
-        // bytes of the file; the block then overwrites from the record on.
+                    {"Zipfile comment cut short"}},
+        // Bytes after the comment belong to something else: left alone.
         RewriteCase{"KillWithBytesAfterComment",
                     5,
                     kJunk100,
                     1,
                     false,
                     kDescription,
-                    46,
-                    Block(kDescription) + kJunk100.substr(46, 95 - 46),
-                    46,
-                    {}},
+                    5,
+                    kJunk100,
+                    0,
+                    {"Bytes after Zipfile comment"}},
         RewriteCase{"AppendOverBytesAfterComment",
                     5,
                     "ccccc" + std::string(10, 'j'),
                     0,
                     false,
                     kDescription,
-                    51,
-                    "ccccc" + Block(kDescription),
-                    46,
-                    {}}),
+                    5,
+                    "ccccc" + std::string(10, 'j'),
+                    0,
+                    {"Bytes after Zipfile comment"}},
+        RewriteCase{"EraseWithBytesAfterComment",
+                    5,
+                    kJunk100,
+                    127,
+                    false,
+                    kDescription,
+                    5,
+                    kJunk100,
+                    0,
+                    {"Bytes after Zipfile comment"}}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, DescriptionEndsInCarriageReturnInItsBuffer) {
@@ -289,7 +299,7 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
       faulty.ShortWriteNth(1, c.written);
     }
     Step();
-    EXPECT_EQ(messages(), Messages{c.message}) << label;
+    EXPECT_EQ(messages(), Messages{std::string(c.message) + "; archive left unchanged"}) << label;
     EXPECT_EQ(ArchiveBytes(), kOneEntry) << label;
     EXPECT_EQ(rs.Added, 0) << label;
   }

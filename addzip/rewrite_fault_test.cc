@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "addzip/addzip_test_util.h"
+#include "addzip/engine.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
 #include "platform/faulty_host.h"
@@ -152,6 +153,80 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, RewriteFaultTest, ::testing::ValuesIn(kScena
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+}  // namespace quillmar::testing
+
+namespace quillmar::testing {
+namespace {
+
+// What a failed rewrite says must be true: a disk that takes no byte at all
+// leaves the archive as it was, and the message says so; only bytes that
+// really differ afterwards are called a damaged tail.
+TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
+  struct Case {
+    const char* name;
+    std::string old_comment;
+    int16_t kill;
+    int first_failing_write;
+    std::vector<std::string> messages;
+    bool unchanged;
+  } cases[] = {
+      // Every write refused, as on a full file system.
+      {"DiskFull", "", 0, 1, {"Can't write Preamble; archive left unchanged"}, true},
+      {"DiskFullAfterComment",
+       "old words",
+       0,
+       1,
+       {"Can't write Preamble; archive left unchanged"},
+       true},
+      // The block went out over the old comment, then nothing more could be
+      // written, the restore included.
+      {"StoppedAfterBlock",
+       std::string(300, 'o'),
+       1,
+       2,
+       {"Can't write new ECDH", "Can't restore archive tail"},
+       false},
+      // The block only extended the file: cutting it back restores it.
+      {"StoppedAfterAppend", "", 0, 2, {"Can't write new ECDH; archive left unchanged"}, true},
+  };
+  for (const Case& c : cases) {
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    rs.Kill = c.kill;
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    const std::string original =
+        BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, c.old_comment));
+    PutArchive(original);
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    faulty.FailFrom(Op::kWrite, c.first_failing_write);
+    ArchiveResult result;
+    AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+    EXPECT_EQ(messages(), c.messages) << c.name;
+    EXPECT_EQ(ArchiveBytes() == original, c.unchanged) << c.name;
+    EXPECT_EQ(result.outcome, ArchiveOutcome::kFailed) << c.name;
+    EXPECT_EQ(rs.TotalProcessed, 0) << c.name;
+    EXPECT_EQ(ArchiveTime(), kArchiveTime) << c.name;
+  }
+}
+
+// An archive whose time stamp could not be put back is not written at all.
+TEST_F(EngineTest, ArchiveWhoseDateCannotBeKeptIsRefused) {
+  const std::string original = BuildZip(Archive({Entry("A.TXT")}));
+  PutArchive(original);
+  host_.SetTimeSettable(kArchivePath, false);
+  ArchiveResult result;
+  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+  EXPECT_EQ(messages(), std::vector<std::string>{"Can't keep date of TEST.ZIP"});
+  EXPECT_EQ(ArchiveBytes(), original);
+  EXPECT_EQ(ArchiveTime(), kArchiveTime);
+  EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
+  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(host_.open_files(), 0);
+}
 
 }  // namespace
 }  // namespace quillmar::testing

@@ -17,6 +17,8 @@ constexpr signature_type kLocalFileHeaderSignature = 0x04034B50;    // "PK\3\4"
 constexpr signature_type kCentralFileHeaderSignature = 0x02014B50;  // "PK\1\2"
 constexpr signature_type kEndCentralDirSignature = 0x06054B50;      // "PK\5\6"
 constexpr unsigned kSignatureSize = 4;
+// A 32-bit size or offset whose value is in the ZIP64 extra field instead.
+constexpr uint32_t kZip64Size = 0xFFFFFFFF;
 
 // The end record's signature as it stands in a file.
 constexpr char kEndCentralDirSignatureBytes[] = "PK\x05\x06";

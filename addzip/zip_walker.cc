@@ -128,9 +128,12 @@ StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResul
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past extra");
     return StepResult::kFailed;
   }
+  // The true size is in the ZIP64 extra field, which the walk does not read.
+  const uint32_t size = zf::Get32(lrec, zf::local::kCompressedSize);
+  if (size == zf::kZip64Size) return StepResult::kZip64Sizes;
   // Sizes are unsigned in the format: a top bit set is a large size, never a
   // move backwards, so every walk only moves forward and ends.
-  if (!reader.Skip(static_cast<long>(zf::Get32(lrec, zf::local::kCompressedSize)))) {
+  if (!reader.Skip(static_cast<long>(size))) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past file");
     return StepResult::kFailed;
   }
@@ -161,10 +164,24 @@ StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result)
   return StepResult::kDone;
 }
 
+namespace {
+
+// Why the walk ended at `position` with the file's end: no end record behind
+// the last record, or the file ends inside a record (or before a skip's
+// target).
+const char* WhyEndOfFile(int handle, long position) {
+  const long length = dos::filelength(handle);
+  if (length == 0) return kEmptyZipfile;
+  return position == length ? kNoEndRecord : kZipfileCutShort;
+}
+
+}  // namespace
+
 WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options) {
   WalkResult result;
   ArchiveResult* archive = &result.archive;
   for (;;) {
+    const long record_at = reader.Position();
     uint8_t raw[zf::kSignatureSize];
     const int got = reader.Read(raw, sizeof raw);
     if (got == -1) {
@@ -175,7 +192,7 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
       return result;
     }
     if (got != static_cast<int>(sizeof raw)) {
-      result.end = WalkEnd::kEndOfFile;
+      result.unreached = got == 0 ? WhyEndOfFile(handle, record_at) : kZipfileCutShort;
       return result;
     }
     const auto signature = static_cast<signature_type>(zf::Get32(raw, 0));
@@ -192,16 +209,29 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
         result.end = WalkEnd::kStepFailed;
         return result;
       }
-      result.end = WalkEnd::kEndRecord;
-      if (held.data != nullptr) {
-        process_end_central_dir(handle, Comment, options, held, archive);
-      } else {
-        process_end_central_dir(handle, Comment, options, archive);
+      uint8_t body[zf::end::kBodySize];
+      if (held.data == nullptr) {
+        // A body cut short by the end of the file is as unusable as a failed
+        // read.
+        held.offset = dos::tell(handle);
+        if (held.offset == -1 ||
+            dos::read(handle, body, sizeof body) != static_cast<int>(sizeof body)) {
+          ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
+          result.end = WalkEnd::kStepFailed;
+          return result;
+        }
+        held.data = body;
+        held.length = sizeof body;
       }
+      const char* not_last = nullptr;
+      if (!process_end_central_dir(handle, Comment, options, held, archive, &not_last)) {
+        result.unreached = not_last;
+        return result;
+      }
+      result.end = WalkEnd::kEndRecord;
       return result;
     } else {
-      ReportArchiveError(archive, ArchiveOutcome::kRefused, "Invalid Zipfile Header");
-      result.end = WalkEnd::kInvalidHeader;
+      result.unreached = kInvalidHeader;
       return result;
     }
     // After a failed step the position is no record boundary any more, and an
@@ -211,7 +241,11 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
       return result;
     }
     if (step == StepResult::kCutShort) {
-      result.end = WalkEnd::kEndOfFile;
+      result.unreached = kZipfileCutShort;
+      return result;
+    }
+    if (step == StepResult::kZip64Sizes) {
+      result.unreached = kZip64Sizes;
       return result;
     }
   }
@@ -219,7 +253,11 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
 
 WalkResult process_headers(int handle, char* Comment, const EngineOptions& options) {
   BufferedZipReader reader(handle, dos::tell(handle));
-  return WalkArchive(reader, handle, Comment, options);
+  WalkResult result = WalkArchive(reader, handle, Comment, options);
+  if (result.end == WalkEnd::kUnreached) {
+    ReportArchiveError(&result.archive, ArchiveOutcome::kRefused, result.unreached);
+  }
+  return result;
 }
 
 }  // namespace quillmar

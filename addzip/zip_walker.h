@@ -87,32 +87,43 @@ class BufferedZipReader final : public ZipReader {
 
 // How a walk ended.
 enum class WalkEnd {
-  kEndOfFile,      // fewer than 4 bytes left for a signature, or a body cut short
-  kInvalidHeader,  // "Invalid Zipfile Header" reported
-  kStepFailed,     // a read or seek of a step failed (reported); nothing written
-  kEndRecord,      // the end record was met and handed to the rewriter
+  kEndRecord,   // the archive's last end record was met and handed to the rewriter
+  kStepFailed,  // a host call of a step failed (reported); nothing written
+  kUnreached,   // the walk did not reach the archive's last end record
 };
 
+// Why a walk did not reach the archive's last end record, as reported.
+constexpr char kInvalidHeader[] = "Invalid Zipfile Header";
+constexpr char kEmptyZipfile[] = "Zipfile is empty";
+constexpr char kNoEndRecord[] = "No end record in Zipfile";
+constexpr char kZipfileCutShort[] = "Zipfile cut short";
+constexpr char kZip64Sizes[] = "ZIP64 sizes in Zipfile";
+
 struct WalkResult {
-  WalkEnd end = WalkEnd::kEndOfFile;
+  WalkEnd end = WalkEnd::kUnreached;
   // The figures, the outcome, the change of the comment's size and the
   // message of the rewriter.
   ArchiveResult archive;
+  // With kUnreached: why, not reported yet.
+  const char* unreached = nullptr;
 };
 
 // Outcome of one header step.
-enum class StepResult { kDone, kFailed, kCutShort };
+enum class StepResult { kDone, kFailed, kCutShort, kZip64Sizes };
 
-// Walks the archive open in `handle` from its current position, through a
-// buffered reader. `Comment` is passed on to process_end_central_dir.
+// Describes the archive open in `handle` from its current position: walks it
+// through a buffered reader and rewrites its end record, or reports why the
+// walk could not reach it (the archive is then left alone).
 WalkResult process_headers(int handle, char* Comment, const EngineOptions& options);
-// The walk over any reader of `handle`.
+// The walk over any reader of `handle`; what kUnreached names is not
+// reported.
 WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options);
 
 // One local header step, with the reader just after the header's signature:
 // reads the body, counts the entry into `figures` when `count` is set, and
 // passes over name, extra field and data. kFailed after a reported failure,
-// kCutShort when the file ends inside the body (the entry is not counted).
+// kCutShort when the file ends inside the body (the entry is not counted),
+// kZip64Sizes when the data's size is in a ZIP64 field.
 StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResult* result);
 // One central header step: reads the body and passes over name, extra field
 // and file comment. Results as above.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,20 @@ std::string WithCompressedSize(uint32_t size) {
   return zip;
 }
 
+// A stored archive as the first entry's data, its sizes in a data
+// descriptor: the walk passes over no data, meets the inner end record
+// first, whose comment ends the (cut) file but whose central directory lies
+// elsewhere.
+std::string InnerEndRecordFirst() {
+  const std::string inner = BuildZip(Archive({Entry("IN.TXT", "inner\n")}));
+  TestArchive outer_archive = Archive({Entry("INNER.ZIP", inner)});
+  outer_archive.entries[0].data_descriptor = true;
+  const std::string outer = BuildZip(outer_archive);
+  // Cut the outer archive just after the inner end record.
+  const size_t inner_end = outer.find("PK\x05\x06");
+  return outer.substr(0, inner_end + 22);
+}
+
 class UnwrittenTest : public WalkTest, public ::testing::WithParamInterface<UnwrittenCase> {};
 
 TEST_P(UnwrittenTest, LeavesArchiveAlone) {
@@ -121,27 +136,40 @@ TEST_P(UnwrittenTest, LeavesArchiveAlone) {
   EXPECT_FALSE(StepChanged(c.bytes, true));
   EXPECT_EQ(messages(), c.messages);
   EXPECT_EQ(rs.Added, 0);
-  EXPECT_EQ(rs.TotalProcessed, 1);
+  EXPECT_EQ(rs.TotalProcessed, 0);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnwrittenTest,
     ::testing::Values(
-        UnwrittenCase{"Empty", "", {}}, UnwrittenCase{"OneByte", "P", {}},
-        UnwrittenCase{"ThreeBytes", "PK\x05", {}},
+        UnwrittenCase{"Empty", "", {"Zipfile is empty"}},
+        UnwrittenCase{"OneByte", "P", {"Zipfile cut short"}},
+        UnwrittenCase{"ThreeBytes", "PK\x05", {"Zipfile cut short"}},
         UnwrittenCase{"TextFile", "This is no archive.\r\n", {"Invalid Zipfile Header"}},
         UnwrittenCase{"ProgramInFront",
                       std::string("MZ\x90\x00", 4) + BuildZip(ThreeEntries()),
                       {"Invalid Zipfile Header"}},
         UnwrittenCase{"DataDescriptorEntry", DataDescriptorZip(), {"Invalid Zipfile Header"}},
-        UnwrittenCase{"NoEndRecord", NoEnd(), {}},
-        UnwrittenCase{"CutInCentralDirectory", BuildZip(ThreeEntries()).substr(0, 150), {}},
+        UnwrittenCase{"NoEndRecord", NoEnd(), {"No end record in Zipfile"}},
+        UnwrittenCase{"CutInCentralDirectory",
+                      BuildZip(ThreeEntries()).substr(0, 150),
+                      {"Zipfile cut short"}},
         // A size with the top bit set is a large forward move, past the end.
-        UnwrittenCase{"CompressedSizeTopBitSet", WithCompressedSize(0x80000000u), {}},
+        UnwrittenCase{
+            "CompressedSizeTopBitSet", WithCompressedSize(0x80000000u), {"Zipfile cut short"}},
         // As a signed value this would point back at the header itself.
-        UnwrittenCase{"CompressedSizePointingBack", WithCompressedSize(0xFFFFFFE2u), {}},
-        UnwrittenCase{"CompressedSizePastEnd", WithCompressedSize(100000), {}}),
+        UnwrittenCase{
+            "CompressedSizePointingBack", WithCompressedSize(0xFFFFFFE2u), {"Zipfile cut short"}},
+        UnwrittenCase{
+            "CompressedSizeZip64", WithCompressedSize(0xFFFFFFFFu), {"ZIP64 sizes in Zipfile"}},
+        UnwrittenCase{"CompressedSizePastEnd", WithCompressedSize(100000), {"Zipfile cut short"}},
+        UnwrittenCase{"BytesAfterComment",
+                      BuildZip(ThreeEntries()) + "trailing",
+                      {"Bytes after Zipfile comment"}},
+        UnwrittenCase{"EndRecordOfInnerArchive",
+                      InnerEndRecordFirst(),
+                      {"Central directory does not end at ECDH"}}),
     [](const ::testing::TestParamInfo<UnwrittenCase>& info) {
       return std::string(info.param.name);
     });
@@ -153,6 +181,13 @@ TEST_F(WalkTest, EveryTruncationLeavesArchiveAlone) {
   archive.comment = "a comment of the archive";
   const std::string zip = BuildZip(archive);
   const size_t end = EndRecordOffset(zip);
+  std::set<size_t> record_starts = {end};
+  for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+    for (size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 1)) {
+      record_starts.insert(at);
+    }
+  }
   for (size_t length = 0; length < zip.size(); ++length) {
     ResetRunState();
     std::strcpy(rs.Preamble, kPreamble);
@@ -162,17 +197,23 @@ TEST_F(WalkTest, EveryTruncationLeavesArchiveAlone) {
     EXPECT_FALSE(StepChanged(cut, true)) << length;
     Messages expected;
     if (length >= end + 22) {
-      expected = {"Can't read last Character"};
+      expected = {"Zipfile comment cut short"};
     } else if (length >= end + 4) {
       expected = {"Can't read ECDH"};
+    } else if (length == 0) {
+      expected = {"Zipfile is empty"};
+    } else if (record_starts.count(length) != 0) {
+      expected = {"No end record in Zipfile"};
+    } else {
+      expected = {"Zipfile cut short"};
     }
     EXPECT_EQ(messages(), expected) << length;
     EXPECT_EQ(ArchiveTime(), kArchiveTime) << length;
   }
 }
 
-// With Kill on, a comment cut short is simply replaced.
-TEST_F(WalkTest, TruncatedCommentIsReplacedWithKill) {
+// With Kill on too, a comment cut short is no end of the archive to write.
+TEST_F(WalkTest, TruncatedCommentIsRefusedWithKill) {
   TestArchive archive = ThreeEntries();
   archive.comment = "a comment of the archive";
   const std::string zip = BuildZip(archive);
@@ -184,7 +225,7 @@ TEST_F(WalkTest, TruncatedCommentIsReplacedWithKill) {
     rs.Kill = 1;
     PutArchive(zip.substr(0, length));
     Step();
-    EXPECT_EQ(ArchiveBytes(), WithTail(zip, 46, Block(kDescription))) << length;
+    EXPECT_EQ(ArchiveBytes(), zip.substr(0, length)) << length;
   }
 }
 

@@ -265,6 +265,11 @@ int setftime(int handle, const ftime* stamp) {
   return 0;
 }
 
+bool MaySetFtime(int handle) {
+  OpenFile* open_file = Find(handle);
+  return open_file != nullptr && open_file->file->MaySetTime();
+}
+
 std::string LastError() { return ErrorText(); }
 
 bool NotRegularFile() { return ErrorText() == kNotRegularFile; }

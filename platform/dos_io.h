@@ -42,6 +42,9 @@ int getftime(int handle, ftime* stamp);
 // Sets the DOS date and time. A value that getftime gave on this handle
 // restores the exact host time it was read from. 0, or -1.
 int setftime(int handle, const ftime* stamp);
+// Whether setftime may put back a time on this handle's file: this process
+// owns it or may set the times of any file.
+bool MaySetFtime(int handle);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.

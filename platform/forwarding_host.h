@@ -27,6 +27,7 @@ class ForwardingFile : public HostFile {
   int64_t Size() override { return inner_->Size(); }
   bool GetTime(HostTime* mtime) override { return inner_->GetTime(mtime); }
   bool SetTime(const HostTime& mtime) override { return inner_->SetTime(mtime); }
+  bool MaySetTime() override { return inner_->MaySetTime(); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 

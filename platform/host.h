@@ -64,6 +64,9 @@ class HostFile {
   virtual int64_t Size() = 0;
   virtual bool GetTime(HostTime* mtime) = 0;
   virtual bool SetTime(const HostTime& mtime) = 0;
+  // Whether SetTime may set an explicit time on this file: the process owns
+  // it or holds the right to set the times of any file.
+  virtual bool MaySetTime() = 0;
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };

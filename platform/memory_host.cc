@@ -13,6 +13,7 @@ struct MemoryHost::FileData {
   HostTime mtime;
   bool writable = true;
   bool regular = true;  // false: a FIFO, device or socket
+  bool time_settable = true;
 };
 
 namespace {
@@ -101,9 +102,12 @@ class MemoryFile : public HostFile {
 
   bool SetTime(const HostTime& mtime) override {
     if (!Usable()) return Fail("Bad file descriptor") == 0;
+    if (!data_->time_settable) return Fail("Operation not permitted") == 0;
     data_->mtime = mtime;
     return true;
   }
+
+  bool MaySetTime() override { return data_->time_settable; }
 
   bool Close() override {
     if (!open_) return Fail("Bad file descriptor") == 0;
@@ -241,6 +245,11 @@ void MemoryHost::SetFileTime(const std::string& path, HostTime mtime) {
 void MemoryHost::SetWritable(const std::string& path, bool writable) {
   Node* node = Find(path);
   if (node != nullptr && !node->is_dir) node->file->writable = writable;
+}
+
+void MemoryHost::SetTimeSettable(const std::string& path, bool settable) {
+  Node* node = Find(path);
+  if (node != nullptr && !node->is_dir) node->file->time_settable = settable;
 }
 
 std::vector<std::string> MemoryHost::AllPaths() const {

@@ -37,6 +37,8 @@ class MemoryHost : public Host {
   std::optional<HostTime> FileTime(const std::string& path) const;
   void SetFileTime(const std::string& path, HostTime mtime);
   void SetWritable(const std::string& path, bool writable);
+  // Whether SetTime may set the file's time (false: another owner's file).
+  void SetTimeSettable(const std::string& path, bool settable);
   // Every path in the tree (files and directories), sorted.
   std::vector<std::string> AllPaths() const;
   void SetCwd(const std::string& path);

@@ -1,8 +1,10 @@
 // The host seam on Linux: the only file of the program that talks to POSIX.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +21,18 @@ namespace {
 HostTime MtimeOf(const struct stat& st) {
   return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec),
                   static_cast<int32_t>(st.st_mtim.tv_nsec)};
+}
+
+// Whether this process may set the times of files it does not own
+// (CAP_FOWNER in its effective set); asked once.
+bool MaySetTimesOfAnyFile() {
+  static const bool may = [] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+  }();
+  return may;
 }
 
 class PosixFile : public HostFile {
@@ -127,6 +141,11 @@ class PosixFile : public HostFile {
     return true;
   }
 
+  bool MaySetTime() override {
+    if (!owner_ && !Refresh()) return false;
+    return *owner_ == ::geteuid() || MaySetTimesOfAnyFile();
+  }
+
   bool Close() override {
     if (fd_ < 0) return Fail(EBADF) == 0;
     int fd = fd_;
@@ -145,6 +164,7 @@ class PosixFile : public HostFile {
   }
 
   void Remember(const struct stat& st) {
+    owner_ = st.st_uid;
     size_ = st.st_size;
     mtime_ = MtimeOf(st);
   }
@@ -167,6 +187,7 @@ class PosixFile : public HostFile {
   // file: one fstat serves getftime and filelength.
   std::optional<int64_t> size_;
   std::optional<HostTime> mtime_;
+  std::optional<uid_t> owner_;  // kept: a write does not change it
 };
 
 // Fills `info` (when given) for `path`, taken relative to `dir_fd`. Without

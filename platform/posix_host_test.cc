@@ -100,6 +100,27 @@ TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
   EXPECT_TRUE(file->Close());
 }
 
+// A file of this process may have its time set; one of another owner only
+// with the right to set any file's times. Either way the answer is the one
+// SetTime gives.
+TEST(PosixHostTest, MaySetTimeAnswersAsSetTimeWould) {
+  ScopedTempDir temp;
+  temp.WriteFile("own.zip", "abc");
+  temp.WriteFile("other.zip", "abc");
+  std::string error;
+  auto own = PosixHost().Open(temp.Join("own.zip"), HostOpenMode::kReadWrite, &error);
+  ASSERT_TRUE(own) << error;
+  EXPECT_TRUE(own->MaySetTime());
+  EXPECT_TRUE(own->SetTime({1500000000, 5}));
+  // Only root can give a file away; others have no second owner to test.
+  if (::geteuid() == 0 && ::chown(temp.Join("other.zip").c_str(), 65534, 65534) == 0) {
+    ::chmod(temp.Join("other.zip").c_str(), 0666);
+    auto other = PosixHost().Open(temp.Join("other.zip"), HostOpenMode::kReadWrite, &error);
+    ASSERT_TRUE(other) << error;
+    EXPECT_EQ(other->MaySetTime(), other->SetTime({1500000000, 5}));
+  }
+}
+
 TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
   ScopedTempDir temp;
   std::string error;

@@ -309,11 +309,12 @@ class HostileInputTest(E2ETest):
                 self.assertEqual(f.read(4), b"PK\x03\x04")
             f.seek(end_at)
             record = f.read(22)
-            self.assertEqual(record[:4], b"PK\x05\x06")
-            length = struct.unpack("<H", record[20:22])[0]
             rest = f.read()
-        self.assertEqual(len(rest), length)
-        self.assertTrue(rest.endswith(b"\xed"))
+        # The walk reaches the end record past 4 GiB, whose central directory
+        # (offset 0, size 0) does not end there: nothing is written.
+        self.assertEqual(record, struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
+        self.assertEqual(rest, b"")
+        self.assertIn("Central directory does not end at ECDH", res.text)
 
     def test_archive_that_cannot_be_written(self):
         archive = self.make_zip("area/RO.ZIP")

@@ -55,6 +55,8 @@ Walk WalkRecords(const std::string& zip, bool count) {
         walk.newest = std::max(walk.newest, date);
         ++walk.files;
       }
+      // A ZIP64 size: the walk does not read the true one.
+      if (Le(zip, pos + 14, 4) == 0xFFFFFFFF) return walk;
       pos += 26 + Le(zip, pos + 22, 2) + Le(zip, pos + 24, 2) + uint64_t{Le(zip, pos + 14, 4)};
     } else if (signature == 0x02014B50) {
       if (pos + 42 > zip.size()) return walk;
@@ -97,20 +99,25 @@ std::string Block(const Mode& mode, const std::string& description, const std::s
 struct Outcome {
   std::string bytes;
   int32_t added = 0;
+  bool processed = false;  // described, or already described
 };
 
 Outcome Expected(const std::string& old, const Mode& mode, const std::string& description,
                  const std::string& brag) {
   Walk walk = WalkRecords(old, mode.extra != 0);
-  Outcome same{old, 0};
+  Outcome same{old, 0, false};
   if (!walk.end_record) return same;
   const size_t body = *walk.end_record + 4;
   const size_t location = body + 18;
   if (location > old.size()) return same;
   const size_t old_length = Le(old, body + 16, 2);
+  // Only the archive's last record is written: its comment ends the file and
+  // its central directory ends where it begins.
+  if (location + old_length != old.size()) return same;
+  if (uint64_t{Le(old, body + 12, 4)} + Le(old, body + 8, 4) != *walk.end_record) return same;
   if (mode.kill == 0 && old_length > 0) {
     size_t last = location + old_length - 1;
-    if (last >= old.size() || static_cast<uint8_t>(old[last]) == kMarker) return same;
+    if (static_cast<uint8_t>(old[last]) == kMarker) return {old, 0, true};
   }
   const bool erase_only = mode.kill == 127;
   const std::string block = erase_only ? "" : Block(mode, description, brag, walk);
@@ -135,7 +142,7 @@ Outcome Expected(const std::string& old, const Mode& mode, const std::string& de
   bytes[body + 17] = static_cast<char>(new_length >> 8);
   int32_t added = erase_only ? -static_cast<int32_t>(old.size() - final_length)
                              : static_cast<int32_t>(block.size());
-  return {bytes, added};
+  return {bytes, added, true};
 }
 
 int16_t Saturate16(int32_t value) {
@@ -174,7 +181,10 @@ void RunMode(const Mode& mode, const std::string& old, const std::string& descri
   FUZZ_CHECK(rs.Added == Saturate16(expected.added));
   // The run total takes the full change, also past 16 bits.
   FUZZ_CHECK(rs.TotalAdded == expected.added);
-  FUZZ_CHECK(rs.TotalProcessed == 1);
+  // Counted as processed only when described or described before; every
+  // other archive was reported.
+  FUZZ_CHECK(rs.TotalProcessed == (expected.processed ? 1 : 0));
+  if (!expected.processed) FUZZ_CHECK(!world.messages().empty());
   // The archive keeps its time stamp exactly and nothing stays open.
   FUZZ_CHECK(world.host.FileTime(kPath) == std::optional<dos::HostTime>(kStamp));
   FUZZ_CHECK(world.host.open_files() == 0);
