@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "platform/dos_chars.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -34,6 +36,67 @@ int16_t Saturate16(int32_t value) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
+// The path the archive is opened by: the location's drive and directory, the
+// name's own name and extension. Held whole: the directory may be as long as
+// a host path.
+std::string ArchivePath(const char* LocationOfFile, const char* zipfn) {
+  std::string name, ext, drive, dir;
+  dos::fnsplit(zipfn, nullptr, nullptr, &name, &ext);
+  dos::fnsplit(LocationOfFile, &drive, &dir, nullptr, nullptr);
+  return dos::fnmerge(drive, dir, name, ext);
+}
+
+// Why an archive did not open, for the report: missing (perhaps on an
+// unmapped drive), or there but refused by the host, with its word on it.
+struct OpenFailure {
+  Outcome outcome = Outcome::kNotFound;
+  std::string reason;
+};
+
+OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(FileAndPath)) {
+    return {Outcome::kNotFound, *unmapped};
+  }
+  if (!dos::ResolvePath(FileAndPath)) return {Outcome::kNotFound, ""};
+  return {Outcome::kFailed, ReasonText(host_error)};
+}
+
+int OpenArchive(const char* LocationOfFile, const char* zipfn, OpenFailure* failure) {
+  const std::string FileAndPath = ArchivePath(LocationOfFile, zipfn);
+  const int handle = dos::open(FileAndPath.c_str(), dos::kReadWriteBinary);
+  if (handle >= 1) {
+    rs.zipfd = static_cast<int16_t>(handle);
+    return 0;
+  }
+  const bool not_regular = dos::NotRegularFile();
+  if (failure != nullptr) *failure = WhyNotOpened(FileAndPath, dos::LastError());
+  if (not_regular) {
+    if (failure != nullptr) failure->reason.clear();  // the message says it
+    PrintErr("Not a regular file: %s", zipfn);
+    return 1;
+  }
+  PrintErr("Can't open %s\n", zipfn);
+  ++rs.NotFound;
+  PrintNotFound(rs.NotFound);
+  return 1;
+}
+
+Outcome ReportedOutcome(ArchiveOutcome outcome) {
+  switch (outcome) {
+    case ArchiveOutcome::kDescribed:
+      return Outcome::kDescribed;
+    case ArchiveOutcome::kAlreadyProcessed:
+      return Outcome::kAlready;
+    case ArchiveOutcome::kSkippedByRule:
+      return Outcome::kSkipped;
+    case ArchiveOutcome::kRefused:
+      return Outcome::kRefused;
+    case ArchiveOutcome::kFailed:
+      break;
+  }
+  return Outcome::kFailed;
+}
+
 }  // namespace
 
 int SameDate(dos::ftime One, dos::ftime Two) { return (One >> 16) == (Two >> 16) ? 1 : 0; }
@@ -46,24 +109,7 @@ int GetTodaysDate() {
 }
 
 int open_input_file(const char* LocationOfFile, const char* zipfn) {
-  std::string name, ext, drive, dir;
-  dos::fnsplit(zipfn, nullptr, nullptr, &name, &ext);
-  dos::fnsplit(LocationOfFile, &drive, &dir, nullptr, nullptr);
-  // Held whole: the directory may be as long as a host path.
-  const std::string FileAndPath = dos::fnmerge(drive, dir, name, ext);
-  const int handle = dos::open(FileAndPath.c_str(), dos::kReadWriteBinary);
-  if (handle >= 1) {
-    rs.zipfd = static_cast<int16_t>(handle);
-    return 0;
-  }
-  if (dos::NotRegularFile()) {
-    PrintErr("Not a regular file: %s", zipfn);
-    return 1;
-  }
-  PrintErr("Can't open %s\n", zipfn);
-  ++rs.NotFound;
-  PrintNotFound(rs.NotFound);
-  return 1;
+  return OpenArchive(LocationOfFile, zipfn, nullptr);
 }
 
 int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
@@ -71,14 +117,18 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   ArchiveResult local;
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
+  StartArchive();
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
     CountSkipped(ZipFile, &outcome);
+    ReportArchive(Outcome::kSkipped, ArchivePath(LocationOfFiles, ZipFile), 0);
     return 1;
   }
-  if (open_input_file(LocationOfFiles, ZipFile) != 0) {
+  OpenFailure failure;
+  if (OpenArchive(LocationOfFiles, ZipFile, &failure) != 0) {
     outcome.message = std::string("Can't open ") + ZipFile + "\n";
+    ReportArchive(failure.outcome, ArchivePath(LocationOfFiles, ZipFile), 0, failure.reason);
     return 0;
   }
   dos::HandleGuard archive(rs.zipfd);
@@ -86,13 +136,16 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   dos::ftime OldTime = 0;
   if (dos::getftime(archive.get(), &OldTime) != 0) {
     // Without the time it had, the archive could not be given it back.
+    std::string reason = ReasonText(dos::LastError());
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't read date of ") + ZipFile);
+    ReportArchive(Outcome::kFailed, ArchivePath(LocationOfFiles, ZipFile), 0, reason);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
   if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
     CountSkipped(ZipFile, &outcome);
+    ReportArchive(Outcome::kSkipped, ArchivePath(LocationOfFiles, ZipFile), 0);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
@@ -137,12 +190,16 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   }
 
   // After the last write, before the close: the archive keeps its time stamp.
+  std::string reason;
   if (dos::setftime(archive.get(), &OldTime) != 0) {
+    reason = ReasonText(dos::LastError());
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
   }
   dos::close(archive.release());
   rs.zipfd = 0;
+  ReportArchive(ReportedOutcome(outcome.outcome), ArchivePath(LocationOfFiles, ZipFile),
+                outcome.added, reason);
   return 1;
 }
 

@@ -144,7 +144,7 @@ int open(const char* path, int access) {
 int _creat(const char* path, int /*attrib*/) {
   if (path == nullptr) return Fail("No such file or directory");
   std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
-  if (!host_path) return Fail("No such file or directory");
+  if (!host_path) return Fail(UnmappedDrive(path).value_or("No such file or directory"));
   std::string error;
   std::unique_ptr<HostFile> file =
       CurrentHost().Open(*host_path, HostOpenMode::kCreateTruncate, &error);

@@ -162,6 +162,22 @@ std::optional<std::string> LiteralPath(std::string_view path) {
   return Literal(*parts);
 }
 
+std::optional<std::string> UnmappedDrive(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':') return std::nullopt;
+  char letter = AsciiUpper(path[0]);
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  std::string variable = std::string("QUILLMAR_DRIVE_") + letter;
+  std::optional<std::string> mapped = CurrentHost().GetEnv(variable);
+  if (mapped && !mapped->empty()) return std::nullopt;
+  return std::string("Drive ") + letter + ": not mapped (" + variable + ")";
+}
+
+std::string HostPathOf(std::string_view path) {
+  if (std::optional<std::string> found = ResolvePath(path)) return *found;
+  if (std::optional<std::string> literal = LiteralPath(path)) return *literal;
+  return std::string(path);
+}
+
 std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
   Host& host = CurrentHost();
   std::optional<PathParts> parts = SplitPath(host, path);
@@ -206,7 +222,7 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
   // Not there as spelled: look for the name without regard to case.
   std::optional<std::string> resolved = ResolvePath(path);
   if (!resolved) {
-    *error = "No such file or directory";
+    *error = UnmappedDrive(path).value_or("No such file or directory");
     return nullptr;
   }
   if (resolved == literal) return nullptr;  // it exists as spelled: that open's error stands

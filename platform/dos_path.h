@@ -44,6 +44,14 @@ std::string ShortName(std::string_view path);
 // missing (and, without `for_create`, when the file is missing).
 std::optional<std::string> ResolvePath(std::string_view path, bool for_create = false);
 
+// When `path` begins with a drive letter that no variable maps: the host's
+// word on it, "Drive D: not mapped (QUILLMAR_DRIVE_D)". Else nothing.
+std::optional<std::string> UnmappedDrive(std::string_view path);
+
+// The host path that `path` names: as ResolvePath finds it when it exists,
+// else as spelled (drive mapped); `path` itself when its drive is unmapped.
+std::string HostPathOf(std::string_view path);
+
 // The full path of `name` found first in the current directory, then in each
 // directory of PATH (split at ':'), case ignored; nothing when not found.
 std::optional<std::string> searchpath(std::string_view name);

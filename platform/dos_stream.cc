@@ -160,7 +160,11 @@ StreamPtr fopen(const char* path, const char* mode) {
   std::string error = "No such file or directory";
   if (for_create) {
     std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
-    if (host_path) file = CurrentHost().Open(*host_path, host_mode, &error);
+    if (host_path) {
+      file = CurrentHost().Open(*host_path, host_mode, &error);
+    } else {
+      error = UnmappedDrive(path).value_or(error);
+    }
   } else {
     file = OpenExisting(path, host_mode, &error);
   }

@@ -2,9 +2,11 @@
 // with every line end made CR LF, into BBSBrag.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_io.h"
 #include "quillmar/config.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 
@@ -55,20 +57,25 @@ int GetCommentFromFile(const char* File) {
 
   dos::HandleGuard file(dos::open(File, dos::kReadBinary));
   if (file.get() < 0) {
+    std::string reason = HostReason(File, dos::LastError());
     if (dos::NotRegularFile()) {
       PrintErr("Not a regular file: %s", File);
     } else {
       PrintErr("Can't Open Ad file\n");
     }
+    NoteInputFailure(CommandInput::kAdFile, std::string("Can't open ") + File, reason);
     return 0;
   }
   int count = dos::read(file.get(), buffer.data(), kReadSize);
   if (count == -1) {
+    std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't Read Ad file\n");
+    NoteInputFailure(CommandInput::kAdFile, std::string("Can't read ") + File, reason);
     return 0;  // the guard closes the file
   }
   if (dos::close(file.release()) == -1) {
     PrintErr("Can't Close Ad file\n");
+    NoteInputFailure(CommandInput::kAdFile);
     return 0;
   }
   NormaliseInto(buffer.data(), count, rs.BBSBrag);

@@ -17,6 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_reader.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -55,10 +56,22 @@ std::string SplitArchivePath(char* ZipFileName) {
   return dos::fnmerge(drive, dir, "", "");
 }
 
-void ReportNoDescription(const char* ZipFileName) {
+// The archive's path, for the report: its directory and its name.
+std::string ArchivePath(const std::string& path, const char* ZipFileName) {
+  return path + ZipFileName;
+}
+
+void ReportNoDescription(const char* ZipFileName, const std::string& path) {
   PrintErr("No Desc.: %s", ZipFileName);
   ++rs.NotFound;
   PrintNotFound(rs.NotFound);
+  ReportArchive(Outcome::kNoDesc, ArchivePath(path, ZipFileName), 0);
+}
+
+// The DIR file to look the archive up in could not be opened or read
+// (reported): the archive is left as it is.
+void ReportDirFileFailed(const char* ZipFileName, const std::string& path) {
+  ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
 }
 
 // Where a look-up in a DIR file read before starts reading. It keeps, for
@@ -190,7 +203,7 @@ std::unique_ptr<DirFileIndex> g_index;
 // begins with the name (case ignored) and builds Comment from it and the
 // continuation lines behind it; none: "No Desc.". Closes DirFile; true on a
 // match read whole (false after a read error, which GetLine has said).
-bool DescribeFromDirFile(const char* ZipFileName) {
+bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
   bool matched = false;
   while (GetLine(&rs.DirLine)) {
     rs.DirLine.raw[kNameLength] = '\0';
@@ -200,9 +213,13 @@ bool DescribeFromDirFile(const char* ZipFileName) {
     }
     if (dos::feof(rs.DirFile.get())) break;
   }
-  // A failed read has been said: it is no missing description.
-  if (!matched && !dos::ferror(rs.DirFile.get())) ReportNoDescription(ZipFileName);
   if (!matched) {
+    // A failed read has been said: it is no missing description.
+    if (dos::ferror(rs.DirFile.get())) {
+      ReportDirFileFailed(ZipFileName, path);
+    } else {
+      ReportNoDescription(ZipFileName, path);
+    }
     dos::fclose(rs.DirFile);
     return false;
   }
@@ -213,6 +230,7 @@ bool DescribeFromDirFile(const char* ZipFileName) {
   // After a failed read the description may lack lines: it is not written.
   bool whole = !dos::ferror(rs.DirFile.get());
   dos::fclose(rs.DirFile);
+  if (!whole) ReportDirFileFailed(ZipFileName, path);
   return whole;
 }
 
@@ -256,19 +274,28 @@ void ProcessDirFile(const char* PathForFiles) {
 }
 
 void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments) {
+  StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   if (rs.Kill != 127) {
-    if (!OpenDirectoryFile(FileWithComments) || !DescribeFromDirFile(ZipFileName)) return;
+    if (!OpenDirectoryFile(FileWithComments)) {
+      ReportDirFileFailed(ZipFileName, path);
+      return;
+    }
+    if (!DescribeFromDirFile(ZipFileName, path)) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
 
 void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
+  StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   if (rs.Kill != 127) {
     // Opened for every archive, as the re-scan does, so that a DIR file that
     // cannot be opened is reported for each; indexed only when it has changed.
-    if (!OpenDirectoryFile(FileWithComments)) return;
+    if (!OpenDirectoryFile(FileWithComments)) {
+      ReportDirFileFailed(ZipFileName, path);
+      return;
+    }
     int handle = dos::fileno(rs.DirFile.get());
     long length = dos::filelength(handle);
     dos::ftime stamp = 0;
@@ -281,18 +308,18 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
     // Without an index (a failed read) the re-scan starts at the beginning.
     std::optional<long> start = g_index ? g_index->Find(ZipFileName) : 0;
     if (!start) {
-      ReportNoDescription(ZipFileName);
+      ReportNoDescription(ZipFileName, path);
       dos::fclose(rs.DirFile);
       return;
     }
     // The stream has read nothing yet: it starts where the handle stands. A
     // failed seek is a failed read: no description.
     if (dos::lseek(handle, *start, dos::kSeekStart) == -1) {
-      ReportNoDescription(ZipFileName);
+      ReportNoDescription(ZipFileName, path);
       dos::fclose(rs.DirFile);
       return;
     }
-    if (!DescribeFromDirFile(ZipFileName)) return;
+    if (!DescribeFromDirFile(ZipFileName, path)) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }

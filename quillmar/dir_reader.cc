@@ -5,6 +5,7 @@
 
 #include "platform/dos_io.h"
 #include "platform/dos_stream.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {
@@ -52,11 +53,13 @@ int OpenDirectoryFile(const char* DFile) {
   OpenName() = DFile;
   rs.DirFile = dos::fopen(DFile, "r");
   if (rs.DirFile == nullptr) {
+    std::string reason = HostReason(DFile, dos::LastError());
     if (dos::NotRegularFile()) {
       PrintErr("Not a regular file: %s", DFile);
     } else {
       PrintErr("Can't open %s", DFile);
     }
+    NoteInputFailure(CommandInput::kDirFile, std::string("Can't open ") + DFile, reason);
     return 0;
   }
   return 1;
@@ -71,7 +74,11 @@ int GetLine(DirLineType* DirLine) {
     // No more data, or a read error: either way there is nothing further to
     // pass on, but a failed read is said, since the rest of the file is lost.
     if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) {
-      if (dos::ferror(rs.DirFile.get())) PrintErr("Can't read %s", OpenName().c_str());
+      if (dos::ferror(rs.DirFile.get())) {
+        std::string reason = ReasonText(dos::LastError());
+        PrintErr("Can't read %s", OpenName().c_str());
+        NoteInputFailure(CommandInput::kDirFile, "Can't read " + OpenName(), reason);
+      }
       return 0;
     }
     bool at_end = dos::feof(rs.DirFile.get()) != 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "addzip/addzip.h"
@@ -15,6 +16,7 @@
 #include "quillmar/help.h"
 #include "quillmar/master_list.h"
 #include "quillmar/status_screen.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -23,29 +25,75 @@
 namespace quillmar {
 namespace {
 
-constexpr const char* kOptions = "HhCc?L:l:Z:z:D:d:EeKkTtF:f:";
+constexpr const char* kOptions = "HhCc?L:l:Z:z:D:d:EeKkTtF:f:R:r:";
 // Every mask bit: plain files and entries marked read-only, hidden, system,
 // directory or archive all qualify.
 constexpr int8_t kAllEntries = 0x77;
 constexpr size_t kMaxPattern = sizeof(file_info_struct::file_pattern) - 1;
 
+// What the run did, for its exit code.
+enum class Command {
+  kHelp,
+  kConfigure,
+  kDirFile,     // -d
+  kMasterList,  // -l
+  kPattern,     // -z
+  kEraseOnly,   // -k with a file spec
+  kNone,        // a switch's file failed to load: no command ran
+};
+
+// Exit codes, the one place that decides them.
+constexpr int kExitOk = 0;
+constexpr int kExitBadOption = 1;
+constexpr int kExitCannotRun = 2;      // an input of the command failed
+constexpr int kExitArchiveFailed = 3;  // at least one archive failed
+
+int ExitCode(Command command) {
+  const RunTally& tally = Tally();
+  bool cannot_run = false;
+  switch (command) {
+    case Command::kHelp:
+    case Command::kConfigure:
+      return kExitOk;
+    case Command::kNone:
+      return kExitCannotRun;
+    case Command::kDirFile:
+    case Command::kPattern:
+      cannot_run = tally.failed(CommandInput::kDirFile);
+      break;
+    case Command::kMasterList:
+      cannot_run = tally.failed(CommandInput::kMasterList);
+      break;
+    case Command::kEraseOnly:
+      break;
+  }
+  cannot_run =
+      cannot_run || tally.failed(CommandInput::kAdFile) || tally.failed(CommandInput::kLocation);
+  if (cannot_run) return kExitCannotRun;
+  // A file area of the master list whose DIR file failed is a failure of
+  // the run, not of the command.
+  bool area_failed = command == Command::kMasterList && tally.failed(CommandInput::kDirFile);
+  if (tally.failures() > 0 || area_failed) return kExitArchiveFailed;
+  return kExitOk;
+}
+
 // The exit sequence: the log's closing block, the tone when the run status
-// says something went wrong, exit code 0.
-[[noreturn]] void ExitSequence(int16_t status) {
+// says something went wrong, the exit code of what the run did.
+[[noreturn]] void ExitSequence(int16_t status, Command command) {
   if (rs.KeepLog) CloseLog();
   if (status == 0) {
     dos::sound(500);
     dos::sleep(1);
     dos::nosound();
   }
-  throw ProgramExit{0};
+  throw ProgramExit{ExitCode(command)};
 }
 
 [[noreturn]] void BadOption(int argc, char* argv[]) {
   PrintGraphicStuff();
   LoadConfiguration();
   PrintBadOption(argc, argv);
-  throw ProgramExit{1};
+  throw ProgramExit{kExitBadOption};
 }
 
 // The first steps of -d, -l and -z; returns the run status.
@@ -60,6 +108,7 @@ int16_t StartProcessing() {
 void PatternLoop(const char* pattern, const char* dir_file) {
   if (std::strlen(pattern) > kMaxPattern) {
     PrintErr("File spec too long (more than %zu characters)", kMaxPattern);
+    NoteInputFailure(CommandInput::kLocation);
     return;
   }
   file_info_struct ff;
@@ -67,6 +116,9 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   ff.file_attributes = kAllEntries;
   if (!find_firstfile(&ff)) {
     PrintErr("No Files Found.");
+    if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {
+      NoteInputFailure(CommandInput::kLocation, pattern, *unmapped);
+    }
     return;
   }
   do {
@@ -101,7 +153,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
   argv[0][0] = '\0';
   PatternLoop(rs.scan.optarg, argv[rs.scan.optind]);
   dos::cputs("\r\n\r\n");
-  ExitSequence(1);
+  ExitSequence(1, Command::kEraseOnly);
 }
 
 [[noreturn]] void RunCommands(int16_t argc, char* argv[]) {
@@ -114,19 +166,22 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
       case 'H':
       case '?':
         PrintHelp();
-        ExitSequence(1);
+        ExitSequence(1, Command::kHelp);
       case 'c':
       case 'C':
         DoConfig();
-        ExitSequence(1);
+        ExitSequence(1, Command::kConfigure);
       case 'd':
       case 'D': {
         const char* dir_file = rs.scan.optarg;
         int16_t status = StartProcessing();
         const char* path = rs.scan.optind <= argc - 1 ? argv[rs.scan.optind] : ".";
+        if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) {
+          NoteInputFailure(CommandInput::kLocation, path, *unmapped);
+        }
         OpenAndProcessDirFile(dir_file, path);
         dos::cputs("\r\n");
-        ExitSequence(status);
+        ExitSequence(status, Command::kDirFile);
       }
       case 'l':
       case 'L': {
@@ -134,7 +189,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         int16_t status = StartProcessing();
         ProcessMasterListFile(list);
         dos::cputs("\r\n");
-        ExitSequence(status);
+        ExitSequence(status, Command::kMasterList);
       }
       case 'z':
       case 'Z': {
@@ -145,12 +200,12 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
           LoadConfiguration();
           PrintErr("-z needs a DIR file after the file spec");
           PrintBadOption(argc, argv);
-          throw ProgramExit{1};
+          throw ProgramExit{kExitBadOption};
         }
         int16_t status = StartProcessing();
         PatternLoop(pattern, argv[rs.scan.optind]);
         dos::cputs("\r\n\r\n");
-        ExitSequence(status);
+        ExitSequence(status, Command::kPattern);
       }
       case 'k':
       case 'K':
@@ -184,11 +239,22 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
           Print_F_Status(0, "");
           break;
         }
-        if (!GetCommentFromFile(rs.scan.optarg)) ExitSequence(0);
+        if (!GetCommentFromFile(rs.scan.optarg)) ExitSequence(0, Command::kNone);
         rs.Brag = 1;
         std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::ShortName(rs.scan.optarg).c_str());
         Print_F_Status(1, rs.AdName);
         break;
+      case 'r':
+      case 'R': {
+        std::string reason;
+        if (!OpenRunReport(rs.scan.optarg, argc, argv, &reason)) {
+          PrintErr("Can't open report %s", rs.scan.optarg);
+          NoteInputFailure(CommandInput::kReport,
+                           std::string("Can't open report ") + rs.scan.optarg, reason);
+          ExitSequence(0, Command::kNone);
+        }
+        break;
+      }
       default:
         BadOption(argc, argv);
     }
@@ -200,16 +266,18 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
 void CheckExtOnZip(const char* ZipName) {
   if (dos::fnsplit(ZipName, nullptr, nullptr, nullptr, nullptr) & dos::WILDCARDS) {
     PrintErr("No wildcards allowed.");
-    throw ProgramExit{1};
+    throw ProgramExit{kExitBadOption};
   }
 }
 
 int RunDriver(int argc, char* argv[]) {
   // The argument count is a DOS word; a longer command line is cut there.
   int16_t count = argc > 32767 ? 32767 : static_cast<int16_t>(argc);
+  ResetRunReport();
   try {
     RunCommands(count, argv);
   } catch (const ProgramExit& exit) {
+    EndRunReport(exit.code);
     return exit.code;
   }
 }
@@ -221,9 +289,11 @@ int RunMain(int argc, char* argv[]) {
     code = RunDriver(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "quillmar: " << error.what() << '\n';
+    EndRunReport(code);
   }
   if (rs.ErrorLog != nullptr) dos::fclose(rs.ErrorLog);
   dos::FinishConsole();
+  FlushStandardError();
   return code;
 }
 

@@ -123,7 +123,7 @@ TEST_F(DriverTest, SecondFTurnsAdvertisementOffAndStepsBack) {
 }
 
 TEST_F(DriverTest, FailedAdvertisementEndsRun) {
-  EXPECT_EQ(Run({"-f", (dir_ / "NOSUCH.TXT").string(), "-e"}), 0);
+  EXPECT_EQ(Run({"-f", (dir_ / "NOSUCH.TXT").string(), "-e"}), 2);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't Open Ad file\n"});
   EXPECT_EQ(rs.Extra, 0);  // nothing after the failed -f was scanned
 }
@@ -142,7 +142,7 @@ TEST_F(DriverTest, CheckExtOnZipRefusesWildcards) {
 
 TEST_F(DriverTest, OverlongPatternIsRefused) {
   std::string dir_file = Write("DIR1", "");
-  EXPECT_EQ(Run({"-z", std::string(500, '*'), dir_file}), 0);
+  EXPECT_EQ(Run({"-z", std::string(500, '*'), dir_file}), 2);
   ASSERT_EQ(errors_.messages.size(), 1u);
   EXPECT_EQ(errors_.messages[0], "File spec too long (more than 160 characters)");
 }

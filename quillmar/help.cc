@@ -12,6 +12,7 @@ constexpr const char* kHelpText[] = {
     "Quillmar <<switches>> <<command>> file1 [file|path]\r\n",
     "Where <<switches>> are:\r\n",
     " -f  file, where file = Text file to put BEFORE all descriptions\r\n",
+    " -r  file, where file = Report file, one line per archive (- = stderr)\r\n",
     "\n -e  Put string of following form AFTER all descriptions\r\n",
     "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )\r\n",
     "\n -k  REMOVE entire comment from Zip file, before processing\r\n",
@@ -46,7 +47,7 @@ void PrintBadOption(int argc, char* argv[]) {
   for (int i = 0; i < argc; ++i) dos::cprintf("%s ", argv[i] != nullptr ? argv[i] : "");
   dos::cputs("\r\n");
   dos::textcolor(kLightCyan);
-  dos::cputs("Usage: Quillmar [-f file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] [file] [file|Path]\n");
+  dos::cputs("Usage: Quillmar [-f|-r file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] [file] [file|Path]\n");
 }
 
 }  // namespace quillmar

@@ -5,6 +5,7 @@
 #include "platform/dos_io.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_processing.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 
@@ -39,11 +40,13 @@ int OpenListFile(const char* LFile) {
   ListName() = LFile;
   rs.DirLst = dos::fopen(LFile, "r");
   if (rs.DirLst == nullptr) {
+    std::string reason = HostReason(LFile, dos::LastError());
     if (dos::NotRegularFile()) {
       PrintErr("Not a regular file: %s", LFile);
     } else {
       PrintErr("Can't open %s", LFile);
     }
+    NoteInputFailure(CommandInput::kMasterList, std::string("Can't open ") + LFile, reason);
     return 0;
   }
   return 1;
@@ -57,13 +60,16 @@ int FindSubjectInfo() {
   // A failed read ends the list like its end, but is said; the record it cut
   // is not used.
   if (got == -1 || (got == kBody && dos::_read(handle, &rs.SubInfo.EndOfRecord(), 1) == -1)) {
+    std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't read %s", ListName().c_str());
+    NoteInputFailure(CommandInput::kMasterList, "Can't read " + ListName(), reason);
     return 0;
   }
   if (got != kBody) return 0;
   // When the read of the end byte delivered nothing, it keeps the value it had.
   if (!IsValidRecord(rs.SubInfo)) {
     PrintErr("Invalid Record, ListFile");
+    NoteInputFailure(CommandInput::kMasterList);
     return 0;
   }
   CutStrings(rs.SubInfo);

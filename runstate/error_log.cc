@@ -6,6 +6,7 @@
 
 #include "platform/dos_stream.h"
 #include "platform/dos_time.h"
+#include "report/run_report.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
 
@@ -83,6 +84,7 @@ void PrintErr(const char* szFmt, ...) {
 
   bool logged = TryLogWrite(message + "\n");
   if (g_observer != nullptr) g_observer->OnError(message);
+  NoteShownMessage(message);
   PrintErrMsg(message.c_str());
   ++rs.TotalErrors;
   PrintTotalErrors(rs.TotalErrors);

@@ -12,7 +12,7 @@ trap 'rm -f "$failures"' EXIT
 
 pattern='#include <(unistd|fcntl|dirent|termios|pwd|grp|dlfcn|poll|signal|syslog|utime|glob|fnmatch|libgen|sys/[a-z_]+|linux/[a-z_]+)\.h>'
 found=$(grep -rEn "$pattern" --include='*.h' --include='*.cc' \
-  quillmar runstate getopt addzip filmatch wildfile screen tests 2>/dev/null)
+  quillmar runstate report getopt addzip filmatch wildfile screen tests 2>/dev/null)
 if [ -n "$found" ]; then
   echo "POSIX headers outside platform/:"
   echo "$found"
@@ -27,10 +27,11 @@ platform:
 filmatch:
 getopt:
 screen: platform
+report: platform
 wildfile: filmatch platform
-runstate: getopt screen platform
-addzip: runstate screen platform
-quillmar: addzip wildfile getopt runstate screen platform
+runstate: report getopt screen platform
+addzip: report runstate screen platform
+quillmar: addzip wildfile getopt report runstate screen platform
 '
 
 folder_library() {

@@ -19,6 +19,7 @@ HELP_LINES = [
     "Quillmar <<switches>> <<command>> file1 [file|path]",
     "Where <<switches>> are:",
     " -f  file, where file = Text file to put BEFORE all descriptions",
+    " -r  file, where file = Report file, one line per archive (- = stderr)",
     "",
     " -e  Put string of following form AFTER all descriptions",
     "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )",

@@ -139,7 +139,7 @@ class ListingsTest(E2ETest):
         path = self.make_zip("AREA/A.ZIP")
         before = self.read(path)
         result = self.run_q("-d", "NOSUCH.DIR", "AREA/")
-        self.assertEqual(result.code, 0)
+        self.assertEqual(result.code, 2)
         self.assertEqual(self.last_error(result), "Can't open NOSUCH.DIR", result.text)
         self.assertEqual(self.read(path), before)
 

@@ -220,7 +220,7 @@ class HostileInputTest(E2ETest):
                 record(self.path("missing", "DIR").encode()[:29], b"/no/such/dir/"))
         lst = self.write("DLIST.LST", data)
         res = self.run_q("-l", lst, env={"QUILLMAR_DRIVE_C": self.path("files")})
-        self.assertEqual(res.code, 0)
+        self.assertEqual(res.code, 3)
         self.assertIn("Can't open", res.text)
         self.assert_untouched(archive, before)
 
@@ -230,7 +230,7 @@ class HostileInputTest(E2ETest):
         for pattern in ("*" * 5000 + ".ZIP", "[" * 3000, "?" * 4000, "[A-Z]" * 1000 + "*",
                         self.path("area") + "/" + "*?" * 2000):
             res = self.run_q("-z", pattern, dir_path, timeout=120)
-            self.assertIn(res.code, (0, 1))
+            self.assertEqual(res.code, 2)  # too long to use
         self.assert_zip_ok(self.path("area", "A.ZIP"))
 
     def test_full_comment_is_refused_and_kept(self):
@@ -238,7 +238,7 @@ class HostileInputTest(E2ETest):
         before = self.read(archive)
         dir_path = self.dir_file("DIRF", [dir_entry("FULL.ZIP", "1", "03-01-91", "more")])
         res = self.run_q("-d", dir_path, self.path("area") + "/")
-        self.assertEqual(res.code, 0)
+        self.assertEqual(res.code, 3)
         self.assert_untouched(archive, before)
         self.assertIn("65535", res.text)
         # With -k the old comment goes and the new one fits.
@@ -253,7 +253,7 @@ class HostileInputTest(E2ETest):
         dir_path = self.dir_file("DIRS", [dir_entry("SIG.ZIP", "1", "03-01-91",
                                                     "holds PK\x05\x06 inside")])
         res = self.run_q("-d", dir_path, self.path("area") + "/")
-        self.assertEqual(res.code, 0)
+        self.assertEqual(res.code, 3)
         self.assert_untouched(archive, before)
         self.assertIn("end record", res.text)
         # The same bytes in the advertisement.
@@ -296,7 +296,7 @@ class HostileInputTest(E2ETest):
         lines = [dir_entry(n, "1", "03-01-91", "big one") for n in ("ZEROS.ZIP", "TAIL.ZIP", "FAR.ZIP")]
         dir_path = self.dir_file("DIRB", lines)
         res = self.run_q("-d", dir_path, area + "/", timeout=300)
-        self.assertEqual(res.code, 0)
+        self.assertEqual(res.code, 3)  # ZEROS.ZIP holds no record: refused
         self.assertEqual(os.path.getsize(zeros), 5 * 2**30)
         with open(tail, "rb") as f:
             head = f.read(len(good))
@@ -331,7 +331,7 @@ class HostileInputTest(E2ETest):
             cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"] + cmd
         proc = subprocess.run(cmd, cwd="/", env={"PATH": "/usr/bin:/bin", "TZ": "UTC"},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.returncode, 3, proc.stderr)
         self.assertIn(b"Can't open RO.ZIP", proc.stdout)
         self.assert_untouched(archive, before)
 

@@ -14,7 +14,7 @@ HELP_SCREEN = [
     "",
 ] + HELP_LINES
 
-USAGE = ("Usage: Quillmar [-f file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] "
+USAGE = ("Usage: Quillmar [-f|-r file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] "
          "[file] [file|Path]")
 
 
@@ -144,7 +144,7 @@ class BadOptionTest(E2ETest):
 class ProcessingTest(E2ETest):
     def test_missing_configuration_ends_with_tone(self):
         r = self.run_q("-d", "MISSING.DIR", self.dir + "/")
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 2)
         self.assertTrue(r.tone)
         self.assertEqual(r.raw.count(b"\x07"), 1)
         expected = status_screen(last_error="Can't open MISSING.DIR",
@@ -166,7 +166,7 @@ class ProcessingTest(E2ETest):
 
     def test_failed_advertisement_ends_run_with_tone(self):
         r = self.run_q("-f", "NOSUCH.TXT", "-d", "MISSING.DIR")
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 2)
         self.assertTrue(r.tone)
         # No command ran: no status screen, only the report in its field.
         self.assertNotIn("PCBoard (R) Quillmar v1.0a", r.text)

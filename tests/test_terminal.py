@@ -133,7 +133,7 @@ class TerminalTest(E2ETest):
         # The help fills the screen down to row 25 and scrolls it; the cursor
         # then goes to a fresh line below, which scrolls the pane once more.
         top = next(r for r in range(1, 26) if pane.text(r).startswith("Quillmar <<"))
-        self.assertEqual(top, 2)
+        self.assertEqual(top, 1)
         self.assertEqual([pane.text(top + i) for i in range(len(HELP_LINES))], HELP_LINES)
         self.assertEqual(pane.cursor, (1, 25))
         # White on black, the bare line feeds leaving empty rows.
@@ -142,7 +142,7 @@ class TerminalTest(E2ETest):
 
     def test_status_screen(self):
         pane = self.run_in_pane("-d", "missing.dir", self.dir)
-        self.assertEqual(self.exit_code, 0)
+        self.assertEqual(self.exit_code, 2)
         self.assertEqual(pane.text(1), "")
         self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
         self.assertEqual(pane.text(6), "├" + "─" * 18 + "┬" + ("─" * 19 + "┬") * 2 + "─" * 18 + "┤")

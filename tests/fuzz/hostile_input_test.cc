@@ -78,7 +78,7 @@ class HostileHostTest : public ::testing::Test {
 
 TEST_F(HostileHostTest, ReadOnlyArchiveIsReportedAndLeftAlone) {
   host_.SetWritable("/area/A.ZIP", false);
-  EXPECT_EQ(Run({"-d", "/pcb/DIR1", "/area/"}), 0);
+  EXPECT_EQ(Run({"-d", "/pcb/DIR1", "/area/"}), 3);
   EXPECT_EQ(host_.FileBytes("/area/A.ZIP"), zip_);
   EXPECT_EQ(host_.FileTime("/area/A.ZIP"), kStamp);
   EXPECT_TRUE(Described("/area/B.ZIP"));
@@ -90,7 +90,7 @@ TEST_F(HostileHostTest, ReadOnlyArchiveIsReportedAndLeftAlone) {
 
 TEST_F(HostileHostTest, ArchiveThatVanishesAfterTheSearch) {
   host_.path_ = "/area/A.ZIP";
-  EXPECT_EQ(Run({"-z", "/area/*.ZIP", "/pcb/DIR1"}), 0);
+  EXPECT_EQ(Run({"-z", "/area/*.ZIP", "/pcb/DIR1"}), 3);
   EXPECT_FALSE(host_.Exists("/area/A.ZIP"));  // nothing re-creates it
   EXPECT_TRUE(Described("/area/B.ZIP"));
   EXPECT_EQ(collector_.messages, std::vector<std::string>{"Can't open A.ZIP\n"});

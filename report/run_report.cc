@@ -1,0 +1,235 @@
+#include "report/run_report.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "platform/dos_path.h"
+#include "platform/host.h"
+
+namespace quillmar {
+namespace {
+
+constexpr const char* kWords[kOutcomeCount] = {
+    "described", "already", "skipped", "nodesc", "notfound", "failed", "refused",
+};
+
+// The host's word on a missing file, as ReasonText gives it.
+constexpr std::string_view kMissing = "no such file or directory";
+
+// What goes to standard error is held until the screen is finished: on a
+// terminal it would land in the middle of the status screen.
+std::string& HeldForStandardError() {
+  static std::string held;
+  return held;
+}
+
+// Where the report goes: standard error, or a host file opened for appending.
+class ReportSink {
+ public:
+  ReportSink() = default;
+  explicit ReportSink(std::unique_ptr<dos::HostFile> file) : file_(std::move(file)) {}
+  ~ReportSink() {
+    if (file_) file_->Close();
+  }
+  ReportSink(const ReportSink&) = delete;
+  ReportSink& operator=(const ReportSink&) = delete;
+
+  // Each line goes out whole at once, so that the report of an archive
+  // stands in the file even when the run is ended right after it.
+  void WriteLine(const std::string& line) {
+    std::string out = line + "\n";
+    if (file_) {
+      file_->Write(out.data(), static_cast<int64_t>(out.size()));
+    } else {
+      HeldForStandardError() += out;
+    }
+  }
+
+ private:
+  std::unique_ptr<dos::HostFile> file_;  // null: standard error
+};
+
+struct ReportState {
+  RunTally tally;
+  std::unique_ptr<ReportSink> sink;
+  std::string shown;  // the messages shown for the archive in hand
+  std::string said;   // the last line said on standard error
+};
+
+ReportState& State() {
+  static ReportState state;
+  return state;
+}
+
+// A field holds no tab and no line end: every control byte becomes a blank.
+std::string Field(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return out;
+}
+
+std::string LocalStamp() {
+  dos::Host& host = dos::CurrentHost();
+  std::tm local = host.LocalTime(host.Now().sec);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+void Write(std::initializer_list<std::string> fields) {
+  ReportState& state = State();
+  if (!state.sink) return;
+  std::string line = LocalStamp();
+  for (const std::string& field : fields) {
+    line += '\t';
+    line += field;
+  }
+  state.sink->WriteLine(line);
+}
+
+}  // namespace
+
+const char* OutcomeWord(Outcome outcome) { return kWords[static_cast<size_t>(outcome)]; }
+
+bool IsFailure(Outcome outcome) {
+  return outcome == Outcome::kNotFound || outcome == Outcome::kFailed ||
+         outcome == Outcome::kRefused;
+}
+
+int64_t RunTally::failures() const {
+  return of(Outcome::kNotFound) + of(Outcome::kFailed) + of(Outcome::kRefused);
+}
+
+const RunTally& Tally() { return State().tally; }
+
+void NoteInputFailure(CommandInput input, std::string_view what, std::string_view reason) {
+  ReportState& state = State();
+  state.tally.failed_inputs[static_cast<size_t>(input)] = true;
+  // A missing file is what the screen says already.
+  if (reason.empty() || reason == kMissing) return;
+  std::string line = "quillmar: ";
+  while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
+  if (!what.empty()) line += Field(what) + ": ";
+  line += Field(reason) + "\n";
+  // The look-up of -z opens its DIR file for every archive: say it once.
+  if (line == state.said) return;
+  state.said = line;
+  HeldForStandardError() += line;
+}
+
+void FlushStandardError() {
+  std::string& held = HeldForStandardError();
+  if (held.empty()) return;
+  std::fwrite(held.data(), 1, held.size(), stderr);
+  std::fflush(stderr);
+  held.clear();
+}
+
+bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error) {
+  ReportState& state = State();
+  state.sink.reset();
+  std::string name = path != nullptr ? path : "";
+  if (name == "-") {
+    state.sink = std::make_unique<ReportSink>();
+  } else {
+    std::string reason = "No such file or directory";
+    std::optional<std::string> host_path;
+    if (!name.empty()) host_path = dos::ResolvePath(name, /*for_create=*/true);
+    if (!host_path) {
+      if (std::optional<std::string> unmapped = dos::UnmappedDrive(name)) reason = *unmapped;
+      if (error != nullptr) *error = reason;
+      return false;
+    }
+    std::unique_ptr<dos::HostFile> file =
+        dos::CurrentHost().Open(*host_path, dos::HostOpenMode::kAppend, &reason);
+    if (!file) {
+      if (error != nullptr) *error = reason;
+      return false;
+    }
+    state.sink = std::make_unique<ReportSink>(std::move(file));
+  }
+  std::string command_line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) command_line += ' ';
+    command_line += argv[i] != nullptr ? argv[i] : "";
+  }
+  Write({"begin", Field(command_line)});
+  return true;
+}
+
+bool RunReportOpen() { return State().sink != nullptr; }
+
+void StartArchive() { State().shown.clear(); }
+
+void NoteShownMessage(std::string_view message) {
+  std::string& shown = State().shown;
+  // The screen's own line ends are no part of what it says.
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.remove_suffix(1);
+  }
+  if (message.empty()) return;
+  if (!shown.empty()) shown += "; ";
+  shown += message;
+}
+
+const std::string& ShownForArchive() { return State().shown; }
+
+void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
+                   std::string_view reason) {
+  ReportState& state = State();
+  ++state.tally.archives[static_cast<size_t>(outcome)];
+  state.tally.added += added;
+  if (state.sink) {
+    std::string message = state.shown;
+    if (!reason.empty()) {
+      if (!message.empty()) message += "; ";
+      message += reason;
+    }
+    Write({OutcomeWord(outcome), Field(dos::HostPathOf(dos_path)), std::to_string(added),
+           Field(message)});
+  }
+  state.shown.clear();
+}
+
+void EndRunReport(int exit_status) {
+  ReportState& state = State();
+  if (!state.sink) return;
+  std::string totals;
+  for (int i = 0; i < kOutcomeCount; ++i) {
+    if (i > 0) totals += ' ';
+    totals += kWords[i];
+    totals += ' ';
+    totals += std::to_string(state.tally.archives[static_cast<size_t>(i)]);
+  }
+  Write({"end", totals, std::to_string(state.tally.added), "exit " + std::to_string(exit_status)});
+  state.sink.reset();
+}
+
+void ResetRunReport() {
+  ReportState& state = State();
+  state.sink.reset();
+  state.tally = RunTally{};
+  state.shown.clear();
+  state.said.clear();
+  HeldForStandardError().clear();
+}
+
+std::string ReasonText(std::string_view host_error) {
+  std::string text(host_error);
+  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string HostReason(std::string_view path, std::string_view host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) return *unmapped;
+  return ReasonText(host_error);
+}
+
+}  // namespace quillmar

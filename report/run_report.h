@@ -1,0 +1,102 @@
+// The run's outcome: what became of each archive the command looked at, which
+// inputs of the command failed, and the per-archive report that -r writes.
+// One line per archive, tab-separated: local date and time, outcome word,
+// host path, bytes added, the messages shown for it. A line giving the
+// command line begins the report of a run and one giving the totals and the
+// exit status ends it.
+#ifndef REPORT_RUN_REPORT_H_
+#define REPORT_RUN_REPORT_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmar {
+
+// What became of one archive. The words are fixed (see OutcomeWord).
+enum class Outcome {
+  kDescribed,  // its comment was written (or, erase-only, removed)
+  kAlready,    // its comment ends in the marker already
+  kSkipped,    // passed over by rule: no ZIP name, not today's with -t
+  kNoDesc,     // the DIR file holds no description for it
+  kNotFound,   // listed, but not on disk
+  kFailed,     // could not be opened, read or written, or is in use
+  kRefused,    // no valid archive, or one this program must not change
+};
+constexpr int kOutcomeCount = 7;
+
+// "described", "already", "skipped", "nodesc", "notfound", "failed", "refused".
+const char* OutcomeWord(Outcome outcome);
+// True for the outcomes that count as a failure of the run.
+bool IsFailure(Outcome outcome);
+
+// Inputs of a command whose failure means the command could not run.
+enum class CommandInput {
+  kDirFile,     // a DIR file could not be opened or read
+  kMasterList,  // the Master List File could not be opened or read
+  kAdFile,      // the advertisement file could not be loaded
+  kLocation,    // the pattern or the archive directory cannot be used
+  kReport,      // the report file could not be opened
+};
+constexpr int kCommandInputCount = 5;
+
+struct RunTally {
+  std::array<int64_t, kOutcomeCount> archives{};
+  std::array<bool, kCommandInputCount> failed_inputs{};
+  int64_t added = 0;  // bytes added over the archives reported
+
+  int64_t of(Outcome outcome) const { return archives[static_cast<size_t>(outcome)]; }
+  bool failed(CommandInput input) const { return failed_inputs[static_cast<size_t>(input)]; }
+  int64_t failures() const;
+};
+
+// The tally of this run so far.
+const RunTally& Tally();
+// Notes that an input of the command failed (the screen has shown why). When
+// the host has more to say than that the file is missing (`reason`, such as
+// "Drive D: not mapped (QUILLMAR_DRIVE_D)" or "permission denied"),
+// "quillmar: <what>: <reason>" goes to standard error, once for each line.
+void NoteInputFailure(CommandInput input, std::string_view what = {}, std::string_view reason = {});
+// Writes what is held for standard error (the lines above, and the report
+// when it goes there). Called once the screen is finished.
+void FlushStandardError();
+
+// Opens the report: "-" is standard error (written when the run ends); any other name (DOS or host
+// path) is a file appended to, created when missing. Writes the first line
+// with the command line `argv[0..argc)`. A report open already is closed
+// first, without its last line. false, with the host's reason in `error`,
+// when the file cannot be opened.
+bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error);
+// True while a report is open.
+bool RunReportOpen();
+
+// Starts the account of an archive: messages shown from here on are its.
+void StartArchive();
+// Every message the screen shows passes through here (PrintErr).
+void NoteShownMessage(std::string_view message);
+// The messages shown since StartArchive, joined by "; ".
+const std::string& ShownForArchive();
+// Counts the archive's outcome and, while a report is open, writes its line.
+// `dos_path` is the archive's path as the program builds it; the line gives
+// the host path it names. `reason` (may be empty) is the host's word on a
+// failure, added to the messages shown.
+void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
+                   std::string_view reason = {});
+
+// Writes the last line (totals and `exit_status`) and closes the report.
+void EndRunReport(int exit_status);
+
+// Forgets the tally and closes any report without writing to it (tests).
+void ResetRunReport();
+
+// The host's error text as the report gives it: the first letter in lower
+// case ("Permission denied" becomes "permission denied").
+std::string ReasonText(std::string_view host_error);
+// Why `path` did not open: "Drive D: not mapped (QUILLMAR_DRIVE_D)" when
+// its drive is unmapped, else ReasonText(host_error).
+std::string HostReason(std::string_view path, std::string_view host_error);
+
+}  // namespace quillmar
+
+#endif  // REPORT_RUN_REPORT_H_

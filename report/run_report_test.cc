@@ -1,0 +1,168 @@
+#include "report/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+
+namespace quillmar {
+namespace {
+
+class RunReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.AddDir("/work");
+    host_.SetCwd("/work");
+    host_.SetEnv("QUILLMAR_DRIVE_C", "/work");
+    host_.SetNow({1700000000, 0});  // 2023-11-14 22:13:20 UTC
+    ResetRunReport();
+  }
+  void TearDown() override { ResetRunReport(); }
+
+  std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string text = host_.FileBytes(path).value_or("");
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the report ends in a line break";
+    return lines;
+  }
+
+  dos::MemoryHost host_;
+  dos::ScopedHost scoped_{&host_};
+};
+
+TEST_F(RunReportTest, WordsAreFixed) {
+  const std::vector<std::pair<Outcome, std::string>> words = {
+      {Outcome::kDescribed, "described"}, {Outcome::kAlready, "already"},
+      {Outcome::kSkipped, "skipped"},     {Outcome::kNoDesc, "nodesc"},
+      {Outcome::kNotFound, "notfound"},   {Outcome::kFailed, "failed"},
+      {Outcome::kRefused, "refused"},
+  };
+  for (const auto& [outcome, word] : words) {
+    EXPECT_EQ(OutcomeWord(outcome), word);
+    bool failure = word == "notfound" || word == "failed" || word == "refused";
+    EXPECT_EQ(IsFailure(outcome), failure) << word;
+  }
+}
+
+TEST_F(RunReportTest, RunOfLinesFromBeginToEnd) {
+  host_.AddDir("/work/FILES");
+  host_.AddFile("/work/FILES/arc1.zip", "PK");
+  char arg0[] = "quillmar", arg1[] = "-d", arg2[] = "C:\\DIR5", arg3[] = "C:\\FILES\\";
+  char* argv[] = {arg0, arg1, arg2, arg3};
+  std::string error;
+  ASSERT_TRUE(OpenRunReport("C:\\RUN.TXT", 4, argv, &error)) << error;
+
+  StartArchive();
+  ReportArchive(Outcome::kDescribed, "C:\\FILES\\ARC1.ZIP", 120);
+  StartArchive();
+  NoteShownMessage("Can't open ARC2.ZIP\n");
+  ReportArchive(Outcome::kFailed, "C:\\FILES\\ARC2.ZIP", 0, "permission denied");
+  StartArchive();
+  NoteShownMessage("Skipping: README.TXT");
+  ReportArchive(Outcome::kSkipped, "README.TXT", 0);
+  EndRunReport(3);
+
+  EXPECT_EQ(Lines("/work/RUN.TXT"),
+            (std::vector<std::string>{
+                "2023-11-14 22:13:20\tbegin\tquillmar -d C:\\DIR5 C:\\FILES\\",
+                "2023-11-14 22:13:20\tdescribed\t/work/FILES/arc1.zip\t120\t",
+                "2023-11-14 22:13:20\tfailed\t/work/FILES/ARC2.ZIP\t0\tCan't open ARC2.ZIP; "
+                "permission denied",
+                "2023-11-14 22:13:20\tskipped\tREADME.TXT\t0\tSkipping: README.TXT",
+                "2023-11-14 22:13:20\tend\tdescribed 1 already 0 skipped 1 nodesc 0 notfound 0 "
+                "failed 1 refused 0\t120\texit 3",
+            }));
+  EXPECT_FALSE(RunReportOpen());
+}
+
+TEST_F(RunReportTest, AppendsToAReportOfAnEarlierRun) {
+  host_.AddFile("/work/run.txt", "earlier\n");
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  ASSERT_TRUE(OpenRunReport("/work/run.txt", 1, argv, nullptr));
+  EndRunReport(0);
+  std::vector<std::string> lines = Lines("/work/run.txt");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "earlier");
+  EXPECT_EQ(lines[2],
+            "2023-11-14 22:13:20\tend\tdescribed 0 already 0 skipped 0 nodesc 0 notfound 0 "
+            "failed 0 refused 0\t0\texit 0");
+}
+
+TEST_F(RunReportTest, FieldsHoldNoTabsOrLineEnds) {
+  char arg0[] = "quillmar", arg1[] = "a\tb";
+  char* argv[] = {arg0, arg1};
+  ASSERT_TRUE(OpenRunReport("r.txt", 2, argv, nullptr));
+  StartArchive();
+  NoteShownMessage("one\ttwo\r\n");
+  NoteShownMessage("three");
+  ReportArchive(Outcome::kRefused, "/work/x\ny.zip", 0);
+  EndRunReport(3);
+  std::vector<std::string> lines = Lines("/work/r.txt");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "2023-11-14 22:13:20\tbegin\tquillmar a b");
+  EXPECT_EQ(lines[1], "2023-11-14 22:13:20\trefused\t/work/x y.zip\t0\tone two; three");
+}
+
+TEST_F(RunReportTest, MessagesBeforeAnArchiveAreNotItsOwn) {
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
+  NoteShownMessage("Can't open error log");
+  StartArchive();
+  ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 5);
+  NoteShownMessage("between");
+  StartArchive();
+  ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
+  std::vector<std::string> lines = Lines("/work/r.txt");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "2023-11-14 22:13:20\tdescribed\t/work/A.ZIP\t5\t");
+  EXPECT_EQ(lines[2], "2023-11-14 22:13:20\talready\t/work/B.ZIP\t0\t");
+}
+
+TEST_F(RunReportTest, TallyCountsWithoutAReport) {
+  ReportArchive(Outcome::kDescribed, "A.ZIP", 10);
+  ReportArchive(Outcome::kNotFound, "B.ZIP", 0);
+  ReportArchive(Outcome::kRefused, "C.ZIP", 0);
+  ReportArchive(Outcome::kNoDesc, "D.ZIP", 0);
+  NoteInputFailure(CommandInput::kAdFile);
+  EXPECT_EQ(Tally().of(Outcome::kDescribed), 1);
+  EXPECT_EQ(Tally().failures(), 2);
+  EXPECT_EQ(Tally().added, 10);
+  EXPECT_TRUE(Tally().failed(CommandInput::kAdFile));
+  EXPECT_FALSE(Tally().failed(CommandInput::kDirFile));
+}
+
+TEST_F(RunReportTest, ReportThatCannotBeOpenedSaysWhy) {
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"D:\\RUN.TXT", "Drive D: not mapped (QUILLMAR_DRIVE_D)"},
+      {"/work/NODIR/run.txt", "No such file or directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& [path, reason] : cases) {
+    std::string error;
+    EXPECT_FALSE(OpenRunReport(path.c_str(), 1, argv, &error)) << path;
+    EXPECT_EQ(error, reason) << path;
+    EXPECT_FALSE(RunReportOpen());
+  }
+}
+
+TEST_F(RunReportTest, HostReasons) {
+  EXPECT_EQ(ReasonText("Permission denied"), "permission denied");
+  EXPECT_EQ(ReasonText("EOF"), "EOF");
+  EXPECT_EQ(HostReason("E:\\A.ZIP", "No such file or directory"),
+            "Drive E: not mapped (QUILLMAR_DRIVE_E)");
+  EXPECT_EQ(HostReason("c:\\A.ZIP", "Is a directory"), "is a directory");
+}
+
+}  // namespace
+}  // namespace quillmar
