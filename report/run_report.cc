@@ -168,8 +168,10 @@ void StartArchive() { State().shown.clear(); }
 
 void NoteShownMessage(std::string_view message) {
   std::string& shown = State().shown;
-  // The screen's own line ends are no part of what it says.
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+  // The screen's own line ends, and the blanks of a name field before them,
+  // are no part of what it says.
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.remove_suffix(1);
   }
   if (message.empty()) return;

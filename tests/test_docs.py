@@ -94,6 +94,22 @@ class DocumentedCommandsTest(E2ETest):
         with open(self.path("var", "log", "quillmar.txt"), encoding="utf-8") as f:
             self.assertIn("PCBoard (R) Quillmar v1.0a", f.read())
 
+    def test_cron_job_mails_what_needs_attention(self):
+        """The README's cron job with a report: silent when every archive was
+        described, the failed ones listed from the report when not."""
+        jobs = [c for c in readme_blocks() if " -r " in c and "awk" in c]
+        self.assertEqual(len(jobs), 1)
+        self.assertEqual(self.sh(jobs[0]), "")
+        with open(self.path("srv", "bbs", "last.report"), encoding="utf-8") as f:
+            rows = [line.split("\t") for line in f.read().splitlines()]
+        self.assertEqual([r[1] for r in rows], ["begin"] + ["described"] * 5 + ["end"])
+        self.assertEqual(rows[-1][-1], "exit 0")
+        # One archive gone: the next night lists it, and only it.
+        area2 = os.path.join(self.srv, "c", "SAMPLE", "AREA2")
+        os.remove(os.path.join(area2, "CHESS.ZIP"))
+        self.assertEqual(self.sh(jobs[0]), "notfound %s Can't open CHESS.ZIP\n"
+                         % os.path.join(area2, "CHESS.ZIP"))
+
     def test_manual_examples(self):
         commands = manual_examples()
         self.assertEqual(len(commands), 5)
