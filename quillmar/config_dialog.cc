@@ -159,7 +159,10 @@ void DoConfig() {
       if (SaveConfig(config)) PrintSummary(config);
       break;
     case Answer::kEnded:
-      PrintErr("Input ended: Quillmar.cfg not saved");
+      // Said on a row of its own below the question it left unanswered,
+      // rather than in the fields of a status screen this command never drew.
+      if (dos::wherex() != 1) dos::cputs("\r\n");
+      dos::cputs("Input ended: Quillmar.cfg not saved\r\n");
       config.KeepLog = 0;  // no log path was taken, and nothing was saved
       break;
     case Answer::kTooLong:

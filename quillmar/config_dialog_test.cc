@@ -220,16 +220,27 @@ TEST_F(DoConfigTest, ExistingFileOfAnotherCaseIsReplacedUnderItsName) {
 
 TEST_F(DoConfigTest, InputEndingEarlySavesNothing) {
   WriteOldConfig();
-  // Ends before the log question, and once before the log path.
-  for (const char* answers : {"y n y", "n n n n y", ""}) {
+  // Ends before the log question, once before the log path, and at once;
+  // with the row of the question left unanswered.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"y n y", "[Yes/No] ?"},
+      {"n n n n y", "[Yes/No] ? What is the desired location of the error log. [Quillmar.log]"},
+      {"", "[Yes/No] ?"},
+  };
+  for (const auto& [answers, question] : cases) {
     SCOPED_TRACE(answers);
     errors_.messages.clear();
+    dos::screen().Reset();
     Run(answers);
-    EXPECT_EQ(errors_.messages, std::vector<std::string>{"Input ended: Quillmar.cfg not saved"});
     EXPECT_EQ(ReadFile("Quillmar.cfg"), old_bytes_);
     EXPECT_EQ(DirNames(), std::vector<std::string>{"Quillmar.cfg"});
-    // The report leaves the cursor in the status fields; the line follows.
-    EXPECT_NE(ScreenText().find("Error Log is NOT Being Kept"), std::string::npos);
+    // A row of its own below the unanswered question, then the log line.
+    int ended = RowStarting("Input ended: Quillmar.cfg not saved");
+    ASSERT_GT(ended, 1);
+    EXPECT_EQ(dos::screen().RowText(ended), "Input ended: Quillmar.cfg not saved");
+    EXPECT_EQ(dos::screen().RowText(ended - 1), question);
+    EXPECT_EQ(dos::screen().RowText(ended + 1), "Error Log is NOT Being Kept");
+    EXPECT_TRUE(errors_.messages.empty());
   }
 }
 

@@ -82,8 +82,9 @@ class ConfigDialogTest(E2ETest):
         self.write("Quillmar.cfg", old)
         result = self.run_q("-c", stdin=b"y n y\n")
         self.assertEqual(result.code, 0)
-        self.assertIn("Input ended: Quillmar.cfg not saved",
-                      result.text)
+        # On a row of its own, below the question it left unanswered.
+        self.assertEqual(result.lines[-4:], ["[Yes/No] ?", "Input ended: Quillmar.cfg not saved",
+                                             "Error Log is NOT Being Kept", ""])
         with open(self.path("Quillmar.cfg"), "rb") as f:
             self.assertEqual(f.read(), old)
         self.assertEqual(sorted(os.listdir(self.dir)), ["Quillmar.cfg"])
