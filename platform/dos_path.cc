@@ -6,6 +6,7 @@
 #include "platform/dos_chars.h"
 #include "platform/dos_io_internal.h"
 #include "platform/host.h"
+#include "platform/name_table.h"
 
 namespace dos {
 namespace {
@@ -28,19 +29,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   if (!joined.empty() && joined.back() != '/') joined.push_back('/');
   joined.append(name);
   return joined;
-}
-
-// The entry of `dir` that names `component` in another case: the first in
-// byte order, or nothing.
-std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
-                                            std::string_view component) {
-  std::vector<std::string> names;
-  if (!host.ListNames(dir.empty() ? "." : dir, &names)) return std::nullopt;
-  std::optional<std::string> best;
-  for (const std::string& name : names) {
-    if (SameIgnoringCase(name, component) && (!best || name < *best)) best = name;
-  }
-  return best;
 }
 
 }  // namespace
@@ -178,16 +166,32 @@ std::string HostPathOf(std::string_view path) {
   return std::string(path);
 }
 
-std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
+namespace {
+
+// ResolvePath; `exact_tried` when the caller already found that the path as
+// spelled cannot be opened, so that the fast path would only ask again.
+std::optional<std::string> Resolve(std::string_view path, bool for_create, bool exact_tried) {
   Host& host = CurrentHost();
   std::optional<PathParts> parts = SplitPath(host, path);
   if (!parts) return std::nullopt;
 
   // Fast path: the path as spelled exists, so no directory is listed.
-  std::string exact = Literal(*parts);
-  if (host.Stat(exact, nullptr)) return exact;
-
   const std::vector<std::string_view>& components = parts->components;
+  if (!exact_tried) {
+    std::string exact = Literal(*parts);
+    if (host.Stat(exact, nullptr)) return exact;
+  } else if (!for_create && !components.empty()) {
+    // Most often only the last name differs in case (a DOS file base on
+    // Linux): when the directory exists as spelled, its table decides.
+    PathParts directory{parts->base, {components.begin(), components.end() - 1}};
+    std::string dir = directory.components.empty() ? directory.base : Literal(directory);
+    bool listed = false;
+    std::optional<std::string> found =
+        FindIgnoringCase(host, dir, components.back(), /*prefer_exact=*/true, &listed);
+    if (found) return Join(dir, *found);
+    if (listed) return std::nullopt;
+  }
+
   std::string resolved = parts->base;
   for (size_t i = 0; i < components.size(); ++i) {
     std::string candidate = Join(resolved, components[i]);
@@ -209,6 +213,12 @@ std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
   return resolved;
 }
 
+}  // namespace
+
+std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
+  return Resolve(path, for_create, false);
+}
+
 std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
                                        std::string* error) {
   Host& host = CurrentHost();
@@ -220,7 +230,7 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
     if (file != nullptr) return file;
   }
   // Not there as spelled: look for the name without regard to case.
-  std::optional<std::string> resolved = ResolvePath(path);
+  std::optional<std::string> resolved = Resolve(path, false, literal.has_value());
   if (!resolved) {
     *error = UnmappedDrive(path).value_or("No such file or directory");
     return nullptr;

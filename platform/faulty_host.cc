@@ -140,6 +140,11 @@ bool FaultyHost::ListNames(const std::string& path, std::vector<std::string>* na
   return inner().ListNames(path, names);
 }
 
+bool FaultyHost::DirTime(const std::string& path, HostTime* mtime) {
+  if (ShouldFail(kStat)) return false;
+  return base_->DirTime(path, mtime);
+}
+
 bool FaultyHost::Rename(const std::string& from, const std::string& to) {
   if (ShouldFail(kRename)) return false;
   return inner().Rename(from, to);

@@ -1,23 +1,41 @@
 #include "platform/host.h"
 
+#include <atomic>
+
 namespace dos {
 namespace {
 
 Host* current_host = nullptr;
+std::atomic<uint64_t> host_epoch{0};
 
 }  // namespace
 
 Host& CurrentHost() { return current_host != nullptr ? *current_host : PosixHost(); }
 
-ScopedHost::ScopedHost(Host* host) : previous_(current_host) { current_host = host; }
+uint64_t HostEpoch() { return host_epoch.load(std::memory_order_relaxed); }
 
-ScopedHost::~ScopedHost() { current_host = previous_; }
+ScopedHost::ScopedHost(Host* host) : previous_(current_host) {
+  current_host = host;
+  host_epoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScopedHost::~ScopedHost() {
+  current_host = previous_;
+  host_epoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool Host::ListNames(const std::string& path, std::vector<std::string>* names) {
   std::vector<HostDirEntry> entries;
   names->clear();
   if (!ListDir(path, &entries)) return false;
   for (HostDirEntry& entry : entries) names->push_back(std::move(entry.name));
+  return true;
+}
+
+bool Host::DirTime(const std::string& path, HostTime* mtime) {
+  HostFileInfo info;
+  if (!Stat(path, &info) || !info.is_dir) return false;
+  *mtime = info.mtime;
   return true;
 }
 

@@ -85,6 +85,9 @@ class Host {
   // The names alone, for finding a name without regard to case; the default
   // takes them from ListDir.
   virtual bool ListNames(const std::string& path, std::vector<std::string>* names);
+  // A directory's modification time (any change of its entries changes it,
+  // to the file system's resolution); the default takes it from Stat.
+  virtual bool DirTime(const std::string& path, HostTime* mtime);
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
   // A new anonymous file, removed when closed; its time stamp is now.
@@ -111,6 +114,10 @@ class Host {
 
 // The host in force; the POSIX host unless a ScopedHost replaced it.
 Host& CurrentHost();
+
+// A number that changes whenever the current host is replaced: what is kept
+// of one host's files is not taken for another's.
+uint64_t HostEpoch();
 
 // Makes `host` the current host for its lifetime (tests).
 class ScopedHost {

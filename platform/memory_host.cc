@@ -181,9 +181,20 @@ const MemoryHost::Node* MemoryHost::Find(const std::string& path) const {
 void MemoryHost::MakeDirs(const std::string& absolute) {
   if (tree_.count(absolute) != 0) return;
   MakeDirs(ParentOf(absolute));
+  TouchDir(ParentOf(absolute));
   Node& node = tree_[absolute];
   node.is_dir = true;
   node.dir_mtime = now_;
+}
+
+void MemoryHost::TouchDir(const std::string& absolute) {
+  auto it = tree_.find(absolute);
+  if (it == tree_.end() || !it->second.is_dir) return;
+  HostTime& mtime = it->second.dir_mtime;
+  if (++mtime.nsec == 1'000'000'000) {
+    mtime.nsec = 0;
+    ++mtime.sec;
+  }
 }
 
 void MemoryHost::AddDir(const std::string& path, HostTime mtime) {
@@ -202,6 +213,7 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   data->bytes = bytes;
   data->mtime = mtime == HostTime{} ? now_ : mtime;
   data->writable = writable;
+  if (tree_.count(*absolute) == 0) TouchDir(ParentOf(*absolute));
   Node& node = tree_[*absolute];
   node.is_dir = false;
   node.file = std::move(data);
@@ -355,6 +367,8 @@ bool MemoryHost::Rename(const std::string& from, const std::string& to) {
   Node moved = it->second;
   tree_.erase(it);
   tree_[*target] = std::move(moved);
+  TouchDir(ParentOf(*source));
+  TouchDir(ParentOf(*target));
   return true;
 }
 
@@ -364,6 +378,7 @@ bool MemoryHost::Remove(const std::string& path) {
   auto it = tree_.find(*absolute);
   if (it == tree_.end() || it->second.is_dir) return false;
   tree_.erase(it);
+  TouchDir(ParentOf(*absolute));
   return true;
 }
 

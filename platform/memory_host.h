@@ -98,6 +98,9 @@ class MemoryHost : public Host {
   Node* Find(const std::string& path);
   const Node* Find(const std::string& path) const;
   void MakeDirs(const std::string& absolute);
+  // Marks a change of the entries of directory `absolute`: its time moves on
+  // by a nanosecond, so that the change shows though the clock stands still.
+  void TouchDir(const std::string& absolute);
 
   std::map<std::string, Node> tree_;
   std::string cwd_ = "/";

@@ -334,6 +334,13 @@ class Posix : public Host {
     return true;
   }
 
+  bool DirTime(const std::string& path, HostTime* mtime) override {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    *mtime = MtimeOf(st);
+    return true;
+  }
+
   bool Rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
   }

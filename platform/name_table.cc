@@ -1,0 +1,154 @@
+#include "platform/name_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace dos {
+namespace {
+
+unsigned char Folded(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+// <0, 0, >0 as `a` sorts before, with, or after `b` once both are upper-cased.
+int CompareFolded(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char x = Folded(a[i]);
+    unsigned char y = Folded(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// A directory's table, with what it was read from.
+struct CachedTable {
+  const Host* host = nullptr;
+  uint64_t epoch = 0;
+  std::string dir;
+  HostTime mtime;
+  NameTable table;
+  uint64_t last_use = 0;
+};
+
+// A run looks names up in a few directories at a time (the area, the DIR
+// file's directory, the directories of the path to them), so a few tables
+// are kept, the least recently used one giving way.
+constexpr size_t kKeptTables = 8;
+
+struct TableCache {
+  std::mutex mutex;
+  std::vector<CachedTable> tables;
+  uint64_t uses = 0;
+};
+
+TableCache& Cache() {
+  static TableCache cache;
+  return cache;
+}
+
+// The kept table of `dir`, or a slot to read it into.
+CachedTable& SlotFor(TableCache& cache, const Host& host, uint64_t epoch, const std::string& dir,
+                     bool* found) {
+  *found = false;
+  CachedTable* oldest = nullptr;
+  for (CachedTable& cached : cache.tables) {
+    if (cached.host == &host && cached.epoch == epoch && cached.dir == dir) {
+      *found = true;
+      return cached;
+    }
+    if (oldest == nullptr || cached.last_use < oldest->last_use) oldest = &cached;
+  }
+  if (cache.tables.size() < kKeptTables) return cache.tables.emplace_back();
+  return *oldest;
+}
+
+}  // namespace
+
+bool NameTable::Read(Host& host, const std::string& dir) {
+  names_.clear();
+  order_.clear();
+  std::vector<std::string> names;
+  if (!host.ListNames(dir, &names)) return false;
+  size_t bytes = 0;
+  for (const std::string& name : names) bytes += name.size() + 1;
+  if (bytes > std::numeric_limits<uint32_t>::max()) return false;
+  names_.reserve(bytes);
+  order_.reserve(names.size());
+  for (const std::string& name : names) {
+    order_.push_back(static_cast<uint32_t>(names_.size()));
+    names_.append(name);
+    names_.push_back('\0');
+  }
+  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+    std::string_view x = NameAt(a);
+    std::string_view y = NameAt(b);
+    int order = CompareFolded(x, y);
+    return order != 0 ? order < 0 : x < y;
+  });
+  return true;
+}
+
+std::string_view NameTable::NameAt(uint32_t offset) const {
+  return std::string_view(names_.c_str() + offset);
+}
+
+std::optional<std::string_view> NameTable::Find(std::string_view name, bool prefer_exact) const {
+  auto first = std::lower_bound(order_.begin(), order_.end(), name,
+                                [this](uint32_t entry, std::string_view wanted) {
+                                  return CompareFolded(NameAt(entry), wanted) < 0;
+                                });
+  if (first == order_.end() || CompareFolded(NameAt(*first), name) != 0) return std::nullopt;
+  if (prefer_exact) {
+    // Names equal but for case sit together, in byte order.
+    for (auto it = first; it != order_.end() && CompareFolded(NameAt(*it), name) == 0; ++it) {
+      if (NameAt(*it) == name) return NameAt(*it);
+    }
+  }
+  return NameAt(*first);
+}
+
+std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
+                                            std::string_view name, bool prefer_exact,
+                                            bool* readable) {
+  bool ignored;
+  if (readable == nullptr) readable = &ignored;
+  *readable = false;
+  const std::string& listed = dir.empty() ? std::string(".") : dir;
+  TableCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  HostTime mtime;
+  if (!host.DirTime(listed, &mtime)) return std::nullopt;
+  bool kept = false;
+  CachedTable& cached = SlotFor(cache, host, HostEpoch(), listed, &kept);
+  cached.last_use = ++cache.uses;
+  bool fresh = false;
+  auto read = [&]() {
+    cached.host = &host;
+    cached.epoch = HostEpoch();
+    cached.dir = listed;
+    cached.mtime = mtime;
+    fresh = true;
+    if (cached.table.Read(host, listed)) return true;
+    cached.host = nullptr;  // nothing kept of a directory that cannot be read
+    return false;
+  };
+  if ((!kept || !(cached.mtime == mtime)) && !read()) return std::nullopt;
+  *readable = true;
+  std::optional<std::string_view> found = cached.table.Find(name, prefer_exact);
+  // A name created since the listing, within the time resolution of the
+  // file system, leaves the directory's time as it was: list once more.
+  if (!found && !fresh) {
+    if (!read()) {
+      *readable = false;
+      return std::nullopt;
+    }
+    found = cached.table.Find(name, prefer_exact);
+  }
+  if (!found) return std::nullopt;
+  return std::string(*found);
+}
+
+}  // namespace dos

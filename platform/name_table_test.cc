@@ -1,0 +1,164 @@
+#include "platform/name_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+#include "platform/scoped_temp_dir.h"
+
+namespace dos {
+namespace {
+
+// Counts the listings of directories.
+class ListingCounter : public MemoryHost {
+ public:
+  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
+    ++listings;
+    return MemoryHost::ListDir(path, entries);
+  }
+  int listings = 0;
+};
+
+// prefix, the number, suffix.
+std::string Numbered(const char* prefix, int n, const char* suffix) {
+  std::string name(prefix);
+  name += std::to_string(n);
+  name += suffix;
+  return name;
+}
+
+TEST(NameTableTest, FindsTheFirstNameInByteOrderThatDiffersOnlyInCase) {
+  MemoryHost host;
+  for (const char* name : {"b.zip", "a.zip", "A.zip", "Abc", "ab", "\xE9t\xE9.txt", "[x]"}) {
+    host.AddFile(std::string("/d/") + name, "");
+  }
+  NameTable table;
+  ASSERT_TRUE(table.Read(host, "/d"));
+  EXPECT_EQ(table.size(), 7u);
+  struct Case {
+    const char* wanted;
+    const char* found;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"A.ZIP", "A.zip"},
+      {"a.zip", "A.zip"},
+      {"B.ZIP", "b.zip"},
+      {"ABC", "Abc"},
+      {"AB", "ab"},
+      {"A", nullptr},
+      {"ABCD", nullptr},
+      {"", nullptr},
+      {"\xE9T\xE9.TXT", "\xE9t\xE9.txt"},
+      {"\xC9T\xC9.TXT", nullptr},  // only ASCII letters fold
+      {"[X]", "[x]"},
+      {"{X}", nullptr},
+      {"C.ZIP", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    std::optional<std::string_view> found = table.Find(c.wanted);
+    if (c.found == nullptr) {
+      EXPECT_FALSE(found) << *found;
+    } else {
+      ASSERT_TRUE(found);
+      EXPECT_EQ(*found, c.found);
+    }
+  }
+  EXPECT_EQ(table.Find("a.zip", /*prefer_exact=*/true), "a.zip");
+  EXPECT_EQ(table.Find("a.ZIP", /*prefer_exact=*/true), "A.zip");
+  EXPECT_EQ(table.Find("A.zip", /*prefer_exact=*/true), "A.zip");
+  EXPECT_FALSE(table.Find("c.zip", /*prefer_exact=*/true));
+  EXPECT_FALSE(table.Read(host, "/none"));
+  EXPECT_EQ(table.size(), 0u);
+}
+
+TEST(FindIgnoringCaseTest, OneListingServesEveryLookUpUntilTheDirectoryChanges) {
+  ListingCounter host;
+  ScopedHost scope(&host);
+  for (int i = 0; i < 50; ++i) host.AddFile(Numbered("/area/s", i, ".zip"), "");
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(FindIgnoringCase(host, "/area", Numbered("S", i, ".ZIP")), Numbered("s", i, ".zip"));
+  }
+  EXPECT_EQ(host.listings, 1);
+
+  // A new entry that sorts first among the names equal but for case wins at once.
+  host.AddFile("/area/S7.zip", "");
+  EXPECT_EQ(FindIgnoringCase(host, "/area", "s7.ZIP"), "S7.zip");
+  EXPECT_EQ(host.listings, 2);
+  // A removed one is gone.
+  host.Remove("/area/S7.zip");
+  EXPECT_EQ(FindIgnoringCase(host, "/area", "s7.ZIP"), "s7.zip");
+  EXPECT_EQ(host.listings, 3);
+}
+
+TEST(FindIgnoringCaseTest, AMissListsAgainForANameTheTimeDoesNotShow) {
+  ListingCounter host;
+  ScopedHost scope(&host);
+  host.AddFile("/area/one.zip", "");
+  HostTime listed_time = *host.FileTime("/area");
+  EXPECT_EQ(FindIgnoringCase(host, "/area", "ONE.ZIP"), "one.zip");
+  // Created within the time resolution of the file system: the time stays.
+  host.AddFile("/area/two.zip", "");
+  host.SetFileTime("/area", listed_time);
+  EXPECT_EQ(FindIgnoringCase(host, "/area", "TWO.ZIP"), "two.zip");
+  EXPECT_EQ(host.listings, 2);
+  // A name that is not there at all: listed once more, still not found.
+  EXPECT_FALSE(FindIgnoringCase(host, "/area", "THREE.ZIP"));
+  EXPECT_EQ(host.listings, 3);
+  bool listed = true;
+  EXPECT_FALSE(FindIgnoringCase(host, "/area", "THREE.ZIP", false, &listed));
+  EXPECT_TRUE(listed);
+  EXPECT_FALSE(FindIgnoringCase(host, "/none", "ONE.ZIP", false, &listed));
+  EXPECT_FALSE(listed);
+  EXPECT_FALSE(FindIgnoringCase(host, "/area/one.zip", "X", false, &listed));  // not a directory
+  EXPECT_FALSE(listed);
+}
+
+TEST(FindIgnoringCaseTest, AnotherHostIsListedAfresh) {
+  {
+    MemoryHost first;
+    ScopedHost scope(&first);
+    first.AddFile("/area/first.zip", "");
+    EXPECT_EQ(FindIgnoringCase(first, "/area", "FIRST.ZIP"), "first.zip");
+  }
+  MemoryHost second;
+  ScopedHost scope(&second);
+  second.AddFile("/area/First.ZIP", "");
+  second.SetFileTime("/area", HostTime{});
+  EXPECT_EQ(FindIgnoringCase(second, "/area", "FIRST.ZIP"), "First.ZIP");
+}
+
+TEST(FindIgnoringCaseTest, ManyDirectoriesInTurn) {
+  ListingCounter host;
+  ScopedHost scope(&host);
+  for (int d = 0; d < 20; ++d) host.AddFile(Numbered("/d", d, "/x.zip"), "");
+  for (int round = 0; round < 2; ++round) {
+    for (int d = 0; d < 20; ++d) {
+      EXPECT_EQ(FindIgnoringCase(host, Numbered("/d", d, ""), "X.ZIP"), "x.zip");
+    }
+  }
+  EXPECT_EQ(host.listings, 40);  // more directories than are kept: each listed again
+  EXPECT_EQ(FindIgnoringCase(host, "/d19", "X.ZIP"), "x.zip");
+  EXPECT_EQ(host.listings, 40);  // the latest ones are kept
+}
+
+TEST(FindIgnoringCaseTest, PosixHostSeesANewFile) {
+  ScopedTempDir temp;
+  temp.WriteFile("arc1.zip", "");
+  EXPECT_EQ(FindIgnoringCase(PosixHost(), temp.path(), "ARC1.ZIP"), "arc1.zip");
+  EXPECT_FALSE(FindIgnoringCase(PosixHost(), temp.path(), "ARC2.ZIP"));
+  temp.WriteFile("Arc2.Zip", "");
+  EXPECT_EQ(FindIgnoringCase(PosixHost(), temp.path(), "ARC2.ZIP"), "Arc2.Zip");
+  temp.WriteFile("ARC1.zip", "");
+  EXPECT_EQ(FindIgnoringCase(PosixHost(), temp.path(), "arc1.zip"), "ARC1.zip");
+  HostTime mtime;
+  EXPECT_TRUE(PosixHost().DirTime(temp.path(), &mtime));
+  EXPECT_FALSE(PosixHost().DirTime(temp.Join("arc1.zip"), &mtime));
+  EXPECT_FALSE(PosixHost().DirTime(temp.Join("none"), &mtime));
+}
+
+}  // namespace
+}  // namespace dos
