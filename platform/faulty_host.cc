@@ -142,7 +142,7 @@ bool FaultyHost::ListNames(const std::string& path, std::vector<std::string>* na
 
 bool FaultyHost::DirTime(const std::string& path, HostTime* mtime) {
   if (ShouldFail(kStat)) return false;
-  return base_->DirTime(path, mtime);
+  return inner().DirTime(path, mtime);
 }
 
 bool FaultyHost::Rename(const std::string& from, const std::string& to) {

@@ -57,6 +57,9 @@ class ForwardingHost : public Host {
   bool ListNames(const std::string& path, std::vector<std::string>* names) override {
     return inner_->ListNames(path, names);
   }
+  bool DirTime(const std::string& path, HostTime* mtime) override {
+    return inner_->DirTime(path, mtime);
+  }
   bool Rename(const std::string& from, const std::string& to) override {
     return inner_->Rename(from, to);
   }
