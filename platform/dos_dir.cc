@@ -16,18 +16,26 @@
 namespace dos {
 
 struct DirSearch {
-  // An entry as findnext delivers it, compact: a search over tens of
-  // thousands of archives holds one of these for each.
-  struct Found {
-    char name[13];  // upper-case 8.3 name
-    uint8_t attrib;
-    uint16_t ftime;
-    uint16_t fdate;
-    int32_t fsize;
-    uint32_t source;  // while sorting: the host entry, to order names equal but for case
+  // An entry ready to be delivered: "." and "..".
+  struct Ready {
+    char name[13];
+    HostFileInfo info;
   };
-  std::vector<Found> found;
+  // A listed name, compact: a search over a million archives holds one of
+  // these for each. The upper-case 8.3 name, NUL-padded, and which of its
+  // letters the host spells in lower case; the attributes are asked for
+  // only when the entry is delivered.
+  struct Listed {
+    char name[12];
+    uint16_t lower;  // bit i: name[i] is a lower-case letter on the host
+  };
+  std::string dir;  // the host directory searched
+  bool with_dirs = false;
+  std::vector<Ready> ready;
+  std::vector<Listed> listed;
+  size_t next_ready = 0;
   size_t next = 0;
+  char delivered[13] = {};  // of names equal but for case, only one is delivered
 };
 
 namespace {
@@ -94,28 +102,66 @@ uint8_t AttributesOf(const HostFileInfo& info) {
   return info.writable ? FA_ARCH : static_cast<uint8_t>(FA_ARCH | FA_RDONLY);
 }
 
-DirSearch::Found MakeFound(std::string_view name, const HostFileInfo& info, uint32_t source) {
-  DirSearch::Found found{};
-  std::memcpy(found.name, name.data(), std::min(name.size(), sizeof(found.name) - 1));
-  found.attrib = AttributesOf(info);
+// The length of a NUL-padded name of at most `size` bytes.
+size_t PaddedLength(const char* name, size_t size) {
+  const void* end = std::memchr(name, '\0', size);
+  return end == nullptr ? size : static_cast<size_t>(static_cast<const char*>(end) - name);
+}
+
+// The name as the host spells it.
+std::string HostSpelling(const DirSearch::Listed& entry) {
+  std::string name(entry.name, PaddedLength(entry.name, sizeof(entry.name)));
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((entry.lower >> i) & 1) name[i] = static_cast<char>(name[i] - 'A' + 'a');
+  }
+  return name;
+}
+
+// Upper-cased byte order; of names equal but for case, the host's byte
+// order (an upper-case letter comes before its lower-case form).
+bool ListedBefore(const DirSearch::Listed& a, const DirSearch::Listed& b) {
+  int order = std::memcmp(a.name, b.name, sizeof(a.name));
+  if (order != 0) return order < 0;
+  unsigned differ = static_cast<unsigned>(a.lower ^ b.lower);
+  if (differ == 0) return false;
+  unsigned first = differ & (~differ + 1);  // the first letter spelt differently
+  return (a.lower & first) == 0;
+}
+
+void Fill(ffblk* block, const char* name, const HostFileInfo& info) {
+  block->ff_attrib = AttributesOf(info);
   ftime stamp = PackTime(info.mtime.sec);
-  found.ftime = static_cast<uint16_t>(stamp & 0xFFFF);
-  found.fdate = static_cast<uint16_t>(stamp >> 16);
-  found.fsize = static_cast<int32_t>(std::min<int64_t>(info.size, INT32_MAX));
-  found.source = source;
-  return found;
+  block->ff_ftime = static_cast<uint16_t>(stamp & 0xFFFF);
+  block->ff_fdate = static_cast<uint16_t>(stamp >> 16);
+  block->ff_fsize = static_cast<int32_t>(std::min<int64_t>(info.size, INT32_MAX));
+  std::memset(block->ff_name, 0, sizeof(block->ff_name));
+  std::memcpy(block->ff_name, name, PaddedLength(name, sizeof(block->ff_name) - 1));
 }
 
 int Deliver(ffblk* block) {
   DirSearch& search = *block->ff_reserved;
-  if (search.next >= search.found.size()) return -1;
-  const DirSearch::Found& entry = search.found[search.next++];
-  block->ff_attrib = entry.attrib;
-  block->ff_ftime = entry.ftime;
-  block->ff_fdate = entry.fdate;
-  block->ff_fsize = entry.fsize;
-  std::memcpy(block->ff_name, entry.name, sizeof(block->ff_name));
-  return 0;
+  if (search.next_ready < search.ready.size()) {
+    const DirSearch::Ready& entry = search.ready[search.next_ready++];
+    Fill(block, entry.name, entry.info);
+    return 0;
+  }
+  Host& host = CurrentHost();
+  while (search.next < search.listed.size()) {
+    const DirSearch::Listed& entry = search.listed[search.next++];
+    if (std::strncmp(entry.name, search.delivered, sizeof(entry.name)) == 0) continue;
+    std::string path = search.dir;
+    if (path.back() != '/') path.push_back('/');
+    path += HostSpelling(entry);
+    HostFileInfo info;
+    // An entry that vanished or is a dangling link is no file to deliver;
+    // another spelling of the name may still be.
+    if (!host.Stat(path, &info)) continue;
+    if (info.is_dir && !search.with_dirs) continue;
+    std::memcpy(search.delivered, entry.name, sizeof(entry.name));
+    Fill(block, entry.name, info);
+    return 0;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -139,45 +185,35 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
       dir_part.empty() ? std::optional<std::string>(".") : ResolvePath(dir_part);
   if (!dir) return -1;
   Host& host = CurrentHost();
-  std::vector<HostDirEntry> entries;
-  if (!host.ListDir(*dir, &entries)) return -1;
-
   FcbName wanted = ToFcb(AsciiUpper(name_part));
-  bool with_dirs = (attrib & FA_DIREC) != 0;
   auto search = std::make_shared<DirSearch>();
-  std::vector<DirSearch::Found>& found = search->found;
-  if (with_dirs && !drive_root && !host_root && *dir != "/") {
-    for (std::string_view special : {".", ".."}) {
-      HostFileInfo info;
-      std::string path = *dir + "/" + std::string(special);
-      if (Matches(wanted, ToFcb(special)) && host.Stat(path, &info)) {
-        found.push_back(MakeFound(special, info, 0));
+  search->dir = *dir;
+  search->with_dirs = (attrib & FA_DIREC) != 0;
+  std::vector<DirSearch::Listed>& listed = search->listed;
+  bool read = host.VisitNames(*dir, [&wanted, &listed](std::string_view name) {
+    if (name.size() > sizeof(DirSearch::Listed::name)) return;  // no 8.3 name
+    std::string upper = AsciiUpper(name);
+    if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) return;
+    DirSearch::Listed entry{};
+    std::memcpy(entry.name, upper.data(), upper.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name[i] >= 'a' && name[i] <= 'z') entry.lower |= static_cast<uint16_t>(1u << i);
+    }
+    listed.push_back(entry);
+  });
+  if (!read) return -1;
+  std::sort(listed.begin(), listed.end(), ListedBefore);
+
+  if (search->with_dirs && !drive_root && !host_root && *dir != "/") {
+    for (const char* special : {".", ".."}) {
+      DirSearch::Ready entry{};
+      std::string path = *dir + "/" + special;
+      if (Matches(wanted, ToFcb(special)) && host.Stat(path, &entry.info)) {
+        std::memcpy(entry.name, special, std::strlen(special));
+        search->ready.push_back(entry);
       }
     }
   }
-
-  const size_t first_listed = found.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const HostDirEntry& entry = entries[i];
-    if (entry.info.is_dir && !with_dirs) continue;
-    std::string upper = AsciiUpper(entry.name);
-    if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) continue;
-    found.push_back(MakeFound(upper, entry.info, static_cast<uint32_t>(i)));
-  }
-  // Upper-cased byte order; of names equal but for case, the first in the
-  // host's byte order is the one listed.
-  auto listed = found.begin() + static_cast<std::ptrdiff_t>(first_listed);
-  std::sort(listed, found.end(), [&entries](const DirSearch::Found& a, const DirSearch::Found& b) {
-    int order = std::strcmp(a.name, b.name);
-    if (order != 0) return order < 0;
-    return entries[a.source].name < entries[b.source].name;
-  });
-  found.erase(std::unique(listed, found.end(),
-                          [](const DirSearch::Found& a, const DirSearch::Found& b) {
-                            return std::strcmp(a.name, b.name) == 0;
-                          }),
-              found.end());
-  found.shrink_to_fit();
 
   block->ff_reserved = std::move(search);
   return Deliver(block);

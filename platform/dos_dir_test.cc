@@ -77,6 +77,42 @@ TEST_F(DosDirTest, OfNamesEqualButForCaseTheFirstInByteOrderIsListed) {
   EXPECT_EQ(findnext(&block), -1);
 }
 
+// Counts the attribute look-ups of single entries; can make some fail.
+class StatCountingHost : public MemoryHost {
+ public:
+  bool Stat(const std::string& path, HostFileInfo* info) override {
+    if (info != nullptr) ++stats;
+    if (path == missing) return false;
+    return MemoryHost::Stat(path, info);
+  }
+  int stats = 0;
+  std::string missing;  // an entry that is listed but cannot be looked at
+};
+
+TEST(DosDirListingTest, AttributesAreAskedForOnlyWhenAnEntryIsDelivered) {
+  StatCountingHost host;
+  ScopedHost scope(&host);
+  for (const char* name : {"/d/b.zip", "/d/A.ZIP", "/d/a.zip", "/d/a.Zip", "/d/C.ZIP"}) {
+    host.AddFile(name, "x");
+  }
+  ffblk block;
+  ASSERT_EQ(findfirst("/d/*.*", &block, 0), 0);
+  EXPECT_STREQ(block.ff_name, "A.ZIP");
+  EXPECT_EQ(host.stats, 1);
+  ASSERT_EQ(findnext(&block), 0);
+  EXPECT_STREQ(block.ff_name, "B.ZIP");
+  EXPECT_EQ(host.stats, 2);  // the other spellings of A.ZIP were passed over unasked
+
+  // A spelling that cannot be looked at (gone, or a dangling link) gives way
+  // to the next spelling of the name.
+  host.missing = "/d/A.ZIP";
+  EXPECT_EQ(Names("/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP", "C.ZIP"}));
+  ASSERT_EQ(findfirst("/d/A.ZIP", &block, 0), 0);
+  EXPECT_EQ(block.ff_fsize, 1);
+  host.missing = "/d/C.ZIP";
+  EXPECT_EQ(Names("/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP"}));
+}
+
 TEST_F(DosDirTest, AttributesSizeAndTime) {
   host_.SetUtcOffset(0);
   host_.AddFile("/srv/c/files/sub/RW.ZIP", "12345", {1710506097, 999});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
@@ -188,9 +190,10 @@ TEST_F(ResolvePathMemoryTest, Table) {
 // Counts directory listings, to show that an exact name lists nothing.
 class CountingHost : public MemoryHost {
  public:
-  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
     ++listings;
-    return MemoryHost::ListDir(path, entries);
+    return MemoryHost::VisitNames(path, visit);
   }
   int listings = 0;
 };

@@ -140,6 +140,12 @@ bool FaultyHost::ListNames(const std::string& path, std::vector<std::string>* na
   return inner().ListNames(path, names);
 }
 
+bool FaultyHost::VisitNames(const std::string& path,
+                            const std::function<void(std::string_view)>& visit) {
+  if (ShouldFail(kListDir)) return false;
+  return inner().VisitNames(path, visit);
+}
+
 bool FaultyHost::DirTime(const std::string& path, HostTime* mtime) {
   if (ShouldFail(kStat)) return false;
   return inner().DirTime(path, mtime);

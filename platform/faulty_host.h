@@ -65,7 +65,9 @@ class FaultyHost : public ForwardingHost {
   bool Stat(const std::string& path, HostFileInfo* info) override;
   bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override;
   bool ListNames(const std::string& path, std::vector<std::string>* names) override;
-  bool DirTime(const std::string& path, HostTime* mtime) override;  // a kStat
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override;  // a kListDir
+  bool DirTime(const std::string& path, HostTime* mtime) override;               // a kStat
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;

@@ -57,6 +57,10 @@ class ForwardingHost : public Host {
   bool ListNames(const std::string& path, std::vector<std::string>* names) override {
     return inner_->ListNames(path, names);
   }
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
+    return inner_->VisitNames(path, visit);
+  }
   bool DirTime(const std::string& path, HostTime* mtime) override {
     return inner_->DirTime(path, mtime);
   }

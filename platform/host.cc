@@ -32,6 +32,13 @@ bool Host::ListNames(const std::string& path, std::vector<std::string>* names) {
   return true;
 }
 
+bool Host::VisitNames(const std::string& path, const std::function<void(std::string_view)>& visit) {
+  std::vector<std::string> names;
+  if (!ListNames(path, &names)) return false;
+  for (const std::string& name : names) visit(name);
+  return true;
+}
+
 bool Host::DirTime(const std::string& path, HostTime* mtime) {
   HostFileInfo info;
   if (!Stat(path, &info) || !info.is_dir) return false;

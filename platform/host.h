@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ class Host {
   // The names alone, for finding a name without regard to case; the default
   // takes them from ListDir.
   virtual bool ListNames(const std::string& path, std::vector<std::string>* names);
+  // Calls `visit` with each name of a directory, in no particular order,
+  // without "." and "..", holding nothing for the whole listing; the default
+  // takes them from ListNames.
+  virtual bool VisitNames(const std::string& path,
+                          const std::function<void(std::string_view)>& visit);
   // A directory's modification time (any change of its entries changes it,
   // to the file system's resolution); the default takes it from Stat.
   virtual bool DirTime(const std::string& path, HostTime* mtime);

@@ -338,6 +338,18 @@ bool MemoryHost::Stat(const std::string& path, HostFileInfo* info) {
 }
 
 bool MemoryHost::ListDir(const std::string& path, std::vector<HostDirEntry>* entries) {
+  return List(path, entries, true);
+}
+
+bool MemoryHost::VisitNames(const std::string& path,
+                            const std::function<void(std::string_view)>& visit) {
+  std::vector<HostDirEntry> entries;
+  if (!List(path, &entries, false)) return false;
+  for (const HostDirEntry& entry : entries) visit(entry.name);
+  return true;
+}
+
+bool MemoryHost::List(const std::string& path, std::vector<HostDirEntry>* entries, bool with_info) {
   entries->clear();
   std::optional<std::string> absolute = Normalize(path);
   if (!absolute) return false;
@@ -350,7 +362,7 @@ bool MemoryHost::ListDir(const std::string& path, std::vector<HostDirEntry>* ent
     if (child->first.find('/', prefix.size()) != std::string::npos) continue;
     HostDirEntry entry;
     entry.name = child->first.substr(prefix.size());
-    Stat(child->first, &entry.info);
+    if (with_info) Stat(child->first, &entry.info);
     entries->push_back(std::move(entry));
   }
   return true;

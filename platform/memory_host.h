@@ -69,6 +69,9 @@ class MemoryHost : public Host {
                                  std::string* error) override;
   bool Stat(const std::string& path, HostFileInfo* info) override;
   bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override;
+  // The names alone, without looking at each entry.
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;
@@ -98,6 +101,8 @@ class MemoryHost : public Host {
   Node* Find(const std::string& path);
   const Node* Find(const std::string& path) const;
   void MakeDirs(const std::string& absolute);
+  // The entries of a directory, with their attributes when `with_info`.
+  bool List(const std::string& path, std::vector<HostDirEntry>* entries, bool with_info);
   // Marks a change of the entries of directory `absolute`: its time moves on
   // by a nanosecond, so that the change shows though the clock stands still.
   void TouchDir(const std::string& absolute);

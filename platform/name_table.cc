@@ -4,13 +4,12 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/dos_chars.h"
+
 namespace dos {
 namespace {
 
-unsigned char Folded(char c) {
-  unsigned char byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
+unsigned char Folded(char c) { return static_cast<unsigned char>(AsciiUpper(c)); }
 
 // <0, 0, >0 as `a` sorts before, with, or after `b` once both are upper-cased.
 int CompareFolded(std::string_view a, std::string_view b) {
@@ -70,17 +69,20 @@ CachedTable& SlotFor(TableCache& cache, const Host& host, uint64_t epoch, const 
 bool NameTable::Read(Host& host, const std::string& dir) {
   names_.clear();
   order_.clear();
-  std::vector<std::string> names;
-  if (!host.ListNames(dir, &names)) return false;
-  size_t bytes = 0;
-  for (const std::string& name : names) bytes += name.size() + 1;
-  if (bytes > std::numeric_limits<uint32_t>::max()) return false;
-  names_.reserve(bytes);
-  order_.reserve(names.size());
-  for (const std::string& name : names) {
+  bool fits = true;
+  bool listed = host.VisitNames(dir, [this, &fits](std::string_view name) {
+    if (names_.size() + name.size() + 1 > std::numeric_limits<uint32_t>::max()) {
+      fits = false;
+      return;
+    }
     order_.push_back(static_cast<uint32_t>(names_.size()));
     names_.append(name);
     names_.push_back('\0');
+  });
+  if (!listed || !fits) {
+    names_.clear();
+    order_.clear();
+    return false;
   }
   std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
     std::string_view x = NameAt(a);

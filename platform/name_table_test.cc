@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -15,9 +17,10 @@ namespace {
 // Counts the listings of directories.
 class ListingCounter : public MemoryHost {
  public:
-  bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
     ++listings;
-    return MemoryHost::ListDir(path, entries);
+    return MemoryHost::VisitNames(path, visit);
   }
   int listings = 0;
 };

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -190,20 +193,6 @@ class PosixFile : public HostFile {
   std::optional<uid_t> owner_;  // kept: a write does not change it
 };
 
-// Fills `info` (when given) for `path`, taken relative to `dir_fd`. Without
-// `info` only the existence is checked, with a single system call: the
-// exact-name look-up of every path goes through here.
-bool InfoOf(int dir_fd, const char* path, HostFileInfo* info) {
-  struct stat st;
-  if (::fstatat(dir_fd, path, &st, 0) != 0) return false;
-  if (info == nullptr) return true;
-  info->is_dir = S_ISDIR(st.st_mode);
-  info->size = st.st_size;
-  info->mtime = MtimeOf(st);
-  info->writable = ::faccessat(dir_fd, path, W_OK, AT_EACCESS) == 0;
-  return true;
-}
-
 // Whether this process may open a listed entry for writing. The mode says
 // so for the owner's own files on a writable file system unless the inode
 // is (or may be) immutable; any other case asks the kernel.
@@ -215,6 +204,41 @@ bool ListedWritable(int dir_fd, const char* name, const struct statx& st, bool f
     return true;
   }
   return ::faccessat(dir_fd, name, W_OK, AT_EACCESS) == 0;
+}
+
+// Whether the file system that holds `path` (device `st`) is mounted for
+// writing; asked once per device.
+bool FileSystemWritable(const char* path, const struct statx& st) {
+  static std::mutex mutex;
+  static std::vector<std::pair<uint64_t, bool>> known;
+  uint64_t device = (static_cast<uint64_t>(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [seen, writable] : known) {
+    if (seen == device) return writable;
+  }
+  struct statvfs fs;
+  if (::statvfs(path, &fs) != 0) return false;  // not kept: the kernel decides this time
+  bool writable = (fs.f_flag & ST_RDONLY) == 0;
+  known.emplace_back(device, writable);
+  return writable;
+}
+
+// Fills `info` (when given) for `path`. Without `info` only the existence is
+// checked, with a single system call: the exact-name look-up of every path
+// goes through here.
+bool InfoOf(const char* path, HostFileInfo* info) {
+  if (info == nullptr) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+  }
+  struct statx st;
+  if (::statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0) return false;
+  info->is_dir = S_ISDIR(st.stx_mode);
+  info->size = static_cast<int64_t>(st.stx_size);
+  info->mtime = HostTime{static_cast<int64_t>(st.stx_mtime.tv_sec),
+                         static_cast<int32_t>(st.stx_mtime.tv_nsec)};
+  info->writable = ListedWritable(AT_FDCWD, path, st, FileSystemWritable(path, st), ::geteuid());
+  return true;
 }
 
 // Sets TZ's rules in force; tzset runs only when TZ changed, since without
@@ -289,7 +313,7 @@ class Posix : public Host {
   }
 
   bool Stat(const std::string& path, HostFileInfo* info) override {
-    return InfoOf(AT_FDCWD, path.c_str(), info);
+    return InfoOf(path.c_str(), info);
   }
 
   bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {
@@ -338,6 +362,18 @@ class Posix : public Host {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     *mtime = MtimeOf(st);
+    return true;
+  }
+
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      visit(entry->d_name);
+    }
+    ::closedir(dir);
     return true;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +21,10 @@ namespace {
 // search took place at all.
 class CountingHost : public dos::MemoryHost {
  public:
-  bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
     ++listings;
-    return MemoryHost::ListDir(path, entries);
+    return MemoryHost::VisitNames(path, visit);
   }
   int listings = 0;
 };

@@ -28,17 +28,24 @@ constexpr char kDir[] =
     "    1234  03-01-91 Second\r\n";
 
 // A memory host on which an archive disappears right after the directory
-// search listed it.
+// search delivered it (the search asks for its attributes then).
 class VanishingHost : public dos::MemoryHost {
  public:
   bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
+    listing_ = true;  // the listing's own look at each entry is no delivery
     bool ok = MemoryHost::ListDir(path, entries);
-    for (const dos::HostDirEntry& entry : *entries) {
-      if (ok && path_ == path + "/" + entry.name) Remove(path_);
-    }
+    listing_ = false;
     return ok;
   }
-  std::string path_;  // the archive that vanishes once it was listed
+  bool Stat(const std::string& path, dos::HostFileInfo* info) override {
+    bool ok = MemoryHost::Stat(path, info);
+    if (ok && !listing_ && info != nullptr && path == path_) Remove(path_);
+    return ok;
+  }
+  std::string path_;  // the archive that vanishes once it was delivered
+
+ private:
+  bool listing_ = false;
 };
 
 class Collector : public ErrorObserver {
