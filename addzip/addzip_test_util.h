@@ -16,6 +16,7 @@
 #include "platform/memory_host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar::testing {
 
@@ -30,16 +31,9 @@ constexpr char kArchivePath[] = "/files/TEST.ZIP";
 // The archive's time stamp, with nanoseconds that a DOS time cannot hold.
 constexpr dos::HostTime kArchiveTime{700000000, 123456789};
 
-class MessageCollector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
-
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : host_scope_(&host_), observer_scope_(&collector_) {
-    ResetRunState();
+  EngineTest() {
     std::strcpy(rs.Preamble, kPreamble);
     std::strcpy(comment_, kDescription);
   }
@@ -58,10 +52,9 @@ class EngineTest : public ::testing::Test {
   void SetDescription(const char* text) { std::strcpy(comment_, text); }
   const std::vector<std::string>& messages() const { return collector_.messages; }
 
-  dos::MemoryHost host_;
-  dos::ScopedHost host_scope_;
-  MessageCollector collector_;
-  ScopedErrorObserver observer_scope_;
+  TestWorld world_;
+  dos::MemoryHost& host_ = world_.host;
+  ErrorCollector& collector_ = world_.errors;
   char comment_[kCommentSize] = {};
 };
 

@@ -65,8 +65,8 @@ class RealReaderTest : public ::testing::Test {
   }
 
   dos::ScopedTempDir dir_;
-  MessageCollector collector_;
-  ScopedErrorObserver observer_scope_{&collector_};
+  TestWorld world_{&dos::PosixHost()};
+  ErrorCollector& collector_ = world_.errors;
 };
 
 TEST_F(RealReaderTest, BuiltArchivesStayReadable) {

@@ -22,6 +22,7 @@
 #include "platform/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace testing_config {
@@ -138,12 +139,6 @@ class TranscriptSink : public dos::ScreenSink {
   void Finish() override {}
 };
 
-class MessageCollector : public ErrorObserver {
- public:
-  std::vector<std::string> messages;
-  void OnError(const std::string& message) override { messages.push_back(message); }
-};
-
 // Each test runs in a fresh scratch directory, which is the current one, on
 // the scripted host, with a fresh run state and a blank screen.
 class ConfigTest : public ::testing::Test {
@@ -152,14 +147,11 @@ class ConfigTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     dir_ = MakeScratchDir();
     std::filesystem::current_path(dir_);
-    ResetRunState();
-    dos::screen().Reset();
     old_sink_ = dos::screen().sink();
     dos::screen().set_sink(&transcript_);
   }
   void TearDown() override {
     dos::screen().set_sink(old_sink_);
-    ResetRunState();
     std::filesystem::current_path(old_cwd_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -208,9 +200,8 @@ class ConfigTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   ScriptedHost host_;
-  dos::ScopedHost scoped_host_{&host_};
-  MessageCollector errors_;
-  ScopedErrorObserver scoped_errors_{&errors_};
+  TestWorld world_{&host_};
+  ErrorCollector& errors_ = world_.errors;
 
  private:
   std::filesystem::path old_cwd_;

@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -52,11 +53,10 @@ std::string Described(std::string text) {
 
 class DirWalkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
-
+  TestWorld world_{&dos::PosixHost()};
   std::vector<Report> Walk(const std::string& content) {
     scratch_.Write("AREA.DIR", content);
-    ReportCollector collector;
+    ErrorCollector collector;
     OpenAndProcessDirFile("AREA.DIR", "AREA/");
     EXPECT_EQ(rs.DirFile, nullptr);
     return collector.reports;
@@ -147,11 +147,11 @@ TEST_F(DirWalkTest, DescribesTheArchivesInTheGivenDirectory) {
 }
 
 TEST_F(DirWalkTest, DirFileThatCannotBeOpened) {
-  ReportCollector collector;
+  ErrorCollector collector;
   OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
   scratch_.Write("SUB.DIR/inside", "");
   OpenAndProcessDirFile("SUB.DIR", "AREA/");
-  EXPECT_THAT(collector.messages(),
+  EXPECT_THAT(collector.messages,
               ElementsAre("Can't open NOSUCH.DIR", "Not a regular file: SUB.DIR"));
   EXPECT_EQ(rs.NotFound, 0);
 }
@@ -207,11 +207,7 @@ using LookUp = void (*)(char*, const char*);
 
 class LookUpTest : public ::testing::TestWithParam<LookUp> {
  protected:
-  void SetUp() override {
-    ResetRunState();
-    ResetDirFileIndex();
-  }
-
+  TestWorld world_{&dos::PosixHost()};
   // Looks `path` up in a DIR file holding `content`; returns the reports and
   // leaves the rewritten name in name_.
   std::vector<Report> Find(const std::string& path, const std::string& content) {
@@ -222,7 +218,7 @@ class LookUpTest : public ::testing::TestWithParam<LookUp> {
   std::vector<Report> FindAgain(const std::string& path, const char* dir_file) {
     std::memset(name_, 0, sizeof(name_));
     std::memcpy(name_, path.data(), path.size());
-    ReportCollector collector;
+    ErrorCollector collector;
     GetParam()(name_, dir_file);
     EXPECT_EQ(rs.DirFile, nullptr);
     return collector.reports;
@@ -353,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(IndexAndRescan, LookUpTest,
 // what the re-scan reports, and leave the same Comment.
 class LookUpDifferentialTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
+  TestWorld world_{&dos::PosixHost()};
   ScratchDir scratch_;
 };
 
@@ -407,7 +403,7 @@ Outcome LookUpOutcome(LookUp look_up, const std::string& path, const char* dir_f
   char name[80] = {};
   std::memcpy(name, path.data(), path.size());
   int32_t not_found_before = rs.NotFound;
-  ReportCollector collector;
+  ErrorCollector collector;
   look_up(name, dir_file);
   return Outcome{collector.reports, std::string(rs.Comment, sizeof(rs.Comment)), name,
                  rs.NotFound - not_found_before};

@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -31,7 +32,7 @@ std::ostream& operator<<(std::ostream& out, const Passed& passed) {
 
 class DirReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
+  TestWorld world_{&dos::PosixHost()};
   void TearDown() override { dos::fclose(rs.DirFile); }
 
   // Every line GetLine passes for a DIR file holding `content`.
@@ -154,33 +155,32 @@ TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
   ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
   faulty.FailFrom(dos::FaultyHost::kRead, 1);
   // The filter ends as at the end of the file, and the lost rest is said.
-  ReportCollector collector;
+  ErrorCollector collector;
   EXPECT_EQ(GetLine(&rs.DirLine), 0);
   EXPECT_GE(faulty.faults_fired(), 1);
-  EXPECT_THAT(collector.messages(), ElementsAre("Can't read TEST.DIR"));
+  EXPECT_THAT(collector.messages, ElementsAre("Can't read TEST.DIR"));
   // The stream's file belongs to the faulty host: close it while that lives.
   dos::fclose(rs.DirFile);
 }
 
 TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {
-  ReportCollector collector;
+  ErrorCollector collector;
   EXPECT_EQ(OpenDirectoryFile("NOSUCH.DIR"), 0);
   EXPECT_EQ(rs.DirFile, nullptr);
-  EXPECT_THAT(collector.messages(), ElementsAre("Can't open NOSUCH.DIR"));
+  EXPECT_THAT(collector.messages, ElementsAre("Can't open NOSUCH.DIR"));
 }
 
 TEST_F(DirReaderTest, DirFileThatIsNoRegularFileIsRefused) {
   scratch_.Write("AREA.DIR/inside", "");  // AREA.DIR is a directory
-  ReportCollector collector;
+  ErrorCollector collector;
   EXPECT_EQ(OpenDirectoryFile("AREA.DIR"), 0);
   EXPECT_EQ(rs.DirFile, nullptr);
-  EXPECT_THAT(collector.messages(), ElementsAre("Not a regular file: AREA.DIR"));
+  EXPECT_THAT(collector.messages, ElementsAre("Not a regular file: AREA.DIR"));
 }
 
 class AddToCmtTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
-
+  TestWorld world_{&dos::PosixHost()};
   // Appends `more` as a line record's description field holds it.
   void Add(const std::string& more) {
     std::memset(rs.DirLine.raw, 0, sizeof(rs.DirLine.raw));

@@ -10,23 +10,16 @@
 #include "platform/console.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Collector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
-
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
-    dos::screen().Reset();
     dir_ = fs::temp_directory_path() /
            ("quillmar-driver-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     fs::create_directories(dir_);
@@ -45,12 +38,12 @@ class DriverTest : public ::testing::Test {
     argv_.clear();
     for (auto& arg : args_) argv_.push_back(arg.data());
     argv_.push_back(nullptr);
-    ScopedErrorObserver observe(&errors_);
     return RunDriver(static_cast<int>(args_.size()), argv_.data());
   }
 
+  TestWorld world_{&dos::PosixHost()};
+  ErrorCollector& errors_ = world_.errors;
   fs::path dir_;
-  Collector errors_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
 };
@@ -129,7 +122,6 @@ TEST_F(DriverTest, FailedAdvertisementEndsRun) {
 }
 
 TEST_F(DriverTest, CheckExtOnZipRefusesWildcards) {
-  ScopedErrorObserver observe(&errors_);
   EXPECT_NO_THROW(CheckExtOnZip("C:\\A*B\\ARC.ZIP"));  // only name and extension count
   try {
     CheckExtOnZip("ARC?.ZIP");

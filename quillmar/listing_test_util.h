@@ -1,5 +1,5 @@
 // Helpers for the listing readers' tests: a scratch directory that is the
-// current directory while it lives, and a collector of reported messages.
+// current directory while it lives, and how a report prints.
 #ifndef QUILLMAR_LISTING_TEST_UTIL_H_
 #define QUILLMAR_LISTING_TEST_UTIL_H_
 
@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "platform/scoped_temp_dir.h"
-#include "runstate/error_log.h"
-#include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 
@@ -42,36 +41,12 @@ class ScratchDir {
   dos::ScopedCwd cwd_;
 };
 
-// One reported message with the description text in Comment at that moment:
-// the archive step reports a name without .ZIP or a missing archive while
-// Comment still holds what was handed on with it.
-struct Report {
-  std::string message;
-  std::string comment;
-  bool operator==(const Report&) const = default;
-};
-
+// A report prints with the description text that Comment held at that
+// moment: the archive step reports a name without .ZIP or a missing archive
+// while Comment still holds what was handed on with it.
 inline std::ostream& operator<<(std::ostream& out, const Report& report) {
   return out << "{\"" << report.message << "\", \"" << report.comment << "\"}";
 }
-
-class ReportCollector : public ErrorObserver {
- public:
-  ReportCollector() : scope_(this) {}
-  void OnError(const std::string& message) override {
-    const char* end = std::find(rs.Comment, rs.Comment + kCommentSize, '\0');
-    reports.push_back(Report{message, std::string(static_cast<const char*>(rs.Comment), end)});
-  }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> result;
-    for (const Report& report : reports) result.push_back(report.message);
-    return result;
-  }
-  std::vector<Report> reports;
-
- private:
-  ScopedErrorObserver scope_;
-};
 
 }  // namespace quillmar
 

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -37,7 +38,7 @@ std::string EntryLine(const std::string& name, const std::string& text) {
 
 class MasterListTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunState(); }
+  TestWorld world_{&dos::PosixHost()};
   void TearDown() override { dos::fclose(rs.DirLst); }
 
   // FindSubjectInfo's results over a list holding `bytes`, up to the first 0.
@@ -74,29 +75,29 @@ TEST_F(MasterListTest, ValidityTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReportCollector collector;
+    ErrorCollector collector;
     if (c.valid) {
       EXPECT_THAT(Results(c.record), ElementsAre(kValidRecord, 0));
-      EXPECT_THAT(collector.messages(), IsEmpty());
+      EXPECT_THAT(collector.messages, IsEmpty());
     } else {
       EXPECT_THAT(Results(c.record + Record("NEXT.DIR", "NEXT/")), ElementsAre(0));
-      EXPECT_THAT(collector.messages(), ElementsAre("Invalid Record, ListFile"));
+      EXPECT_THAT(collector.messages, ElementsAre("Invalid Record, ListFile"));
     }
   }
 }
 
 TEST_F(MasterListTest, ShortTails) {
-  ReportCollector collector;
+  ErrorCollector collector;
   EXPECT_THAT(Results(""), ElementsAre(0));
   EXPECT_THAT(Results(Record("A.DIR", "A/") + std::string(94, 'x')), ElementsAre(kValidRecord, 0));
-  EXPECT_THAT(collector.messages(), IsEmpty());
+  EXPECT_THAT(collector.messages, IsEmpty());
 
   // A tail of 95 bytes takes the end byte of the record before it.
   EXPECT_THAT(Results(Record("A.DIR", "A/", "", 1) + Record("B.DIR", "B/").substr(0, 95)),
               ElementsAre(kValidRecord, kValidRecord, 0));
   ResetRunState();
   EXPECT_THAT(Results(Record("B.DIR", "B/").substr(0, 95)), ElementsAre(0));
-  EXPECT_THAT(collector.messages(), ElementsAre("Invalid Record, ListFile"));
+  EXPECT_THAT(collector.messages, ElementsAre("Invalid Record, ListFile"));
 }
 
 TEST_F(MasterListTest, StringsAreCutAt29_29And34) {
@@ -119,7 +120,7 @@ TEST_F(MasterListTest, ProcessesEveryValidRecordInOrder) {
   scratch_.Write("AREA2.DIR", EntryLine("TWO.TXT", "Second") + EntryLine("GONE.ZIP", "Missing"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("NOSUCH.DIR", "X/") +
                                  Record("AREA2.DIR", "AREA2/"));
-  ReportCollector collector;
+  ErrorCollector collector;
   ProcessMasterListFile("LIST.LST");
   EXPECT_THAT(collector.reports, ElementsAre(Report{"Skipping: ONE.TXT     ", "First\n"},
                                              Report{"Can't open NOSUCH.DIR", "First\n"},
@@ -133,9 +134,9 @@ TEST_F(MasterListTest, InvalidRecordEndsTheList) {
   scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("AREA1.DIR", "AREA1/", "", 0) +
                                  Record("AREA1.DIR", "AREA1/"));
-  ReportCollector collector;
+  ErrorCollector collector;
   ProcessMasterListFile("LIST.LST");
-  EXPECT_THAT(collector.messages(),
+  EXPECT_THAT(collector.messages,
               ElementsAre("Skipping: ONE.TXT     ", "Invalid Record, ListFile"));
   EXPECT_EQ(rs.DirLst, nullptr);
 }
@@ -143,20 +144,20 @@ TEST_F(MasterListTest, InvalidRecordEndsTheList) {
 TEST_F(MasterListTest, TrailingBlanksOfAPathAreIgnoredWhenItIsOpened) {
   scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR      ", "AREA1/      "));
-  ReportCollector collector;
+  ErrorCollector collector;
   ProcessMasterListFile("LIST.LST");
-  EXPECT_THAT(collector.messages(), ElementsAre("Skipping: ONE.TXT     "));
+  EXPECT_THAT(collector.messages, ElementsAre("Skipping: ONE.TXT     "));
 }
 
 TEST_F(MasterListTest, EmptyAndMissingLists) {
-  ReportCollector collector;
+  ErrorCollector collector;
   scratch_.Write("EMPTY.LST", "");
   ProcessMasterListFile("EMPTY.LST");
-  EXPECT_THAT(collector.messages(), IsEmpty());
+  EXPECT_THAT(collector.messages, IsEmpty());
   ProcessMasterListFile("NOSUCH.LST");
   scratch_.Write("DIR.LST/inside", "");
   ProcessMasterListFile("DIR.LST");
-  EXPECT_THAT(collector.messages(),
+  EXPECT_THAT(collector.messages,
               ElementsAre("Can't open NOSUCH.LST", "Not a regular file: DIR.LST"));
   EXPECT_EQ(rs.DirLst, nullptr);
 }
@@ -181,14 +182,14 @@ TEST_F(MasterListTest, ReadErrorIsSaidAndTheCutRecordNotUsed) {
     SCOPED_TRACE(c.failing_read);
     faulty.Disarm();
     faulty.FailNth(dos::FaultyHost::kRead, c.failing_read);
-    ReportCollector collector;
+    ErrorCollector collector;
     EXPECT_EQ(Results(list), c.results);
-    EXPECT_THAT(collector.messages(), ElementsAre("Can't read LIST.LST"));
+    EXPECT_THAT(collector.messages, ElementsAre("Can't read LIST.LST"));
   }
   faulty.Disarm();
-  ReportCollector collector;
+  ErrorCollector collector;
   EXPECT_THAT(Results(list), ElementsAre(kValidRecord, kValidRecord, 0));
-  EXPECT_THAT(collector.messages(), IsEmpty());
+  EXPECT_THAT(collector.messages, IsEmpty());
 }
 
 }  // namespace

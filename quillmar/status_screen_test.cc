@@ -13,20 +13,7 @@
 namespace quillmar {
 namespace {
 
-// The status screen tests, with a fresh run state besides.
-class RunStatusScreenTest : public StatusScreenTest {
- protected:
-  void SetUp() override {
-    ResetRunState();
-    StatusScreenTest::SetUp();
-  }
-  void TearDown() override {
-    StatusScreenTest::TearDown();
-    ResetRunState();
-  }
-};
-
-TEST_F(RunStatusScreenTest, FreshRunAfterPrintGraphicStuff) {
+TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
   PrintGraphicStuff();
   EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));   // file name
   EXPECT_EQ(Text(15, 10, 25), std::string(25, ' '));  // last error
@@ -47,7 +34,7 @@ TEST_F(RunStatusScreenTest, FreshRunAfterPrintGraphicStuff) {
   for (int column : {3, 26, 44, 64}) EXPECT_EQ(Color(column, 7), kYellow) << column;
 }
 
-TEST_F(RunStatusScreenTest, PrintGraphicStuffShowsTheRunState) {
+TEST_F(StatusScreenTest, PrintGraphicStuffShowsTheRunState) {
   rs.NotFound = 3;
   rs.FilesSkipped = 45;
   rs.TotalProcessed = 12;
@@ -67,7 +54,7 @@ TEST_F(RunStatusScreenTest, PrintGraphicStuffShowsTheRunState) {
   EXPECT_EQ(Text(63, 7, 15), "Add Extra Info ");
 }
 
-TEST_F(RunStatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
+TEST_F(StatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
   rs.Brag = 1;
   rs.TodayOnly = 1;
   std::strcpy(rs.AdName, "BBSAD.TXT");
@@ -77,13 +64,13 @@ TEST_F(RunStatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
   EXPECT_EQ(Color(20, 7), kYellow);              // over the divider
 }
 
-TEST_F(RunStatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
+TEST_F(StatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
   std::strcpy(rs.AdName, "BBSAD.TXT");
   PrintGraphicStuff();
   EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
 }
 
-TEST_F(RunStatusScreenTest, StatusCellBeforeTheScreenIsDrawnIsCleared) {
+TEST_F(StatusScreenTest, StatusCellBeforeTheScreenIsDrawnIsCleared) {
   Print_K_Status(1);
   EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
   PrintGraphicStuff();

@@ -10,17 +10,12 @@
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
 
 constexpr const char* kLog = "/LOGS/Quillmar.LOG";
-
-class Collector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
 
 // A text as the log holds it: every "\n" as CR LF.
 std::string Dos(const std::string& text) {
@@ -37,21 +32,17 @@ std::string Rule(char ch, int count) { return std::string(count, ch) + "\n"; }
 class ErrorLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRunState();
-    dos::screen().Reset();
     host_.AddDir("/LOGS");
     // 7 March 1991, 09:05 local time.
     host_.SetNow({668336700, 0});
     host_.SetUtcOffset(0);
   }
-  void TearDown() override { ResetRunState(); }
 
   std::string Log() { return host_.FileBytes(kLog).value_or("<missing>"); }
 
-  dos::MemoryHost host_;
-  dos::ScopedHost scoped_{&host_};
-  Collector errors_;
-  ScopedErrorObserver observe_{&errors_};
+  TestWorld world_;
+  dos::MemoryHost& host_ = world_.host;
+  ErrorCollector& errors_ = world_.errors;
 };
 
 const std::string kOpening = Rule('*', 60) + Rule('*', 60) +

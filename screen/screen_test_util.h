@@ -1,5 +1,5 @@
-// Test support for the status screen: a fresh screen and clock for each
-// test, and readers of its cells.
+// Test support for the status screen: a fresh test world for each test, and
+// readers of the screen's cells.
 #ifndef SCREEN_SCREEN_TEST_UTIL_H_
 #define SCREEN_SCREEN_TEST_UTIL_H_
 
@@ -9,26 +9,17 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/host.h"
 #include "platform/memory_host.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 
 constexpr uint8_t kRed = 4, kMagenta = 5, kLightMagenta = 13, kYellow = 14;
 
-// Each test starts a fresh run: blank screen, the clock at 0.
+// Each test starts a fresh run in the test world: blank screen, the clock
+// at 0.
 class StatusScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dos::screen().Reset();
-    dos::screen().set_sink(nullptr);
-    dos::ResetClock();
-  }
-  void TearDown() override {
-    dos::screen().set_sink(nullptr);
-    dos::screen().Reset();
-  }
-
   // `length` screen bytes from (column, row).
   static std::string Text(int column, int row, int length) {
     std::string text;
@@ -39,8 +30,8 @@ class StatusScreenTest : public ::testing::Test {
   static uint8_t Color(int column, int row) { return dos::screen().At(column, row).attr & 0x0F; }
   static uint8_t Background(int column, int row) { return dos::screen().At(column, row).attr >> 4; }
 
-  dos::MemoryHost host_;
-  dos::ScopedHost scoped_{&host_};
+  TestWorld world_;
+  dos::MemoryHost& host_ = world_.host;
 };
 
 }  // namespace quillmar

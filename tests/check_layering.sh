@@ -4,7 +4,8 @@
 # - each folder includes only its own headers and those of the folders below
 #   it in the table, and the table is what its CMakeLists.txt links.
 # (bench/ holds standalone measuring programs and tests/ the whole-program
-# tests and fuzz targets; both sit on top and may include any module.)
+# tests, the fuzz targets and the test world; both sit on top and may include
+# any module. The unit tests of a folder may include the test world besides.)
 cd "$(dirname "$0")/.." || exit 2
 status=0
 failures=$(mktemp) || exit 2
@@ -54,6 +55,11 @@ echo "$table" | while IFS=: read -r folder below; do
   grep -rEn '^#include "[a-z_]+/' --include='*.h' --include='*.cc' "$folder" |
     while IFS= read -r line; do
       target=$(echo "$line" | sed -E 's/.*#include "([a-z_]+)\/.*/\1/')
+      file=${line%%:*}
+      # Tests run in the one test world of tests/, which sits on top.
+      case "$file" in
+        *_test.cc | *_test_util.h) [ "$target" = tests ] && continue ;;
+      esac
       case "$allowed" in
         *" $target "*) ;;
         *)

@@ -35,7 +35,7 @@ std::string Normalised(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillmar;
   using namespace quillmar::fuzz;
-  FuzzWorld world;
+  TestWorld world;
   std::string file(reinterpret_cast<const char*>(data), size);
   world.host.AddFile("/BRAG.TXT", file);
   std::memset(rs.BBSBrag, 'x', sizeof rs.BBSBrag);  // a previous text, unterminated

@@ -151,7 +151,7 @@ int16_t Saturate16(int32_t value) {
 
 void RunMode(const Mode& mode, const std::string& old, const std::string& description,
              const std::string& brag) {
-  FuzzWorld world;
+  TestWorld world;
   world.host.AddFile(kPath, old, kStamp);
   rs.Kill = mode.kill;
   rs.Extra = mode.extra;

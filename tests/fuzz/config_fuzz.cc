@@ -53,7 +53,7 @@ void CheckPackRoundTrip(const std::string& record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillmar;
   using namespace quillmar::fuzz;
-  FuzzWorld world;
+  TestWorld world;
   std::string raw(reinterpret_cast<const char*>(data), size);
   world.host.AddFile("/Quillmar.cfg", raw);
   world.host.AddFile("/AD.TXT", "Visit us\nAt 555-1234\r");

@@ -25,17 +25,9 @@ const char* const kWanted[] = {"A.ZIP", "b.zip", "LONGNAME.ZIP", "X1.ZIP", "X1",
 size_t CommentLength() { return strnlen(rs.Comment, sizeof rs.Comment); }
 
 // Checks Comment at every report, while the walk or look-up is under way.
-class CommentWatch : public ErrorObserver {
- public:
-  explicit CommentWatch(MessageCollector* next) : next_(next) {}
-  void OnError(const std::string& message) override {
-    FUZZ_CHECK(CommentLength() <= 1023);
-    next_->OnError(message);
-  }
-
- private:
-  MessageCollector* next_;
-};
+void WatchComment(TestWorld& world) {
+  world.errors.on_report = [](const std::string&) { FUZZ_CHECK(CommentLength() <= 1023); };
+}
 
 void SetUpArea(dos::MemoryHost& host, const std::string& dir_bytes) {
   host.AddFile(kDirFile, dir_bytes);
@@ -64,12 +56,10 @@ struct LookUpResult {
 };
 
 LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
-  FuzzWorld world;
-  CommentWatch watch(&world.collector);
-  ScopedErrorObserver observe(&watch);
+  TestWorld world;
+  WatchComment(world);
   SetUpArea(world.host, dir_bytes);
   world.host.SetCwd(kArea);
-  ResetDirFileIndex();
   for (const char* wanted : kWanted) {
     char name[80] = {};
     std::strcpy(name, wanted);
@@ -88,14 +78,12 @@ LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
     CheckArchive(result.archives.back());
   }
   result.messages = world.messages();
-  ResetDirFileIndex();
   return result;
 }
 
 void Walk(const std::string& dir_bytes) {
-  FuzzWorld world;
-  CommentWatch watch(&world.collector);
-  ScopedErrorObserver observe(&watch);
+  TestWorld world;
+  WatchComment(world);
   SetUpArea(world.host, dir_bytes);
   OpenAndProcessDirFile(kDirFile, kArea);
   FUZZ_CHECK(CommentLength() <= 1023);

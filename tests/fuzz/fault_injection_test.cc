@@ -33,6 +33,7 @@
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "tests/fuzz/reliability_util.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -141,12 +142,6 @@ struct RunOutcome {
   std::array<int, dos::FaultyHost::kOpCount> calls{};
 };
 
-class Collector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
-
 // Forwards to the area's host, but with a search path that holds no
 // configuration file and no large directory to search.
 class AreaFaultyHost : public dos::FaultyHost {
@@ -175,11 +170,7 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
   RunOutcome outcome;
   {
     AreaFaultyHost faulty(area->host(), area->dir());
-    dos::ScopedHost scope(&faulty);
-    Collector collector;
-    ScopedErrorObserver observe(&collector);
-    ResetRunState();
-    dos::screen().Reset();
+    TestWorld world(&faulty);
     std::vector<std::string> args = {"quillmar"};
     args.insert(args.end(), switches.begin(), switches.end());
     args.push_back("-d");
@@ -192,7 +183,7 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
     RunDriver(static_cast<int>(args.size()), argv.data());
     faulty.Disarm();
     outcome.errors = rs.TotalErrors;
-    outcome.messages = collector.messages;
+    outcome.messages = world.messages();
     outcome.faults_fired = faulty.faults_fired();
     for (int op = 0; op < dos::FaultyHost::kOpCount; ++op) {
       outcome.calls[op] = faulty.Calls(static_cast<dos::FaultyHost::Op>(op));

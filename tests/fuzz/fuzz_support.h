@@ -1,6 +1,6 @@
-// What every fuzz target shares: a fresh run state, screen and in-memory host
-// for each input, a collector of the reported messages, a reader that cuts
-// the input into parts, and a check that stops the run with a clear line.
+// What every fuzz target shares besides the test world (one per input): a
+// reader that cuts the input into parts, and a check that stops the run with
+// a clear line.
 #ifndef TESTS_FUZZ_FUZZ_SUPPORT_H_
 #define TESTS_FUZZ_FUZZ_SUPPORT_H_
 
@@ -13,11 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
-#include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 // A property that must hold for every input. A failure aborts, so libFuzzer
 // keeps the input as a crash and the replay run fails.
@@ -33,34 +30,6 @@ namespace quillmar::fuzz {
 
 // The heading LoadConfiguration sets.
 constexpr char kPreamble[] = "\r\n PCBoard File Description:\r\n\r\n";
-
-class MessageCollector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
-
-// One input's world: a fresh run state and screen, an in-memory host in force
-// and every reported message. Construct one per input.
-class FuzzWorld {
- public:
-  FuzzWorld() : host_scope_(&host), observer_scope_(&collector) {
-    ResetRunState();
-    dos::screen().Reset();
-  }
-  const std::vector<std::string>& messages() const { return collector.messages; }
-
-  dos::MemoryHost host;
-
- private:
-  dos::ScopedHost host_scope_;
-
- public:
-  MessageCollector collector;
-
- private:
-  ScopedErrorObserver observer_scope_;
-};
 
 // Cuts an input into parts: single bytes, parts ended by a zero byte (or the
 // end), and the rest.

@@ -13,6 +13,7 @@
 #include "quillmar/driver.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -48,17 +49,9 @@ class VanishingHost : public dos::MemoryHost {
   bool listing_ = false;
 };
 
-class Collector : public ErrorObserver {
- public:
-  void OnError(const std::string& message) override { messages.push_back(message); }
-  std::vector<std::string> messages;
-};
-
 class HostileHostTest : public ::testing::Test {
  protected:
-  HostileHostTest() : scope_(&host_), observe_(&collector_) {
-    ResetRunState();
-    dos::screen().Reset();
+  HostileHostTest() {
     host_.AddFile("/pcb/DIR1", kDir);
     host_.AddFile("/area/A.ZIP", zip_, kStamp);
     host_.AddFile("/area/B.ZIP", zip_, kStamp);
@@ -78,9 +71,8 @@ class HostileHostTest : public ::testing::Test {
   static constexpr dos::HostTime kStamp{700000000, 5};
   const std::string zip_ = BuildZip(Archive({Entry("A.TXT")}));
   VanishingHost host_;
-  dos::ScopedHost scope_;
-  Collector collector_;
-  ScopedErrorObserver observe_;
+  TestWorld world_{&host_};
+  ErrorCollector& collector_ = world_.errors;
 };
 
 TEST_F(HostileHostTest, ReadOnlyArchiveIsReportedAndLeftAlone) {

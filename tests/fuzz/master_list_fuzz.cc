@@ -44,7 +44,7 @@ std::vector<std::string> ExpectedMessages(const std::string& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillmar;
   using namespace quillmar::fuzz;
-  FuzzWorld world;
+  TestWorld world;
   std::string list(reinterpret_cast<const char*>(data), size);
   world.host.AddFile(kList, list);
   world.host.AddDir("/area");

@@ -11,7 +11,12 @@ SECONDS_EACH="${1:-60}"
 shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(matcher ad_text config archive dir_file master_list)
+  # Every target of the one list, in tests/fuzz/CMakeLists.txt.
+  read -r -a TARGETS <<<"$(sed -n 's/^set(QUILLMAR_FUZZ_TARGETS \(.*\))$/\1/p' tests/fuzz/CMakeLists.txt)"
+  if [ ${#TARGETS[@]} -eq 0 ]; then
+    echo "no fuzz targets listed in tests/fuzz/CMakeLists.txt" >&2
+    exit 2
+  fi
 fi
 BUILD="${QUILLMAR_FUZZ_BUILD:-build-fuzz-lf}"
 CXX_BIN="${CXX:-clang++}"
@@ -22,14 +27,8 @@ if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long){ret
   exit 2
 fi
 
-# The root CMakeLists.txt may add tests/fuzz itself; otherwise a project
-# include file adds it.
-HOOK=()
-if ! grep -q 'tests/fuzz' CMakeLists.txt; then
-  HOOK=(-DCMAKE_PROJECT_quillmar_INCLUDE="$PWD/tests/fuzz/add_fuzz_dir.cmake")
-fi
 CXX="$CXX_BIN" cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMAR_FUZZ=ON \
-  -DQUILLMAR_TESTS=OFF "${HOOK[@]}" >/dev/null
+  -DQUILLMAR_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target $(printf '%s_fuzz ' "${TARGETS[@]}") >/dev/null
 
 status=0

@@ -1,0 +1,32 @@
+#include "tests/test_world.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "quillmar/dir_processing.h"
+#include "runstate/run_state.h"
+
+namespace quillmar {
+
+void ErrorCollector::OnError(const std::string& message) {
+  if (on_report) on_report(message);
+  const char* end = std::find(rs.Comment, rs.Comment + kCommentSize, '\0');
+  messages.push_back(message);
+  reports.push_back(Report{message, std::string(static_cast<const char*>(rs.Comment), end)});
+}
+
+void ResetProcessState() {
+  ResetRunState();
+  ResetDirFileIndex();
+  dos::screen().set_sink(nullptr);
+  dos::screen().Reset();
+  dos::ResetClock();
+}
+
+TestWorld::TestWorld(dos::Host* host) : host_scope_(host != nullptr ? host : &this->host) {
+  ResetProcessState();
+}
+
+TestWorld::~TestWorld() { ResetProcessState(); }
+
+}  // namespace quillmar
