@@ -1,3 +1,8 @@
+// The archive step, the one adapter between the run state and the engine:
+// checks the name's extension, opens the archive, skips it by date when only
+// today's files are wanted, runs the engine with the options the run state
+// holds, counts its result into the run state, the screen and the report, and
+// gives the archive back its time stamp.
 #include "addzip/addzip.h"
 
 #include <algorithm>

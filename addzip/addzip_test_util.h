@@ -58,7 +58,8 @@ class EngineTest : public ::testing::Test {
   char comment_[kCommentSize] = {};
 };
 
-// The block that an append writes, as the system lays it out.
+// The block that an append writes: advertisement, heading, description with
+// its last byte made CR LF, statistics line, marker.
 inline std::string Block(const std::string& description, const std::string& brag = "",
                          const std::string& extra = "") {
   std::string text = description;

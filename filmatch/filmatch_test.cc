@@ -13,53 +13,53 @@ namespace {
 struct Case {
   std::string pattern;
   std::string text;
-  int16_t matche_result;
+  MatchResult matche_result;
   int valid;
-  int16_t code;
+  PatternError code;
 };
 
 // Every documented edge case of the matcher, for matche and is_valid_pattern.
 const std::vector<Case> kEdgeCases = {
-    {"", "", 1, 1, 0},
-    {"", "A", 2, 1, 0},
-    {"*", "", 1, 1, 0},
-    {"**", "", 3, 1, 0},
-    {"?", "", 3, 1, 0},
-    {"A*", "A", 1, 1, 0},
-    {"A**", "A", 3, 1, 0},
-    {"A**", "AB", 1, 1, 0},
-    {"*.*", "README.", 1, 1, 0},
-    {"*.*", ".", 1, 1, 0},
-    {"*.*", "..", 1, 1, 0},
-    {"*.*", "README", 3, 1, 0},
-    {"*.ZIP", "A.ZIP", 1, 1, 0},
-    {"*.ZIP", "A.ZIP.ZIP", 1, 1, 0},
-    {"*.ZIP", "A.ZIPX", 3, 1, 0},
-    {"[!A-C]*", "B1", 4, 1, 0},
-    {"[^A-C]*", "D1", 1, 1, 0},
-    {"[C-A]*", "B1", 1, 1, 0},
-    {"[]", "A", 6, 0, -4},
-    {"[!]", "A", 6, 1, 0},
-    {"[A-]", "A", 6, 0, -2},
-    {"[A", "A", 6, 0, -3},
-    {"[A-B", "A", 6, 0, -3},
-    {"[AB-]", "A", 1, 0, -2},
-    {"[AB-]", "B", 6, 0, -2},
-    {"[\\]]", "]", 1, 1, 0},
-    {"[-A]", "-", 1, 1, 0},
-    {"[\\-]", "-", 1, 1, 0},
-    {"\\A", "\\A", 1, 1, 0},
-    {"\\A", "A", 5, 1, 0},
-    {"C:\\ZIPS\\*.ZIP", "C:\\ZIPS\\FOO.ZIP", 1, 1, 0},
-    {"[a-\xE9]", "z", 4, 1, 0},
-    {"[a-\xE9]", "\xF0", 1, 1, 0},
+    {"", "", MATCH_VALID, 1, PATTERN_VALID},
+    {"", "A", MATCH_END, 1, PATTERN_VALID},
+    {"*", "", MATCH_VALID, 1, PATTERN_VALID},
+    {"**", "", MATCH_ABORT, 1, PATTERN_VALID},
+    {"?", "", MATCH_ABORT, 1, PATTERN_VALID},
+    {"A*", "A", MATCH_VALID, 1, PATTERN_VALID},
+    {"A**", "A", MATCH_ABORT, 1, PATTERN_VALID},
+    {"A**", "AB", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.*", "README.", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.*", ".", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.*", "..", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.*", "README", MATCH_ABORT, 1, PATTERN_VALID},
+    {"*.ZIP", "A.ZIP", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.ZIP", "A.ZIP.ZIP", MATCH_VALID, 1, PATTERN_VALID},
+    {"*.ZIP", "A.ZIPX", MATCH_ABORT, 1, PATTERN_VALID},
+    {"[!A-C]*", "B1", MATCH_RANGE, 1, PATTERN_VALID},
+    {"[^A-C]*", "D1", MATCH_VALID, 1, PATTERN_VALID},
+    {"[C-A]*", "B1", MATCH_VALID, 1, PATTERN_VALID},
+    {"[]", "A", MATCH_PATTERN, 0, PATTERN_EMPTY},
+    {"[!]", "A", MATCH_PATTERN, 1, PATTERN_VALID},
+    {"[A-]", "A", MATCH_PATTERN, 0, PATTERN_RANGE},
+    {"[A", "A", MATCH_PATTERN, 0, PATTERN_CLOSE},
+    {"[A-B", "A", MATCH_PATTERN, 0, PATTERN_CLOSE},
+    {"[AB-]", "A", MATCH_VALID, 0, PATTERN_RANGE},
+    {"[AB-]", "B", MATCH_PATTERN, 0, PATTERN_RANGE},
+    {"[\\]]", "]", MATCH_VALID, 1, PATTERN_VALID},
+    {"[-A]", "-", MATCH_VALID, 1, PATTERN_VALID},
+    {"[\\-]", "-", MATCH_VALID, 1, PATTERN_VALID},
+    {"\\A", "\\A", MATCH_VALID, 1, PATTERN_VALID},
+    {"\\A", "A", MATCH_LITERAL, 1, PATTERN_VALID},
+    {"C:\\ZIPS\\*.ZIP", "C:\\ZIPS\\FOO.ZIP", MATCH_VALID, 1, PATTERN_VALID},
+    {"[a-\xE9]", "z", MATCH_RANGE, 1, PATTERN_VALID},
+    {"[a-\xE9]", "\xF0", MATCH_VALID, 1, PATTERN_VALID},
 };
 
 TEST(FilmatchTest, EdgeCaseTable) {
   for (const Case& c : kEdgeCases) {
     SCOPED_TRACE("pattern '" + c.pattern + "' text '" + c.text + "'");
     EXPECT_EQ(matche(c.pattern.c_str(), c.text.c_str()), c.matche_result);
-    EXPECT_EQ(match(c.pattern.c_str(), c.text.c_str()), c.matche_result == 1 ? 1 : 0);
+    EXPECT_EQ(match(c.pattern.c_str(), c.text.c_str()), c.matche_result == MATCH_VALID ? 1 : 0);
     int16_t code = 99;
     EXPECT_EQ(is_valid_pattern(c.pattern.c_str(), &code), c.valid);
     EXPECT_EQ(code, c.code);
@@ -69,48 +69,48 @@ TEST(FilmatchTest, EdgeCaseTable) {
 TEST(FilmatchTest, MoreMatches) {
   const std::vector<Case> cases = {
       // Sets: ranges, escapes as members and as range ends, '-' after a range.
-      {"[A-C-E]", "-", 1, 1, 0},
-      {"[A-C-E]", "E", 1, 1, 0},
-      {"[A-C-E]", "D", 4, 1, 0},
-      {"[\\!]", "!", 1, 1, 0},
-      {"[\\\\]", "\\", 1, 1, 0},
-      {"[A-\\]]", "B", 1, 1, 0},
-      {"[!\\]]", "]", 4, 1, 0},
-      {"[^]", "A", 6, 1, 0},
-      {"[AB", "C", 6, 0, -3},
-      {"[A\\", "A", 6, 0, -1},
-      {"[A-\\", "B", 6, 0, -1},
-      {"[\\", "A", 6, 0, -1},
-      {"[", "A", 6, 0, -3},
-      {"[A-B]", "", 3, 1, 0},
+      {"[A-C-E]", "-", MATCH_VALID, 1, PATTERN_VALID},
+      {"[A-C-E]", "E", MATCH_VALID, 1, PATTERN_VALID},
+      {"[A-C-E]", "D", MATCH_RANGE, 1, PATTERN_VALID},
+      {"[\\!]", "!", MATCH_VALID, 1, PATTERN_VALID},
+      {"[\\\\]", "\\", MATCH_VALID, 1, PATTERN_VALID},
+      {"[A-\\]]", "B", MATCH_VALID, 1, PATTERN_VALID},
+      {"[!\\]]", "]", MATCH_RANGE, 1, PATTERN_VALID},
+      {"[^]", "A", MATCH_PATTERN, 1, PATTERN_VALID},
+      {"[AB", "C", MATCH_PATTERN, 0, PATTERN_CLOSE},
+      {"[A\\", "A", MATCH_PATTERN, 0, PATTERN_ESC},
+      {"[A-\\", "B", MATCH_PATTERN, 0, PATTERN_ESC},
+      {"[\\", "A", MATCH_PATTERN, 0, PATTERN_ESC},
+      {"[", "A", MATCH_PATTERN, 0, PATTERN_CLOSE},
+      {"[A-B]", "", MATCH_ABORT, 1, PATTERN_VALID},
       // Case and bytes compare exactly; '\' and ']' outside a set are literals.
-      {"A", "a", 5, 1, 0},
-      {"]", "]", 1, 1, 0},
-      {"*\\", "AB\\", 1, 1, 0},
-      {"\\", "\\", 1, 1, 0},
+      {"A", "a", MATCH_LITERAL, 1, PATTERN_VALID},
+      {"]", "]", MATCH_VALID, 1, PATTERN_VALID},
+      {"*\\", "AB\\", MATCH_VALID, 1, PATTERN_VALID},
+      {"\\", "\\", MATCH_VALID, 1, PATTERN_VALID},
       // Stars and question marks.
-      {"?", "A", 1, 1, 0},
-      {"??", "A", 3, 1, 0},
-      {"A?", "AB", 1, 1, 0},
-      {"*?", "", 3, 1, 0},
-      {"*?", "A", 1, 1, 0},
-      {"*?*", "A", 1, 1, 0},
-      {"*??", "A", 3, 1, 0},
-      {"A*B", "AXXB", 1, 1, 0},
-      {"A*B", "AXXBC", 3, 1, 0},
-      {"A*B*C", "ABXBYC", 1, 1, 0},
-      {"*[0-9]", "A12", 1, 1, 0},
-      {"*[0-9]X", "A1Y2X", 1, 1, 0},
-      {"*[0-9]X", "A1Y2", 3, 1, 0},
-      {"A", "AB", 2, 1, 0},
-      {"AB", "A", 3, 1, 0},
-      {"*X*YZ", "AXBXYZ", 1, 1, 0},
-      {"*A*B", "AAB", 1, 1, 0},
+      {"?", "A", MATCH_VALID, 1, PATTERN_VALID},
+      {"??", "A", MATCH_ABORT, 1, PATTERN_VALID},
+      {"A?", "AB", MATCH_VALID, 1, PATTERN_VALID},
+      {"*?", "", MATCH_ABORT, 1, PATTERN_VALID},
+      {"*?", "A", MATCH_VALID, 1, PATTERN_VALID},
+      {"*?*", "A", MATCH_VALID, 1, PATTERN_VALID},
+      {"*??", "A", MATCH_ABORT, 1, PATTERN_VALID},
+      {"A*B", "AXXB", MATCH_VALID, 1, PATTERN_VALID},
+      {"A*B", "AXXBC", MATCH_ABORT, 1, PATTERN_VALID},
+      {"A*B*C", "ABXBYC", MATCH_VALID, 1, PATTERN_VALID},
+      {"*[0-9]", "A12", MATCH_VALID, 1, PATTERN_VALID},
+      {"*[0-9]X", "A1Y2X", MATCH_VALID, 1, PATTERN_VALID},
+      {"*[0-9]X", "A1Y2", MATCH_ABORT, 1, PATTERN_VALID},
+      {"A", "AB", MATCH_END, 1, PATTERN_VALID},
+      {"AB", "A", MATCH_ABORT, 1, PATTERN_VALID},
+      {"*X*YZ", "AXBXYZ", MATCH_VALID, 1, PATTERN_VALID},
+      {"*A*B", "AAB", MATCH_VALID, 1, PATTERN_VALID},
       // A second star at the very end of the text is no empty run.
-      {"*A**", "BA", 3, 1, 0},
-      {"*A**", "AB", 1, 1, 0},
+      {"*A**", "BA", MATCH_ABORT, 1, PATTERN_VALID},
+      {"*A**", "AB", MATCH_VALID, 1, PATTERN_VALID},
       // A malformed set met by a star's search is final.
-      {"*[A", "BA", 6, 0, -3},
+      {"*[A", "BA", MATCH_PATTERN, 0, PATTERN_CLOSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("pattern '" + c.pattern + "' text '" + c.text + "'");
@@ -132,21 +132,21 @@ TEST(FilmatchTest, IsPattern) {
 
 TEST(FilmatchTest, MatchIsOneOnlyForAWholeMatch) {
   EXPECT_EQ(match("*.ZIP", "A.ZIP"), 1);
-  EXPECT_EQ(match("*.ZIP", "A.ZIPX"), 0);  // 3
-  EXPECT_EQ(match("A", "AB"), 0);          // 2
-  EXPECT_EQ(match("[B]", "A"), 0);         // 4
-  EXPECT_EQ(match("B", "A"), 0);           // 5
-  EXPECT_EQ(match("[A", "A"), 0);          // 6
+  EXPECT_EQ(match("*.ZIP", "A.ZIPX"), 0);  // MATCH_ABORT
+  EXPECT_EQ(match("A", "AB"), 0);          // MATCH_END
+  EXPECT_EQ(match("[B]", "A"), 0);         // MATCH_RANGE
+  EXPECT_EQ(match("B", "A"), 0);           // MATCH_LITERAL
+  EXPECT_EQ(match("[A", "A"), 0);          // MATCH_PATTERN
 }
 
 TEST(FilmatchTest, MatcheAfterStar) {
-  EXPECT_EQ(matche_after_star("*", ""), 1);
-  EXPECT_EQ(matche_after_star("**", ""), 1);  // matche gives 3 here
-  EXPECT_EQ(matche_after_star("*?", ""), 3);
-  EXPECT_EQ(matche_after_star("*?B", "AB"), 1);
-  EXPECT_EQ(matche_after_star("*B", "AAA"), 3);
-  EXPECT_EQ(matche_after_star("*[B", "AB"), 6);
-  EXPECT_EQ(matche_after_star("*.ZIP", "A.ZIP.ZIP"), 1);
+  EXPECT_EQ(matche_after_star("*", ""), MATCH_VALID);
+  EXPECT_EQ(matche_after_star("**", ""), MATCH_VALID);  // matche gives MATCH_ABORT here
+  EXPECT_EQ(matche_after_star("*?", ""), MATCH_ABORT);
+  EXPECT_EQ(matche_after_star("*?B", "AB"), MATCH_VALID);
+  EXPECT_EQ(matche_after_star("*B", "AAA"), MATCH_ABORT);
+  EXPECT_EQ(matche_after_star("*[B", "AB"), MATCH_PATTERN);
+  EXPECT_EQ(matche_after_star("*.ZIP", "A.ZIP.ZIP"), MATCH_VALID);
 }
 
 // The matcher as the algorithm is written: one level of recursion per star.
@@ -241,20 +241,20 @@ std::string Repeat(const std::string& piece, int count) {
 // (One level of recursion per star overflows an 8 MiB stack at a million.)
 TEST(FilmatchTest, HundredThousandStars) {
   const std::string text = std::string(100000, 'A');
-  EXPECT_EQ(matche(Repeat("*A", 100000).c_str(), text.c_str()), 1);
-  EXPECT_EQ(matche(Repeat("*A", 100000).c_str(), (text + "B").c_str()), 3);
-  EXPECT_EQ(matche((Repeat("*A", 100000) + "B").c_str(), text.c_str()), 3);
-  EXPECT_EQ(matche((Repeat("*A", 100001)).c_str(), text.c_str()), 3);
-  EXPECT_EQ(matche((std::string(100000, '*') + "B").c_str(), text.c_str()), 3);
-  EXPECT_EQ(matche((std::string(100000, '*') + "A").c_str(), text.c_str()), 1);
-  EXPECT_EQ(matche(Repeat("*?", 100000).c_str(), text.c_str()), 1);
-  EXPECT_EQ(matche(Repeat("*[A-B]", 50000).c_str(), text.c_str()), 1);
+  EXPECT_EQ(matche(Repeat("*A", 100000).c_str(), text.c_str()), MATCH_VALID);
+  EXPECT_EQ(matche(Repeat("*A", 100000).c_str(), (text + "B").c_str()), MATCH_ABORT);
+  EXPECT_EQ(matche((Repeat("*A", 100000) + "B").c_str(), text.c_str()), MATCH_ABORT);
+  EXPECT_EQ(matche((Repeat("*A", 100001)).c_str(), text.c_str()), MATCH_ABORT);
+  EXPECT_EQ(matche((std::string(100000, '*') + "B").c_str(), text.c_str()), MATCH_ABORT);
+  EXPECT_EQ(matche((std::string(100000, '*') + "A").c_str(), text.c_str()), MATCH_VALID);
+  EXPECT_EQ(matche(Repeat("*?", 100000).c_str(), text.c_str()), MATCH_VALID);
+  EXPECT_EQ(matche(Repeat("*[A-B]", 50000).c_str(), text.c_str()), MATCH_VALID);
   int16_t code = 99;
   EXPECT_EQ(is_valid_pattern(Repeat("*[A-B]", 50000).c_str(), &code), 1);
 
   const std::string million(1000000, 'A');
-  EXPECT_EQ(matche(Repeat("*A", 1000000).c_str(), million.c_str()), 1);
-  EXPECT_EQ(matche((Repeat("*A", 1000000) + "B").c_str(), million.c_str()), 3);
+  EXPECT_EQ(matche(Repeat("*A", 1000000).c_str(), million.c_str()), MATCH_VALID);
+  EXPECT_EQ(matche((Repeat("*A", 1000000) + "B").c_str(), million.c_str()), MATCH_ABORT);
 }
 
 // Many stars that each have to search: the results must come out of the
@@ -262,9 +262,9 @@ TEST(FilmatchTest, HundredThousandStars) {
 // exponential time here).
 TEST(FilmatchTest, ManyStarsWithSearching) {
   const std::string text = std::string(2000, 'A');
-  EXPECT_EQ(matche((Repeat("*A", 1000) + "*B").c_str(), text.c_str()), 3);
-  EXPECT_EQ(matche((Repeat("*AA", 500) + "B").c_str(), (text + "B").c_str()), 1);
-  EXPECT_EQ(matche(("*" + std::string(100, 'A') + "B").c_str(), text.c_str()), 3);
+  EXPECT_EQ(matche((Repeat("*A", 1000) + "*B").c_str(), text.c_str()), MATCH_ABORT);
+  EXPECT_EQ(matche((Repeat("*AA", 500) + "B").c_str(), (text + "B").c_str()), MATCH_VALID);
+  EXPECT_EQ(matche(("*" + std::string(100, 'A') + "B").c_str(), text.c_str()), MATCH_ABORT);
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ std::string LogPathFrom(const std::string& answer) {
   return dos::fnmerge(drive, dir, "Quillmar", ".LOG");
 }
 
-// Steps 3 to 7: the questions, in order. Stops at the first answer that
-// cannot be used.
+// The questions after the paths, in order: the statistics line, the
+// advertisement, the comment removal, today's files only and the error log.
+// Stops at the first answer that cannot be used.
 Answer AskQuestions(ConfigFileType* config) {
   dos::cputs("\r\nDo you want the following line added to the end of ALL descriptions?\r\n");
   dos::cputs(" ( n files(s), Oldest: mm/dd/yy, Newest mm/dd/yy )\r\n");

@@ -11,15 +11,6 @@ status=0
 failures=$(mktemp) || exit 2
 trap 'rm -f "$failures"' EXIT
 
-pattern='#include <(unistd|fcntl|dirent|termios|pwd|grp|dlfcn|poll|signal|syslog|utime|glob|fnmatch|libgen|sys/[a-z_]+|linux/[a-z_]+)\.h>'
-found=$(grep -rEn "$pattern" --include='*.h' --include='*.cc' \
-  quillmar runstate report getopt addzip filmatch wildfile screen tests 2>/dev/null)
-if [ -n "$found" ]; then
-  echo "POSIX headers outside platform/:"
-  echo "$found"
-  status=1
-fi
-
 # folder: the folders whose headers it may include, as its library links them
 # (libraries: the folder's name, quillmar_driver for quillmar/; the tests of a
 # folder may also use platform_testing).
@@ -34,6 +25,26 @@ runstate: report getopt screen platform
 addzip: report runstate screen platform
 quillmar: addzip wildfile getopt report runstate screen platform
 '
+
+pattern='#include <(unistd|fcntl|dirent|termios|pwd|grp|dlfcn|poll|signal|syslog|utime|glob|fnmatch|libgen|sys/[a-z_]+|linux/[a-z_]+)\.h>'
+found=$(grep -rEn "$pattern" --include='*.h' --include='*.cc' \
+  $(echo "$table" | sed -n 's/^\([a-z_]*\):.*/\1/p' | grep -v '^platform$') tests 2>/dev/null)
+if [ -n "$found" ]; then
+  echo "POSIX headers outside platform/:"
+  echo "$found"
+  status=1
+fi
+
+# Every folder that builds a library is a module and stands in the table.
+for cmake_file in */CMakeLists.txt; do
+  folder=${cmake_file%%/*}
+  case "$folder" in bench | tests | build*) continue ;; esac
+  grep -q 'add_library' "$cmake_file" || continue
+  if ! echo "$table" | grep -q "^$folder:"; then
+    echo "$folder/ builds a library but has no row in the layer table"
+    status=1
+  fi
+done
 
 folder_library() {
   if [ "$1" = quillmar ]; then echo quillmar_driver; else echo "$1"; fi
