@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
@@ -86,6 +87,33 @@ int OpenArchive(const char* LocationOfFile, const char* zipfn, OpenFailure* fail
   return 1;
 }
 
+Outcome ReportedOutcome(ArchiveOutcome outcome);
+
+// The archive's line of the run's report, written when the step ends,
+// however it ends: from the step's result, unless the open failed.
+class ReportLine {
+ public:
+  ReportLine(const ArchiveResult& result, std::string path)
+      : result_(result), path_(std::move(path)) {}
+  ~ReportLine() {
+    Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
+    std::string reason = open_failure_ ? open_failure_->reason : reason_;
+    ReportArchive(outcome, path_, result_.added, reason);
+  }
+  ReportLine(const ReportLine&) = delete;
+  ReportLine& operator=(const ReportLine&) = delete;
+
+  void OpenFailed(OpenFailure failure) { open_failure_ = std::move(failure); }
+  // The host's word on the failure that the step reports next.
+  void SetReason(std::string reason) { reason_ = std::move(reason); }
+
+ private:
+  const ArchiveResult& result_;
+  std::string path_;
+  std::optional<OpenFailure> open_failure_;
+  std::string reason_;
+};
+
 Outcome ReportedOutcome(ArchiveOutcome outcome) {
   switch (outcome) {
     case ArchiveOutcome::kDescribed:
@@ -123,17 +151,17 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
   StartArchive();
+  ReportLine report(outcome, ArchivePath(LocationOfFiles, ZipFile));
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
     CountSkipped(ZipFile, &outcome);
-    ReportArchive(Outcome::kSkipped, ArchivePath(LocationOfFiles, ZipFile), 0);
     return 1;
   }
   OpenFailure failure;
   if (OpenArchive(LocationOfFiles, ZipFile, &failure) != 0) {
     outcome.message = std::string("Can't open ") + ZipFile + "\n";
-    ReportArchive(failure.outcome, ArchivePath(LocationOfFiles, ZipFile), 0, failure.reason);
+    report.OpenFailed(std::move(failure));
     return 0;
   }
   dos::HandleGuard archive(rs.zipfd);
@@ -141,16 +169,14 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   dos::ftime OldTime = 0;
   if (dos::getftime(archive.get(), &OldTime) != 0) {
     // Without the time it had, the archive could not be given it back.
-    std::string reason = ReasonText(dos::LastError());
+    report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't read date of ") + ZipFile);
-    ReportArchive(Outcome::kFailed, ArchivePath(LocationOfFiles, ZipFile), 0, reason);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
   if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
     CountSkipped(ZipFile, &outcome);
-    ReportArchive(Outcome::kSkipped, ArchivePath(LocationOfFiles, ZipFile), 0);
     rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
@@ -195,16 +221,13 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   }
 
   // After the last write, before the close: the archive keeps its time stamp.
-  std::string reason;
   if (dos::setftime(archive.get(), &OldTime) != 0) {
-    reason = ReasonText(dos::LastError());
+    report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
   }
   dos::close(archive.release());
   rs.zipfd = 0;
-  ReportArchive(ReportedOutcome(outcome.outcome), ArchivePath(LocationOfFiles, ZipFile),
-                outcome.added, reason);
   return 1;
 }
 

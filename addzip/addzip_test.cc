@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "addzip/zip_test_builder.h"
 #include "platform/console.h"
 #include "platform/faulty_host.h"
+#include "report/run_report.h"
 #include "runstate/run_state.h"
 
 namespace quillmar::testing {
@@ -262,6 +264,52 @@ TEST_F(EngineTest, StepShowsNameBytesAndTotals) {
   EXPECT_EQ(row9.substr(73, 4), "1046");
   ASSERT_GE(row11.size(), 23u);
   EXPECT_EQ(row11.substr(21, 2), "12");
+}
+
+// However the step ends, the archive is counted once, under its outcome (and
+// so has its one line in the report).
+TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
+  using Op = dos::FaultyHost::Op;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(dos::MemoryHost&)> setup;
+    int failing_op;  // the first call of it fails; -1 for none
+    Outcome outcome;
+  } cases[] = {
+      {"described", "TEST.ZIP", [](dos::MemoryHost&) {}, -1, Outcome::kDescribed},
+      {"already", "TEST.ZIP", [](dos::MemoryHost& h) { h.AddFile(kArchivePath, kDescribed); }, -1,
+       Outcome::kAlready},
+      {"no ZIP name", "TEST.ARC", [](dos::MemoryHost&) {}, -1, Outcome::kSkipped},
+      {"not today's", "TEST.ZIP", [](dos::MemoryHost&) { rs.TodayOnly = 1; }, -1,
+       Outcome::kSkipped},
+      {"missing", "GONE.ZIP", [](dos::MemoryHost&) {}, -1, Outcome::kNotFound},
+      {"no regular file", "FIFO.ZIP", [](dos::MemoryHost& h) { h.AddSpecial("/files/FIFO.ZIP"); },
+       -1, Outcome::kFailed},
+      {"no archive", "TEST.ZIP", [](dos::MemoryHost& h) { h.AddFile(kArchivePath, "no zip"); }, -1,
+       Outcome::kRefused},
+      {"date cannot be kept", "TEST.ZIP",
+       [](dos::MemoryHost& h) { h.SetTimeSettable(kArchivePath, false); }, -1, Outcome::kRefused},
+      {"date unread", "TEST.ZIP", [](dos::MemoryHost&) {}, Op::kGetTime, Outcome::kFailed},
+      {"date not set back", "TEST.ZIP", [](dos::MemoryHost&) {}, Op::kSetTime, Outcome::kFailed},
+      {"read fails", "TEST.ZIP", [](dos::MemoryHost&) {}, Op::kRead, Outcome::kFailed},
+      {"write fails", "TEST.ZIP", [](dos::MemoryHost&) {}, Op::kWrite, Outcome::kFailed},
+  };
+  for (const Case& c : cases) {
+    ResetProcessState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+    PutArchive(kZip);
+    c.setup(host_);
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    if (c.failing_op >= 0) faulty.FailNth(static_cast<Op>(c.failing_op), 1);
+    Step(c.file);
+    int64_t counted = 0;
+    for (int64_t n : Tally().archives) counted += n;
+    EXPECT_EQ(counted, 1) << c.name;
+    EXPECT_EQ(Tally().of(c.outcome), 1) << c.name;
+  }
 }
 
 }  // namespace

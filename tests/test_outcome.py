@@ -108,22 +108,50 @@ class OutcomeTest(E2ETest):
         self.assertEqual(rows[5][3], "exit 3")
         self.assertEqual(rows[5][1], totals(described=1, notfound=1, refused=1, failed=1))
 
-    def test_permission_denied_is_no_missing_file(self):
-        archive = self.make_zip("area/RO.ZIP")
-        os.chmod(archive, 0o444)
-        dir_path = self.dir_file("DIRR", dir_entry("RO.ZIP", "1", "03-01-91", "read only"))
+    def run_as_other_user(self, *args):
+        """Runs the binary as a user that owns nothing here (root runs it as
+        nobody; anyone else is another user than root already)."""
         os.chmod(self.dir, 0o777)
-        cmd = [BIN, "-r", self.path("run.txt"), "-d", dir_path, self.path("area") + "/"]
+        cmd = [BIN, *args]
         if os.geteuid() == 0:
             setpriv = shutil.which("setpriv")
             if setpriv is None:
                 self.skipTest("running as root without setpriv")
             cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"] + cmd
-        proc = subprocess.run(cmd, cwd="/", env={"PATH": "/usr/bin:/bin", "TZ": "UTC"},
+        return subprocess.run(cmd, cwd="/", env={"PATH": "/usr/bin:/bin", "TZ": "UTC"},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+    def test_permission_denied_is_no_missing_file(self):
+        archive = self.make_zip("area/RO.ZIP")
+        os.chmod(archive, 0o444)
+        dir_path = self.dir_file("DIRR", dir_entry("RO.ZIP", "1", "03-01-91", "read only"))
+        proc = self.run_as_other_user("-r", self.path("run.txt"), "-d", dir_path,
+                                      self.path("area") + "/")
         self.assertEqual(proc.returncode, 3, proc.stderr)
         rows = self.report()
         self.assertEqual(rows[1], ["failed", archive, "0", "Can't open RO.ZIP; permission denied"])
+
+    def test_archive_whose_date_cannot_be_kept_is_reported(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs an archive another user may write but not re-date")
+        archive = self.make_zip("area/OTHER.ZIP")
+        os.chmod(archive, 0o666)
+        with open(archive, "rb") as f:
+            before = f.read()
+        self.make_zip("area/A.ZIP")
+        os.chmod(self.path("area", "A.ZIP"), 0o666)
+        dir_path = self.dir_file("DIRO", dir_entry("OTHER.ZIP", "1", "03-01-91", "theirs"),
+                                 dir_entry("A.ZIP", "1", "03-01-91", "also theirs"))
+        proc = self.run_as_other_user("-r", self.path("run.txt"), "-d", dir_path,
+                                      self.path("area") + "/")
+        self.assertEqual(proc.returncode, 3, proc.stderr)
+        rows = self.report()
+        self.assertEqual(rows[1:3], [
+            ["refused", archive, "0", "Can't keep date of OTHER.ZIP"],
+            ["refused", self.path("area", "A.ZIP"), "0", "Can't keep date of A.ZIP"]])
+        self.assertEqual(rows[3], ["end", totals(refused=2), "0", "exit 3"])
+        with open(archive, "rb") as f:
+            self.assertEqual(f.read(), before)
 
     def test_command_that_cannot_run_exits_2(self):
         self.make_zip("area/A.ZIP")

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "quillmar/dir_processing.h"
+#include "report/run_report.h"
 #include "runstate/run_state.h"
 
 namespace quillmar {
@@ -17,6 +18,7 @@ void ErrorCollector::OnError(const std::string& message) {
 
 void ResetProcessState() {
   ResetRunState();
+  ResetRunReport();
   ResetDirFileIndex();
   dos::screen().set_sink(nullptr);
   dos::screen().Reset();

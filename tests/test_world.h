@@ -41,10 +41,11 @@ class ErrorCollector : public ErrorObserver {
   ScopedErrorObserver scope_{this};
 };
 
-// Resets the run state, the screen (blank, no sink), the DIR file index and
-// the elapsed-time clock, puts `host` (by default its own in-memory host) in
-// force and collects the reports; at its end resets them again and puts back
-// the host that was in force. Construct one per test or input.
+// Resets the run state, the run's tally and report, the screen (blank, no
+// sink), the DIR file index and the elapsed-time clock, puts `host` (by
+// default its own in-memory host) in force and collects the reports; at its
+// end resets them again and puts back the host that was in force. Construct
+// one per test or input.
 class TestWorld {
  public:
   explicit TestWorld(dos::Host* host = nullptr);
