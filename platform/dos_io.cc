@@ -10,13 +10,13 @@
 #include "platform/dos_io_internal.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
+#include "platform/text_mode.h"
 
 namespace dos {
 namespace {
 
 constexpr int kFirstHandle = 5;
 constexpr int kLastHandle = 32767;
-constexpr char kCtrlZ = 0x1A;
 
 struct OpenFile {
   std::unique_ptr<HostFile> file;
@@ -39,6 +39,10 @@ std::string& ErrorText() {
   static std::string text;
   return text;
 }
+
+// Made before main, so that the table outlives the function-local statics
+// made later: a stream such a static holds can still close at exit.
+[[maybe_unused]] const bool table_made_early = (Table(), ErrorText(), true);
 
 int Fail(std::string text) {
   ErrorText() = std::move(text);
@@ -77,7 +81,7 @@ int RawRead(OpenFile& open_file, void* buffer, unsigned count) {
   return static_cast<int>(n);
 }
 
-// Text mode: fills the buffer with the bytes that are no CR, up to the first
+// Text mode: fills the buffer with the text of the file, up to the first
 // Ctrl-Z, which ends the data for good (until the next seek).
 int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
   char* out = static_cast<char*>(buffer);
@@ -88,13 +92,10 @@ int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
     int64_t n = HostRead(open_file, raw.data(), want);
     if (n < 0) return filled > 0 ? static_cast<int>(filled) : Fail(open_file.file->error());
     if (n == 0) break;
-    for (int64_t i = 0; i < n; ++i) {
-      if (raw[i] == kCtrlZ) {
-        open_file.at_ctrl_z = true;
-        break;
-      }
-      if (raw[i] != '\r') out[filled++] = raw[i];
-    }
+    // At most `want` bytes come in, so all of them fit as text.
+    TextCopy text = CopyText(raw.data(), static_cast<size_t>(n), out + filled, want, false);
+    filled += static_cast<unsigned>(text.kept);
+    open_file.at_ctrl_z = text.ended;
   }
   return static_cast<int>(filled);
 }
@@ -270,9 +271,20 @@ bool MaySetFtime(int handle) {
   return open_file != nullptr && open_file->file->MaySetTime();
 }
 
+int getfstate(int handle, FileState* state) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (!open_file->file->Restat(&state->length, &state->mtime)) {
+    return Fail(open_file->file->error());
+  }
+  return 0;
+}
+
 std::string LastError() { return ErrorText(); }
 
 bool NotRegularFile() { return ErrorText() == kNotRegularFile; }
+
+bool NoSuchFile() { return ErrorText() == "No such file or directory"; }
 
 void SetLastError(std::string text) { ErrorText() = std::move(text); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/seek_origin.h"
 
 namespace dos {
@@ -46,6 +47,17 @@ int setftime(int handle, const ftime* stamp);
 // owns it or may set the times of any file.
 bool MaySetFtime(int handle);
 
+// What tells one state of a file from another: its length and its exact
+// host modification time (finer than the two seconds of a DOS time).
+struct FileState {
+  int64_t length = -1;
+  HostTime mtime;
+  bool operator==(const FileState&) const = default;
+};
+// The state of the file under the handle, asked of the host afresh (one
+// fstat), for a file kept open while others may rewrite it. 0, or -1.
+int getfstate(int handle, FileState* state);
+
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.
 // 0, or -1.
@@ -59,6 +71,9 @@ std::string LastError();
 // True when the last failed open or fopen found no regular file (a
 // directory, FIFO, device or socket) and refused it before reading.
 bool NotRegularFile();
+// True when the last failed open or fopen found nothing under the name, in
+// any case.
+bool NoSuchFile();
 
 // Packs a host time (local time) into an ftime, and back.
 ftime PackTime(int64_t host_sec);

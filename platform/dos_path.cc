@@ -239,18 +239,29 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
   return host.Open(*resolved, mode, error);
 }
 
+namespace {
+
+// The host path of `path` when it names an entry that is no directory.
+std::optional<std::string> FoundFile(Host& host, std::string_view path) {
+  std::optional<std::string> resolved = ResolvePath(path);
+  HostFileInfo info;
+  if (resolved && host.Stat(*resolved, &info) && !info.is_dir) return resolved;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> searchpath(std::string_view name) {
-  Host& host = CurrentHost();
-  auto found_file = [&host](std::string_view path) -> std::optional<std::string> {
-    std::optional<std::string> resolved = ResolvePath(path);
-    HostFileInfo info;
-    if (resolved && host.Stat(*resolved, &info) && !info.is_dir) return resolved;
-    return std::nullopt;
-  };
   if (name.empty()) return std::nullopt;
-  if (std::optional<std::string> here = found_file(name)) return here;
+  if (std::optional<std::string> here = FoundFile(CurrentHost(), name)) return here;
+  return SearchAlongPath(name);
+}
+
+std::optional<std::string> SearchAlongPath(std::string_view name) {
+  Host& host = CurrentHost();
   // A name with a drive or directory of its own is looked for there only.
-  if (name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':')) {
+  if (name.empty() || name.find_first_of("\\/") != std::string_view::npos ||
+      (name.size() >= 2 && name[1] == ':')) {
     return std::nullopt;
   }
   std::optional<std::string> path_var = host.GetEnv("PATH");
@@ -262,11 +273,11 @@ std::optional<std::string> searchpath(std::string_view name) {
     if (end == std::string_view::npos) end = dirs.size();
     std::string_view dir = dirs.substr(start, end - start);
     start = end + 1;
-    if (dir.empty()) continue;  // the current directory, already searched
+    if (dir.empty()) continue;  // the current directory, searched before
     std::string candidate(dir);
     if (!IsSeparator(candidate.back())) candidate += '/';
     candidate += name;
-    if (std::optional<std::string> there = found_file(candidate)) return there;
+    if (std::optional<std::string> there = FoundFile(host, candidate)) return there;
   }
   return std::nullopt;
 }

@@ -55,6 +55,9 @@ std::string HostPathOf(std::string_view path);
 // The full path of `name` found first in the current directory, then in each
 // directory of PATH (split at ':'), case ignored; nothing when not found.
 std::optional<std::string> searchpath(std::string_view name);
+// The same search in the directories of PATH alone, for a name known to be
+// absent from the current directory.
+std::optional<std::string> SearchAlongPath(std::string_view name);
 
 }  // namespace dos
 

@@ -1,5 +1,6 @@
 #include "platform/dos_stream.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +11,15 @@
 #include "platform/dos_io_internal.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
+#include "platform/text_mode.h"
 
 namespace dos {
 
 // A stream over a DOS handle. Reading fills a large buffer lazily, so a
 // caller that reads the handle itself with _read (and never the stream)
-// finds the handle where it left it. Writes go to the handle at once, so
+// finds the handle where it left it. The buffer holds the file's bytes as
+// they are; text mode applies as lines are taken out, so that a position in
+// the file is a position in the buffer. Writes go to the handle at once, so
 // nothing written is lost when the process ends without closing the stream.
 class Stream {
  public:
@@ -32,18 +36,26 @@ class Stream {
 
   char* Gets(char* buffer, int size) {
     if (size <= 0) return nullptr;
-    int wanted = size - 1;
-    int got = 0;
+    size_t wanted = static_cast<size_t>(size) - 1;
+    size_t got = 0;
     while (got < wanted) {
-      if (pos_ == data_.size() && !Fill()) break;
+      if ((pos_ == data_.size() || at_ctrl_z_) && !Fill()) break;
       size_t available = data_.size() - pos_;
-      size_t take = std::min<size_t>(available, static_cast<size_t>(wanted - got));
       const char* start = data_.data() + pos_;
+      if (text_) {
+        TextCopy text = CopyText(start, available, buffer + got, wanted - got, true);
+        pos_ += text.consumed;
+        got += text.kept;
+        at_ctrl_z_ = text.ended;
+        if (text.kept > 0 && buffer[got - 1] == '\n') break;
+        continue;
+      }
+      size_t take = std::min(available, wanted - got);
       const void* lf = std::memchr(start, '\n', take);
       if (lf != nullptr) take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
       std::memcpy(buffer + got, start, take);
       pos_ += take;
-      got += static_cast<int>(take);
+      got += take;
       if (lf != nullptr) break;
     }
     if (got == 0 && wanted > 0) return nullptr;
@@ -52,6 +64,49 @@ class Stream {
     if (error_) return nullptr;
     buffer[got] = '\0';
     return buffer;
+  }
+
+  // To `offset` from the start of the file. Data already in the buffer stays
+  // in use when the offset lies in it.
+  int Seek(long offset) {
+    eof_ = false;
+    error_ = false;
+    at_ctrl_z_ = false;
+    if (buffer_start_ >= 0 && offset >= buffer_start_ &&
+        offset - buffer_start_ <= static_cast<long>(data_.size())) {
+      pos_ = static_cast<size_t>(offset - buffer_start_);
+      return 0;
+    }
+    Purge();
+    if (dos::lseek(handle_, offset, 0) == -1) return -1;
+    buffer_start_ = offset;
+    return 0;
+  }
+
+  // Drops the buffer, then reads the whole file into it when the file holds
+  // at most `max` bytes.
+  bool Load(long max) {
+    Purge();
+    long length = dos::filelength(handle_);
+    if (length < 0 || length > max || dos::lseek(handle_, 0, 0) == -1) return false;
+    data_.resize(static_cast<size_t>(length));
+    int n = length > 0 ? dos::_read(handle_, data_.data(), static_cast<unsigned>(length)) : 0;
+    if (n < 0) {
+      Purge();
+      return false;
+    }
+    data_.resize(static_cast<size_t>(n));
+    buffer_start_ = 0;
+    filled_ = true;
+    return true;
+  }
+
+  // Forgets the buffered data; the next read starts where the handle stands.
+  void Purge() {
+    data_.clear();
+    pos_ = 0;
+    filled_ = false;
+    buffer_start_ = -1;
   }
 
   int Puts(const char* text) {
@@ -76,43 +131,31 @@ class Stream {
   static constexpr size_t kChunk = 64 * 1024;
   static constexpr size_t kFirstChunk = 4 * 1024;
 
-  // Reads the next chunk of the file into the buffer, translated in text
-  // mode. False, with the end-of-file indicator set, at the end of the data.
+  // Reads the next chunk of the file into the buffer. False, with the
+  // end-of-file indicator set, at the end of the data; the buffer then keeps
+  // what it held, for a seek back into it.
   bool Fill() {
-    data_.clear();
+    if (at_ctrl_z_) {
+      eof_ = true;
+      return false;
+    }
+    // A look-up often needs only a few lines after an open or a seek: the
+    // first read is small, the rest large.
+    size_t chunk = filled_ ? kChunk : kFirstChunk;
+    filled_ = true;
+    spare_.resize(chunk);
+    int n = dos::_read(handle_, spare_.data(), static_cast<unsigned>(chunk));
+    if (n <= 0) {
+      if (n < 0) error_ = true;
+      eof_ = true;
+      return false;
+    }
+    spare_.resize(static_cast<size_t>(n));
+    if (buffer_start_ >= 0) buffer_start_ += static_cast<long>(data_.size());
+    if (buffer_start_ < 0) buffer_start_ = dos::tell(handle_) - n;
+    data_.swap(spare_);
     pos_ = 0;
-    while (data_.empty()) {
-      if (at_ctrl_z_) break;
-      // A look-up often needs only a few lines after an open: the first read
-      // is small, the rest large.
-      size_t chunk = filled_ ? kChunk : kFirstChunk;
-      filled_ = true;
-      data_.resize(chunk);
-      int n = dos::_read(handle_, data_.data(), static_cast<unsigned>(chunk));
-      if (n <= 0) {
-        if (n < 0) error_ = true;
-        data_.clear();
-        break;
-      }
-      data_.resize(static_cast<size_t>(n));
-      if (text_) Translate();
-    }
-    if (data_.empty()) eof_ = true;
-    return !data_.empty();
-  }
-
-  // Drops every CR and ends the data at the first Ctrl-Z.
-  void Translate() {
-    size_t out = 0;
-    for (size_t in = 0; in < data_.size(); ++in) {
-      char c = data_[in];
-      if (c == 0x1A) {
-        at_ctrl_z_ = true;
-        break;
-      }
-      if (c != '\r') data_[out++] = c;
-    }
-    data_.resize(out);
+    return true;
   }
 
   int handle_;
@@ -122,7 +165,9 @@ class Stream {
   bool filled_ = false;
   bool at_ctrl_z_ = false;
   std::vector<char> data_;
+  std::vector<char> spare_;  // the next chunk, until it proves not empty
   size_t pos_ = 0;
+  long buffer_start_ = 0;  // file offset of data_[0]; -1 when not known
 };
 
 void StreamDeleter::operator()(Stream* stream) const { delete stream; }
@@ -216,6 +261,14 @@ int fclose(StreamPtr& stream) {
   int result = stream->Close();
   stream.reset();
   return result;
+}
+
+int fseek(Stream* stream, long offset) { return stream == nullptr ? -1 : stream->Seek(offset); }
+
+int fload(Stream* stream, long max) { return stream != nullptr && stream->Load(max) ? 1 : 0; }
+
+void fpurge(Stream* stream) {
+  if (stream != nullptr) stream->Purge();
 }
 
 int fileno(const Stream* stream) { return stream == nullptr ? -1 : stream->handle(); }

@@ -34,6 +34,18 @@ int fputs(const char* text, Stream* stream);
 int fprintf(Stream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Flushes and closes the stream and resets the pointer. 0, or -1.
 int fclose(StreamPtr& stream);
+// Moves a read stream to `offset` from the start of the file and clears its
+// end-of-file and error indicators; what the stream has buffered stays in
+// use when the offset lies in it (fpurge first when the file may have
+// changed since). 0, or -1.
+int fseek(Stream* stream, long offset);
+// Drops what a read stream has buffered; its next read starts where the
+// handle stands.
+void fpurge(Stream* stream);
+// Drops what a read stream has buffered and, when the file holds at most
+// `max` bytes, reads all of it into the buffer, so that every fseek after
+// lands in it (while the file stays as it is). 1 when it did, else 0.
+int fload(Stream* stream, long max);
 // The DOS handle under the stream.
 int fileno(const Stream* stream);
 // A new temporary file opened for update, removed when closed. Null on failure.

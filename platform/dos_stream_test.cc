@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,76 @@ TEST(DosStreamPosixTest, TmpfileOnTheRealHost) {
   ASSERT_EQ(getftime(fileno(temp.get()), &stamp), 0);
   EXPECT_EQ(stamp >> 16, PackTime(PosixHost().Now().sec) >> 16);
   EXPECT_EQ(fclose(temp), 0);
+}
+
+// fseek lands on raw file offsets: CR bytes before the offset count, text
+// mode applies to what is read after it, and the indicators start afresh.
+TEST_F(DosStreamTest, FseekToFileOffsets) {
+  const std::string bytes = "one\r\ntwo\r\nthree\x1a\r\nfour\r\n";
+  host_.AddFile("/DIR5", bytes);
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "loaded whole" : "read in chunks");
+    StreamPtr stream = fopen("/DIR5", "r");
+    ASSERT_TRUE(stream);
+    if (loaded) {
+      EXPECT_EQ(fload(stream.get(), 1000), 1);
+    }
+    char buffer[64];
+    struct Case {
+      long offset;
+      const char* line;
+      bool eof;
+    };
+    const Case cases[] = {
+        {5, "two\n", false},   {0, "one\n", false},
+        {10, "three", true},   {4, "\n", false},
+        {18, "four\n", false}, {16, "\n", false},
+        {15, nullptr, true},   {long(bytes.size()), nullptr, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.offset);
+      ASSERT_EQ(fseek(stream.get(), c.offset), 0);
+      EXPECT_EQ(feof(stream.get()), 0);
+      char* got = fgets(buffer, sizeof buffer, stream.get());
+      if (c.line == nullptr) {
+        EXPECT_EQ(got, nullptr);
+      } else {
+        EXPECT_STREQ(got, c.line);
+      }
+      EXPECT_EQ(feof(stream.get()) != 0, c.eof);
+    }
+  }
+}
+
+// What a stream has buffered stays in use after a seek until fpurge or
+// fload drops it; fload reads the file whole only up to its limit.
+TEST_F(DosStreamTest, BufferKeptUntilPurgedOrLoaded) {
+  // Rewritten in place, as an open handle sees it.
+  auto rewrite = [this](const std::string& bytes) {
+    std::unique_ptr<HostFile> file = host_.Open("/DIR5", HostOpenMode::kCreateTruncate, nullptr);
+    ASSERT_TRUE(file);
+    file->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  };
+  host_.AddFile("/DIR5", "old line\r\n");
+  StreamPtr stream = fopen("/DIR5", "r");
+  ASSERT_TRUE(stream);
+  char buffer[64];
+  ASSERT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "old line\n");
+  rewrite("new line\r\n");
+  ASSERT_EQ(fseek(stream.get(), 0), 0);
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "old line\n");
+  fpurge(stream.get());
+  ASSERT_EQ(fseek(stream.get(), 0), 0);
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "new line\n");
+  rewrite("newer line\r\n");
+  EXPECT_EQ(fload(stream.get(), 5), 0);
+  ASSERT_EQ(fseek(stream.get(), 0), 0);
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "newer line\n");
+  rewrite("newest\r\n");
+  EXPECT_EQ(fload(stream.get(), 100), 1);
+  rewrite("gone\r\n");
+  ASSERT_EQ(fseek(stream.get(), 0), 0);
+  EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "newest\n");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class ForwardingFile : public HostFile {
   bool GetTime(HostTime* mtime) override { return inner_->GetTime(mtime); }
   bool SetTime(const HostTime& mtime) override { return inner_->SetTime(mtime); }
   bool MaySetTime() override { return inner_->MaySetTime(); }
+  bool Restat(int64_t* size, HostTime* mtime) override { return inner_->Restat(size, mtime); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 

@@ -24,6 +24,11 @@ ScopedHost::~ScopedHost() {
   host_epoch.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool HostFile::Restat(int64_t* size, HostTime* mtime) {
+  *size = Size();
+  return *size >= 0 && GetTime(mtime);
+}
+
 bool Host::ListNames(const std::string& path, std::vector<std::string>* names) {
   std::vector<HostDirEntry> entries;
   names->clear();

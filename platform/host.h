@@ -68,6 +68,9 @@ class HostFile {
   // Whether SetTime may set an explicit time on this file: the process owns
   // it or holds the right to set the times of any file.
   virtual bool MaySetTime() = 0;
+  // Size and time asked of the host afresh, for a file kept open while
+  // others may change it; the default asks Size and GetTime.
+  virtual bool Restat(int64_t* size, HostTime* mtime);
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };

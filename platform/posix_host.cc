@@ -133,6 +133,13 @@ class PosixFile : public HostFile {
     return true;
   }
 
+  bool Restat(int64_t* size, HostTime* mtime) override {
+    if (!Refresh()) return false;
+    *size = *size_;
+    *mtime = *mtime_;
+    return true;
+  }
+
   bool SetTime(const HostTime& mtime) override {
     struct timespec times[2];
     times[0].tv_sec = 0;

@@ -29,12 +29,16 @@ int OpenConfigAt(const char* path, bool* refused) {
 }
 
 // The configuration file in the current directory, else the first one along
-// PATH; -1 when there is none that opens.
+// PATH; -1 when there is none that opens. A directory is listed only when
+// the exact name is absent from it, and once: after the open has looked in
+// the current directory, the search looks along PATH alone, and only when
+// the open found nothing here (a file here that does not open is the one the
+// search would find first).
 int OpenConfigFile() {
   bool refused = false;
   int handle = OpenConfigAt(kConfigName, &refused);
-  if (handle >= 0 || refused) return handle;
-  std::optional<std::string> found = dos::searchpath(kConfigName);
+  if (handle >= 0 || refused || !dos::NoSuchFile()) return handle;
+  std::optional<std::string> found = dos::SearchAlongPath(kConfigName);
   if (!found) return -1;
   return OpenConfigAt(found->c_str(), &refused);
 }

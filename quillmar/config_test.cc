@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
@@ -125,6 +126,30 @@ TEST_F(LoadConfigurationTest, ConfigurationThatIsNoRegularFileIsSaidAndNotRead) 
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Not a regular file: Quillmar.cfg"});
   EXPECT_STREQ(rs.Preamble, kPreamble);
   ExpectSwitches(0, 0, 0, 0, 0);
+}
+
+// Each directory is tried by its exact name first and listed only when the
+// name is not there as spelled, once.
+TEST_F(LoadConfigurationTest, DirectoriesAreListedOnlyWhenTheExactNameIsAbsent) {
+  ConfigFileType config;
+  WriteConfig(config, "a/QUILLMAR.CFG");
+  WriteConfig(config, "b/Quillmar.cfg");
+  const std::string a = (dir_ / "a").string();
+  const std::string b = (dir_ / "b").string();
+  host_.env["PATH"] = (dir_ / "none").string() + ":" + b + ":" + a;
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  // A missing PATH directory is looked for in its parent, in any case.
+  EXPECT_EQ(host_.listed, (std::vector<std::string>{".", dir_.string()}));
+
+  host_.listed.clear();
+  host_.env["PATH"] = a + ":" + b;
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(host_.listed, (std::vector<std::string>{".", a}));
+
+  host_.listed.clear();
+  WriteConfig(config);
+  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_TRUE(host_.listed.empty());
 }
 
 TEST_F(LoadConfigurationTest, AdvertisementIsLoadedAndNamedByItsShortName) {

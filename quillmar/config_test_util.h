@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -69,9 +70,10 @@ class ScriptedHost : public dos::ForwardingHost {
   bool fail_create = false;         // every create-or-empty open fails
   int64_t create_write_limit = -1;  // created files take this many bytes at most
   bool fail_rename = false;
-  bool fail_reads = false;       // files opened to read fail every read
-  bool fail_closes = false;      // ... and their close
-  bool files_read_only = false;  // Stat reports no file as writable
+  bool fail_reads = false;          // files opened to read fail every read
+  bool fail_closes = false;         // ... and their close
+  bool files_read_only = false;     // Stat reports no file as writable
+  std::vector<std::string> listed;  // every directory listed, in order
 
   std::unique_ptr<dos::HostFile> Open(const std::string& path, dos::HostOpenMode mode,
                                       std::string* error) override {
@@ -95,6 +97,19 @@ class ScriptedHost : public dos::ForwardingHost {
     if (files_read_only && !found.is_dir) found.writable = false;
     if (info != nullptr) *info = found;  // callers may pass none
     return true;
+  }
+  bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
+    listed.push_back(path);
+    return inner().ListDir(path, entries);
+  }
+  bool ListNames(const std::string& path, std::vector<std::string>* names) override {
+    listed.push_back(path);
+    return inner().ListNames(path, names);
+  }
+  bool VisitNames(const std::string& path,
+                  const std::function<void(std::string_view)>& visit) override {
+    listed.push_back(path);
+    return inner().VisitNames(path, visit);
   }
   bool Rename(const std::string& from, const std::string& to) override {
     return !fail_rename && inner().Rename(from, to);

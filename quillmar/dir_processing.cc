@@ -16,6 +16,7 @@
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
+#include "quillmar/dir_file_index.h"
 #include "quillmar/dir_reader.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
@@ -27,6 +28,8 @@ namespace {
 
 // The name of an entry is the first 12 characters of its line.
 constexpr int kNameLength = 12;
+// The largest DIR file the look-ups keep in memory whole.
+long g_held_whole = 2L * 1024 * 1024;
 
 // Length of `text` up to its zero byte, at most `limit`.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -74,135 +77,46 @@ void ReportDirFileFailed(const char* ZipFileName, const std::string& path) {
   ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
 }
 
-// Where a look-up in a DIR file read before starts reading. It keeps, for
-// every line that fgets would give and that is long enough to pass the
-// filter, the folded 12-character name field and the offset of the line
-// break before it; of equal names only the first. A look-up re-scans from
-// the earliest line whose name field begins with the wanted name: no line
-// before it can match, so it finds exactly what the re-scan from the start
-// finds, and no line at all means no match.
-class DirFileIndex {
- public:
-  // Reads the file under `handle` from its start, as text mode sees it.
-  DirFileIndex(std::string file_name, long length, dos::ftime stamp, int handle)
-      : file_name_(std::move(file_name)), length_(length), stamp_(stamp) {
-    ok_ = Scan(handle);
-    std::sort(names_.begin(), names_.end());
-    names_.erase(std::unique(names_.begin(), names_.end(),
-                             [](const Name& a, const Name& b) { return a.folded == b.folded; }),
-                 names_.end());
-    names_.shrink_to_fit();
-    for (size_t i = 0; i < names_.size(); i += kRun) {
-      long least = names_[i].offset;
-      for (size_t j = i; j < std::min(names_.size(), i + kRun); ++j) {
-        least = std::min(least, names_[j].offset);
-      }
-      run_least_.push_back(least);
-    }
-  }
-
-  bool ok() const { return ok_; }
-  bool Describes(const std::string& file_name, long length, dos::ftime stamp) const {
-    return file_name == file_name_ && length == length_ && stamp == stamp_;
-  }
-
-  // The offset to re-scan from, or nothing when no line can match.
-  std::optional<long> Find(const char* wanted) const {
-    size_t n = std::strlen(wanted);
-    // A name field has 12 characters, so a longer name matches none.
-    if (n > static_cast<size_t>(kNameLength)) return std::nullopt;
-    Folded key{};
-    for (size_t i = 0; i < n; ++i) key[i] = dos::AsciiUpper(wanted[i]);
-    // Sorted names that begin with the wanted name stand together.
-    auto by_prefix = [n](const Folded& a, const Folded& b) {
-      return std::memcmp(a.data(), b.data(), n) < 0;
-    };
-    auto [lo, hi] = std::equal_range(
-        names_.begin(), names_.end(), Name{key, 0},
-        [&](const Name& a, const Name& b) { return by_prefix(a.folded, b.folded); });
-    if (lo == hi) return std::nullopt;
-    // The first in the file: whole runs by their least offset, the ends one by one.
-    size_t first = static_cast<size_t>(lo - names_.begin());
-    size_t last = static_cast<size_t>(hi - names_.begin());
-    long least = names_[first].offset;
-    for (size_t i = first; i < last;) {
-      if (i % kRun == 0 && i + kRun <= last) {
-        least = std::min(least, run_least_[i / kRun]);
-        i += kRun;
-      } else {
-        least = std::min(least, names_[i++].offset);
-      }
-    }
-    return least;
-  }
-
- private:
-  using Folded = std::array<char, kNameLength>;
-  struct Name {
-    Folded folded;
-    long offset;  // of the first byte after the line break before the line
-    // Bytes compare unsigned, as the prefix search (memcmp) compares them:
-    // with signed chars, names holding bytes from 0x80 would sort apart.
-    bool operator<(const Name& other) const {
-      int order = std::memcmp(folded.data(), other.folded.data(), folded.size());
-      return order != 0 ? order < 0 : offset < other.offset;
-    }
-  };
-  static constexpr size_t kRun = 64;
-  // fgets gives at most this many characters of a line at a time.
-  static constexpr int kLinePart = DirLineType::kSize - 1;
-
-  // Reads the whole file as the stream does (CR dropped, data ends at
-  // Ctrl-Z, lines given in parts of kLinePart) and notes every name field.
-  bool Scan(int handle) {
-    std::vector<char> chunk(64 * 1024);
-    long offset = 0;      // of the byte in hand
-    long line_start = 0;  // after the last line break
-    int column = 0;       // characters of the line part so far
-    Folded name{};
-    bool whole_name = true;  // no zero byte in the name field so far
-    for (;;) {
-      int got = dos::_read(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
-      if (got < 0) return false;
-      if (got == 0) return true;
-      for (int i = 0; i < got; ++i, ++offset) {
-        char c = chunk[static_cast<size_t>(i)];
-        if (c == 0x1A) return true;
-        if (c == '\r') continue;
-        if (column < kNameLength) {
-          if (column == 0) whole_name = true;
-          name[static_cast<size_t>(column)] = dos::AsciiUpper(c);
-          if (c == '\0' || c == '\n') whole_name = false;
-          // A line the filter passes has 12 characters before any zero byte.
-          if (column == kNameLength - 1 && whole_name) Note(name, line_start);
-        }
-        ++column;
-        if (c == '\n' || column == kLinePart) column = 0;
-        if (c == '\n') line_start = offset + 1;
-      }
-    }
-  }
-
-  // Continuation lines share one name: keep only the first of a run.
-  void Note(const Folded& name, long line_start) {
-    if (!names_.empty() && names_.back().folded == name) return;
-    names_.push_back({name, line_start});
-  }
-
-  std::string file_name_;
-  long length_;
-  dos::ftime stamp_;
-  bool ok_ = false;
-  std::vector<Name> names_;      // sorted by name, one for each name
-  std::vector<long> run_least_;  // least offset of each kRun names
+// The DIR file of the look-ups: opened at the first look-up and kept open
+// for those that follow, so that each costs one check of the file's state;
+// its index is built anew whenever that state changes.
+struct OpenDirFile {
+  std::string name;
+  dos::StreamPtr stream;
+  std::unique_ptr<DirFileIndex> index;
 };
 
-std::unique_ptr<DirFileIndex> g_index;
+OpenDirFile& Kept() {
+  static OpenDirFile kept;
+  return kept;
+}
+
+// Lends the kept stream to DirFile for the look-up's reading, and takes it
+// back at scope end.
+class LentToDirFile {
+ public:
+  LentToDirFile() { rs.DirFile = std::move(Kept().stream); }
+  ~LentToDirFile() { Kept().stream = std::move(rs.DirFile); }
+  LentToDirFile(const LentToDirFile&) = delete;
+  LentToDirFile& operator=(const LentToDirFile&) = delete;
+};
+
+// Opens `FileWithComments` unless it is the one kept open; false when it
+// cannot be opened (reported).
+bool KeepOpen(const char* FileWithComments) {
+  OpenDirFile& kept = Kept();
+  if (kept.stream != nullptr && kept.name == FileWithComments) return true;
+  ResetDirFileIndex();
+  if (!OpenDirectoryFile(FileWithComments)) return false;
+  kept.stream = std::move(rs.DirFile);
+  kept.name = FileWithComments;
+  return true;
+}
 
 // Reads DirFile from where it stands to the first line whose name field
 // begins with the name (case ignored) and builds Comment from it and the
-// continuation lines behind it; none: "No Desc.". Closes DirFile; true on a
-// match read whole (false after a read error, which GetLine has said).
+// continuation lines behind it; none: "No Desc.". True on a match read
+// whole (false after a read error, which GetLine has said).
 bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
   bool matched = false;
   while (GetLine(&rs.DirLine)) {
@@ -220,7 +134,6 @@ bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
     } else {
       ReportNoDescription(ZipFileName, path);
     }
-    dos::fclose(rs.DirFile);
     return false;
   }
   StartComment(rs.DirLine.Comment());
@@ -229,7 +142,6 @@ bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
   }
   // After a failed read the description may lack lines: it is not written.
   bool whole = !dos::ferror(rs.DirFile.get());
-  dos::fclose(rs.DirFile);
   if (!whole) ReportDirFileFailed(ZipFileName, path);
   return whole;
 }
@@ -281,7 +193,9 @@ void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComment
       ReportDirFileFailed(ZipFileName, path);
       return;
     }
-    if (!DescribeFromDirFile(ZipFileName, path)) return;
+    bool described = DescribeFromDirFile(ZipFileName, path);
+    dos::fclose(rs.DirFile);
+    if (!described) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
@@ -290,40 +204,47 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
   StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   if (rs.Kill != 127) {
-    // Opened for every archive, as the re-scan does, so that a DIR file that
-    // cannot be opened is reported for each; indexed only when it has changed.
-    if (!OpenDirectoryFile(FileWithComments)) {
+    // A DIR file that cannot be opened is tried, and reported, for each archive.
+    if (!KeepOpen(FileWithComments)) {
       ReportDirFileFailed(ZipFileName, path);
       return;
     }
-    int handle = dos::fileno(rs.DirFile.get());
-    long length = dos::filelength(handle);
-    dos::ftime stamp = 0;
-    dos::getftime(handle, &stamp);
-    if (!g_index || !g_index->Describes(FileWithComments, length, stamp)) {
-      g_index.reset();
-      g_index = std::make_unique<DirFileIndex>(FileWithComments, length, stamp, handle);
-      if (!g_index->ok()) g_index.reset();
+    OpenDirFile& kept = Kept();
+    int handle = dos::fileno(kept.stream.get());
+    dos::FileState state;
+    if (dos::getfstate(handle, &state) != 0) state = dos::FileState{};
+    if (!kept.index || !kept.index->Describes(state)) {
+      kept.index = std::make_unique<DirFileIndex>(state, handle);
+      // A DIR file of common size is read whole once, so that its look-ups
+      // read nothing more from it until it changes.
+      dos::fload(kept.stream.get(), g_held_whole);
+      // A file whose state cannot be told is read afresh every time.
+      if (!kept.index->ok() || state.length < 0) kept.index.reset();
     }
     // Without an index (a failed read) the re-scan starts at the beginning.
-    std::optional<long> start = g_index ? g_index->Find(ZipFileName) : 0;
-    if (!start) {
+    std::optional<long> start = kept.index ? kept.index->Find(ZipFileName) : 0;
+    // A failed seek is a failed read: no description.
+    if (!start || dos::fseek(kept.stream.get(), *start) != 0) {
       ReportNoDescription(ZipFileName, path);
-      dos::fclose(rs.DirFile);
       return;
     }
-    // The stream has read nothing yet: it starts where the handle stands. A
-    // failed seek is a failed read: no description.
-    if (dos::lseek(handle, *start, dos::kSeekStart) == -1) {
-      ReportNoDescription(ZipFileName, path);
-      dos::fclose(rs.DirFile);
-      return;
-    }
+    LentToDirFile lent;
     if (!DescribeFromDirFile(ZipFileName, path)) return;
   }
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
 
-void ResetDirFileIndex() { g_index.reset(); }
+long SetDirFileHeldWhole(long bytes) {
+  long previous = g_held_whole;
+  g_held_whole = bytes;
+  return previous;
+}
+
+void ResetDirFileIndex() {
+  OpenDirFile& kept = Kept();
+  kept.index.reset();
+  if (kept.stream != nullptr) dos::fclose(kept.stream);
+  kept.name.clear();
+}
 
 }  // namespace quillmar

@@ -17,13 +17,18 @@ void ProcessDirFile(const char* PathForFiles);
 // description, with the continuation lines behind it; none gives "No Desc.:
 // %s" and NotFound. `ZipFileName` is rewritten in place to its name and
 // extension (never longer than the path). With Kill 127 no DIR file is read.
-// The DIR file is opened for each archive but read only once while it stays
-// the same: later look-ups use an index of its lines.
+// The DIR file stays open from the first look-up on and is read whole only
+// when its length or time stamp has changed: look-ups use an index of its
+// lines.
 void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments);
 // The same look-up by reading the DIR file from its start every time.
 void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments);
-// Drops the index of the DIR file last looked in; the next look-up reads the
-// file anew (tests that rewrite a DIR file under the same name).
+// Sets the largest DIR file the look-ups hold in memory whole (2 MiB unless
+// set); a larger one is read from the file at each look-up. Returns the
+// value it replaces.
+long SetDirFileHeldWhole(long bytes);
+// Closes the DIR file kept open by the look-ups and drops its index; the
+// next look-up opens and reads the file anew.
 void ResetDirFileIndex();
 
 }  // namespace quillmar

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -308,6 +310,12 @@ TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
 // Whichever read fails, the archive gets its whole description or nothing:
 // a failed read is said, and is no missing description.
 TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
+  // Read from the file at each look-up, as a DIR file too large to hold is.
+  struct ReadFromTheFile {
+    ReadFromTheFile() : held(SetDirFileHeldWhole(0)) {}
+    ~ReadFromTheFile() { SetDirFileHeldWhole(held); }
+    long held;
+  } read_from_the_file;
   // The lines of entry 0 run across two reads of the stream.
   const std::string content = LargeArea(3, 90);
   const std::vector<Report> whole = Find("AREA/E0.TXT", content);
@@ -336,6 +344,25 @@ TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
   }
   // Failures at the entry line and within the lines that follow it.
   EXPECT_GE(failed, 2);
+  ResetDirFileIndex();  // the DIR file kept open was opened on the faulty host
+}
+
+// Rewritten with the same length inside one two-second DOS time: only the
+// exact time tells the two files apart.
+TEST_P(LookUpTest, DirFileRewrittenWithTheSameLengthInOneDosTime) {
+  const auto even_second = std::filesystem::file_time_type::clock::now();
+  auto stamp = [&](std::chrono::milliseconds offset) {
+    auto start = std::chrono::floor<std::chrono::seconds>(even_second);
+    start -= std::chrono::seconds(start.time_since_epoch().count() % 2);
+    std::filesystem::last_write_time(scratch_.path() + "/AREA.DIR", start + offset);
+  };
+  scratch_.Write("AREA.DIR", Entry("A.TXT", "Alpha") + "\r\n");
+  stamp(std::chrono::milliseconds(100));
+  EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
+  scratch_.Write("AREA.DIR", Entry("B.TXT", "Bravo") + "\r\n");
+  stamp(std::chrono::milliseconds(900));
+  EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo\n")));
+  EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Report{"No Desc.: A.TXT", "Bravo\n"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexAndRescan, LookUpTest,

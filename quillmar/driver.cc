@@ -132,6 +132,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
     buffer.resize(archive.size() + 1, '\0');
     ProcessSingleZipFile(buffer.data(), dir_file);
   } while (find_nextfile(&ff));
+  ResetDirFileIndex();
 }
 
 void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
@@ -292,6 +293,7 @@ int RunMain(int argc, char* argv[]) {
     EndRunReport(code);
   }
   if (rs.ErrorLog != nullptr) dos::fclose(rs.ErrorLog);
+  ResetDirFileIndex();
   dos::FinishConsole();
   FlushStandardError();
   return code;

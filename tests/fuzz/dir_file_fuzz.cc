@@ -70,7 +70,8 @@ LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
     }
     FUZZ_CHECK(CommentLength() <= 1023);
     FUZZ_CHECK(!rs.DirFile);
-    FUZZ_CHECK(world.host.open_files() == 0);
+    // The look-up through the index keeps the DIR file open, nothing else.
+    FUZZ_CHECK(world.host.open_files() == (indexed && world.host.Exists(kDirFile) ? 1 : 0));
   }
   LookUpResult result;
   for (const char* archive : kArchives) {
@@ -78,6 +79,9 @@ LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
     CheckArchive(result.archives.back());
   }
   result.messages = world.messages();
+  // The index lets go of the DIR file when it is reset.
+  ResetDirFileIndex();
+  FUZZ_CHECK(world.host.open_files() == 0);
   return result;
 }
 
