@@ -38,6 +38,12 @@ bool MaySetTimesOfAnyFile() {
   return may;
 }
 
+// The process's effective user, asked once: the program never changes it.
+uid_t EffectiveUser() {
+  static const uid_t euid = ::geteuid();
+  return euid;
+}
+
 class PosixFile : public HostFile {
  public:
   // `st`, when given, is the file's fstat, taken at open.
@@ -153,7 +159,7 @@ class PosixFile : public HostFile {
 
   bool MaySetTime() override {
     if (!owner_ && !Refresh()) return false;
-    return *owner_ == ::geteuid() || MaySetTimesOfAnyFile();
+    return *owner_ == EffectiveUser() || MaySetTimesOfAnyFile();
   }
 
   bool Close() override {
@@ -244,7 +250,8 @@ bool InfoOf(const char* path, HostFileInfo* info) {
   info->size = static_cast<int64_t>(st.stx_size);
   info->mtime = HostTime{static_cast<int64_t>(st.stx_mtime.tv_sec),
                          static_cast<int32_t>(st.stx_mtime.tv_nsec)};
-  info->writable = ListedWritable(AT_FDCWD, path, st, FileSystemWritable(path, st), ::geteuid());
+  info->writable =
+      ListedWritable(AT_FDCWD, path, st, FileSystemWritable(path, st), EffectiveUser());
   return true;
 }
 
@@ -330,7 +337,7 @@ class Posix : public Host {
     int dir_fd = ::dirfd(dir);
     struct statvfs fs;
     bool fs_writable = ::fstatvfs(dir_fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) == 0;
-    uid_t euid = ::geteuid();
+    uid_t euid = EffectiveUser();
     while (struct dirent* entry = ::readdir(dir)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       struct statx st;
