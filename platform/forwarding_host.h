@@ -69,6 +69,8 @@ class ForwardingHost : public Host {
     return inner_->Rename(from, to);
   }
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
+  bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
+  void Prefetch(const std::string& path) override { inner_->Prefetch(path); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::optional<std::string> GetEnv(const std::string& name) override {
     return inner_->GetEnv(name);

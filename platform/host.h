@@ -99,6 +99,12 @@ class Host {
   virtual bool DirTime(const std::string& path, HostTime* mtime);
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
+  // Reading ahead on a cold cache: whether this process's file reads have
+  // been waiting for the storage, and a hint that `path` will be read soon
+  // (the defaults: never, and nothing done).
+  virtual bool ReadsWaitForStorage() { return false; }
+  virtual void Prefetch(const std::string& path) { (void)path; }
+
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
 

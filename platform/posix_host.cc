@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,19 @@ uid_t EffectiveUser() {
   return euid;
 }
 
+// File reads of this process, and those of them that waited for the storage:
+// a read from the page cache takes a few microseconds, one from the disk tens
+// or hundreds.
+std::atomic<uint64_t> file_reads{0};
+std::atomic<uint64_t> slow_reads{0};
+constexpr int64_t kSlowReadNanos = 25'000;
+
+int64_t MonotonicNanos() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);  // no system call: the vDSO answers
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 class PosixFile : public HostFile {
  public:
   // `st`, when given, is the file's fstat, taken at open.
@@ -64,9 +79,14 @@ class PosixFile : public HostFile {
   int64_t Read(void* buffer, int64_t count) override {
     if (count < 0) return Fail(EINVAL);
     for (;;) {
+      int64_t start = MonotonicNanos();
       ssize_t n = positional_ ? ::pread(fd_, buffer, static_cast<size_t>(count), pos_)
                               : ::read(fd_, buffer, static_cast<size_t>(count));
       if (n >= 0) {
+        file_reads.fetch_add(1, std::memory_order_relaxed);
+        if (MonotonicNanos() - start > kSlowReadNanos) {
+          slow_reads.fetch_add(1, std::memory_order_relaxed);
+        }
         if (positional_) pos_ += n;
         return n;
       }
@@ -396,6 +416,24 @@ class Posix : public Host {
   }
 
   bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  // A few slow reads may be bad luck on a busy machine; many, and a good
+  // share of all, are a cold cache.
+  bool ReadsWaitForStorage() override {
+    uint64_t slow = slow_reads.load(std::memory_order_relaxed);
+    return slow >= 8 && slow * 4 >= file_reads.load(std::memory_order_relaxed);
+  }
+
+  void Prefetch(const std::string& path) override {
+    // Only regular files: a FIFO or device named like an archive is not opened.
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    ::close(fd);
+  }
 
   std::unique_ptr<HostFile> CreateTempFile() override {
     const char* tmpdir = std::getenv("TMPDIR");

@@ -177,6 +177,28 @@ TEST(PosixHostTest, EveryModeRefusesWhatIsNoRegularFile) {
   ::close(reader);
 }
 
+// A hint to read ahead opens nothing that could block or answer back (a FIFO
+// without a writer, a device, a directory) and leaves a file's bytes and times
+// as they were.
+TEST(PosixHostTest, PrefetchChangesNothingAndNeverBlocks) {
+  ScopedTempDir temp;
+  temp.MakeDir("d");
+  temp.WriteFile("f", "PK contents");
+  ASSERT_EQ(mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(temp.Join("f").c_str(), &before), 0);
+  for (const std::string& path : {temp.Join("f"), temp.Join("d"), temp.Join("fifo"),
+                                  temp.Join("missing"), std::string("/dev/zero")}) {
+    PosixHost().Prefetch(path);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(temp.Join("f").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(temp.ReadFile("f"), "PK contents");
+}
+
 // A regular file opened in any mode keeps working as before the check.
 TEST(PosixHostTest, RegularFilesOpenInEveryMode) {
   ScopedTempDir temp;

@@ -16,6 +16,7 @@
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
+#include "platform/read_ahead.h"
 #include "quillmar/dir_file_index.h"
 #include "quillmar/dir_reader.h"
 #include "report/run_report.h"
@@ -148,20 +149,31 @@ bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Hands an entry of the walk on and tells the read-ahead so.
+void HandOn(const char* ZipFile, const char* PathForFiles, dos::ReadAhead* ahead) {
+  AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+  if (ahead != nullptr) ahead->HandedOn();
+}
+
+}  // namespace
+
 void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles) {
   if (!OpenDirectoryFile(SubjectFile)) return;
-  ProcessDirFile(PathForFiles);
+  dos::ReadAhead ahead(SubjectFile, PathForFiles);
+  ProcessDirFile(PathForFiles, &ahead);
   dos::fclose(rs.DirFile);
 }
 
-void ProcessDirFile(const char* PathForFiles) {
+void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
   char ZipFile[kNameLength + 1] = {};
   bool first = true;
   for (;;) {
     if (!GetLine(&rs.DirLine)) {
       // After a failed read the entry in hand may lack lines: it is not
       // handed on.
-      if (!first && !dos::ferror(rs.DirFile.get())) AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+      if (!first && !dos::ferror(rs.DirFile.get())) HandOn(ZipFile, PathForFiles, ahead);
       return;
     }
     if (!first && ContinuesEntry(rs.DirLine)) {
@@ -170,7 +182,7 @@ void ProcessDirFile(const char* PathForFiles) {
       if (first) {
         first = false;
       } else {
-        AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+        HandOn(ZipFile, PathForFiles, ahead);
       }
       size_t name_length = BoundedLength(rs.DirLine.raw, kNameLength);
       std::memcpy(ZipFile, rs.DirLine.raw, name_length);
@@ -179,7 +191,7 @@ void ProcessDirFile(const char* PathForFiles) {
     }
     // The line just taken in was the last and had no line break.
     if (dos::feof(rs.DirFile.get())) {
-      AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+      HandOn(ZipFile, PathForFiles, ahead);
       return;
     }
   }

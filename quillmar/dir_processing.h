@@ -3,14 +3,19 @@
 #ifndef QUILLMAR_DIR_PROCESSING_H_
 #define QUILLMAR_DIR_PROCESSING_H_
 
+namespace dos {
+class ReadAhead;
+}  // namespace dos
+
 namespace quillmar {
 
 // Opens the DIR file (reporting "Can't open %s" on failure), walks it with
 // ProcessDirFile and closes it.
 void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles);
 // Hands every entry of the open DirFile, in file order, to AddCmtToZip with
-// its 12-character name field, `PathForFiles` and its description.
-void ProcessDirFile(const char* PathForFiles);
+// its 12-character name field, `PathForFiles` and its description, telling
+// `ahead` (when given) of each.
+void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead = nullptr);
 
 // Looks the archive up in the DIR file and hands it on: the first line whose
 // name field begins with the name and extension (case ignored) gives the

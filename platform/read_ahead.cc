@@ -1,0 +1,111 @@
+#include "platform/read_ahead.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/dos_io_internal.h"
+#include "platform/dos_path.h"
+
+namespace dos {
+namespace {
+
+constexpr size_t kLineMax = 180;  // what one read of a DIR line takes in
+
+// The name field of a DIR file's entry line, or nothing for any other line:
+// an entry has '-' at offsets 25 and 28 (its date) and no '|' at offset 31.
+std::optional<std::string> EntryName(const std::string& line) {
+  if (line.size() <= 28 || line[25] != '-' || line[28] != '-') return std::nullopt;
+  if (line.size() > 31 && line[31] == '|') return std::nullopt;
+  return line.substr(0, 12);
+}
+
+// The path the walk opens the archive by: the area's drive and directory,
+// the entry's name and extension.
+std::string ArchivePath(const std::string& area, const std::string& name_field) {
+  std::string name, ext, drive, dir;
+  fnsplit(name_field, nullptr, nullptr, &name, &ext);
+  fnsplit(area, &drive, &dir, nullptr, nullptr);
+  return fnmerge(drive, dir, name, ext);
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(std::string dir_file, std::string area, uint64_t ahead)
+    : host_(CurrentHost()), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
+  // A cache found cold in an earlier DIR file is cold here too: the first
+  // archives are asked for before the walk opens them.
+  if (host_.ReadsWaitForStorage()) reader_ = std::thread(&ReadAhead::Read, this);
+}
+
+ReadAhead::~ReadAhead() {
+  if (!reader_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_one();
+  reader_.join();
+}
+
+void ReadAhead::HandedOn() {
+  handed_.fetch_add(1);
+  if (!reader_.joinable()) {
+    if (host_.ReadsWaitForStorage()) reader_ = std::thread(&ReadAhead::Read, this);
+    return;
+  }
+  if (waiting_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    room_.notify_one();
+  }
+}
+
+bool ReadAhead::WaitForRoom(uint64_t index) {
+  if (index < handed_.load() + ahead_) return !stop_.load();
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_ = true;
+  room_.wait(lock, [&] { return stop_.load() || index < handed_.load() + ahead_; });
+  waiting_ = false;
+  return !stop_.load();
+}
+
+void ReadAhead::Read() {
+  std::unique_ptr<HostFile> file = OpenExisting(dir_file_, HostOpenMode::kRead, nullptr);
+  if (file == nullptr) return;
+  uint64_t index = 0;  // entries seen so far
+  std::string line;
+  // Each entry after those the walk has handed on already is asked for.
+  auto take = [&]() {
+    std::optional<std::string> name = EntryName(line);
+    line.clear();
+    if (!name) return true;
+    uint64_t entry = index++;
+    if (entry < handed_.load()) return true;
+    if (!WaitForRoom(entry)) return false;
+    if (std::optional<std::string> path = ResolvePath(ArchivePath(area_, *name))) {
+      host_.Prefetch(*path);
+    }
+    return true;
+  };
+  char buffer[16384];
+  for (;;) {
+    int64_t n = file->Read(buffer, sizeof(buffer));
+    if (n <= 0) break;
+    for (int64_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == 0x1A) {
+        take();
+        return;
+      }
+      if (c == '\r') continue;
+      if (c == '\n' || line.size() == kLineMax) {
+        if (!take()) return;
+        if (c == '\n') continue;
+      }
+      line.push_back(c);
+    }
+  }
+  take();
+}
+
+}  // namespace dos

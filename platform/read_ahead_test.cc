@@ -1,0 +1,114 @@
+#include "platform/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/memory_host.h"
+
+namespace dos {
+namespace {
+
+// A memory host whose reads can be made to look slow, and which records
+// what it is asked to read ahead.
+class ColdHost : public MemoryHost {
+ public:
+  bool ReadsWaitForStorage() override { return cold.load(); }
+  void Prefetch(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    asked.push_back(path);
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return asked;
+  }
+  // Waits (at most 10 s) until `count` paths were asked for.
+  std::vector<std::string> AwaitAsked(size_t count) {
+    for (int i = 0; i < 10000 && Asked().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Asked();
+  }
+
+  std::atomic<bool> cold{false};
+  std::mutex mutex;
+  std::vector<std::string> asked;
+};
+
+// An entry line: the name field, a size, a date, a description.
+std::string Entry(const char* name) {
+  std::string line = name;
+  line.resize(13, ' ');
+  return line + "    1234  03-01-91 Text\r\n";
+}
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  ReadAheadTest() : scope_(&host_) {
+    host_.AddFile("/pcb/DIR1", "   Header line\r\n" + Entry("A.ZIP") + Entry("B.ZIP") +
+                                   std::string(31, ' ') + "| more text\r\n" + Entry("GONE.ZIP") +
+                                   Entry("C.ZIP") + Entry("D.ZIP") + Entry("E.ZIP") + "\x1A" +
+                                   Entry("AFTER.ZIP"));
+    for (const char* name : {"A.ZIP", "b.zip", "C.ZIP", "D.ZIP", "E.ZIP", "AFTER.ZIP"}) {
+      host_.AddFile(std::string("/area/") + name, "PK");
+    }
+  }
+  ColdHost host_;
+  ScopedHost scope_;
+};
+
+TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+    for (int i = 0; i < 6; ++i) ahead.HandedOn();
+    EXPECT_FALSE(ahead.reading());
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+}
+
+TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
+  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  ahead.HandedOn();  // A.ZIP, read while the cache looked warm
+  host_.cold = true;
+  ahead.HandedOn();  // B.ZIP: the reader starts after the two handed on
+  ASSERT_TRUE(ahead.reading());
+  // Two ahead of the walk: GONE.ZIP (not on disk, so not asked for) and C.ZIP.
+  EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/C.ZIP"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 1u);  // no further than that
+  ahead.HandedOn();
+  ahead.HandedOn();
+  ahead.HandedOn();
+  // The data of the DIR file ends at Ctrl-Z.
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area/C.ZIP", "/area/D.ZIP", "/area/E.ZIP"}));
+}
+
+TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  EXPECT_TRUE(ahead.reading());
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+}
+
+TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
+  host_.cold = true;
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/A.ZIP"}));
+    ahead.HandedOn();  // A.ZIP
+    EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+  }  // the reader waits for room and is stopped
+  EXPECT_EQ(host_.Asked().size(), 2u);
+  ReadAhead missing("/pcb/NODIR", "/area/", 1);
+  missing.HandedOn();
+}
+
+}  // namespace
+}  // namespace dos
