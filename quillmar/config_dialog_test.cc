@@ -11,6 +11,7 @@
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
 #include "runstate/run_state.h"
+#include "tests/test_world.h"
 
 namespace quillmar {
 namespace {
@@ -64,27 +65,7 @@ TEST_F(DoConfigTest, AllNoWritesZeroBytesAndTheSummaryForOff) {
   EXPECT_EQ(Run("n n n n n\n"), std::string(414, '\0'));
   EXPECT_TRUE(errors_.messages.empty());
   // Standard input is no terminal here, so nothing echoes the answers.
-  const std::vector<std::string> expected = {
-      "To Configure Quillmar please answer the following Questions:",
-      "",
-      "Do you want the following line added to the end of ALL descriptions?",
-      " ( n files(s), Oldest: mm/dd/yy, Newest mm/dd/yy )",
-      "[Yes/No] ?",
-      "Do you want you BBS Advertisement always added to the .zip comment",
-      "NOTE: This saves you from always typing '-f comment.txt' on the command line",
-      "[Yes/No] ?",
-      "Do you want to always KILL any comment present in any .ZIP file processed?",
-      "[Yes/No] ?",
-      "Do you only want to process TODAY'S files ?",
-      "[Yes/No] ?",
-      "Do you wish to keep an error log?",
-      "[Yes/No] ? '-e' is off by default, '-e' on command line turns it on",
-      "'-f' is off by default, '-f BBS_Add.txt' turns it on",
-      "'-k' is off by default, '-k' on the command line turns it on.",
-      "'-t' is off by default, '-t' on the command line turns it on.",
-      "Error Log is NOT Being Kept",
-  };
-  EXPECT_EQ(ScreenLines(), expected);
+  EXPECT_EQ(ScreenLines(), GoldenLines("dialogue.txt"));
 }
 
 TEST_F(DoConfigTest, AllYesSavesEverySwitchAndShowsTheSummaryForOn) {

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/console_sink.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
 #include "screen/screen_test_util.h"
@@ -15,6 +17,11 @@ namespace {
 
 TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
   PrintGraphicStuff();
+  // The whole screen, as the program's text form shows it.
+  std::vector<std::string> rows;
+  for (int row = 1; row <= dos::screen().LastUsedRow(); ++row)
+    rows.push_back(dos::RowToUtf8(dos::screen().Row(row)));
+  EXPECT_EQ(rows, GoldenLines("status_screen.txt"));
   EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));   // file name
   EXPECT_EQ(Text(15, 10, 25), std::string(25, ' '));  // last error
   struct Zero {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/console_sink.h"
 #include "screen/screen_test_util.h"
 
 namespace quillmar {
@@ -14,22 +15,12 @@ namespace {
 
 TEST_F(StatusScreenTest, FrameInBoxCharactersOnRows2To12) {
   PrintMainScreen();
-  struct Row {
-    int row;
-    char left, fill, right, divider;
-  } rows[] = {
-      {2, '\xDA', '\xC4', '\xBF', '\xC4'},  {3, '\xB3', ' ', '\xB3', ' '},
-      {4, '\xB3', ' ', '\xB3', ' '},        {5, '\xB3', ' ', '\xB3', ' '},
-      {6, '\xC3', '\xC4', '\xB4', '\xC2'},  {8, '\xC3', '\xC4', '\xB4', '\xC1'},
-      {12, '\xC0', '\xC4', '\xD9', '\xC4'},
-  };
-  for (const Row& r : rows) {
-    std::string expected(79, r.fill);
-    expected.front() = r.left;
-    expected.back() = r.right;
-    for (int column : {20, 40, 60}) expected[column - 1] = r.divider;
-    if (r.row == 3) expected.replace(19, 26, "PCBoard (R) Quillmar v1.0a");
-    EXPECT_EQ(dos::screen().RowText(r.row), expected) << "row " << r.row;
+  // The frame's rows as the fresh status screen shows them; rows 7 and 9 to
+  // 11 also hold the cells and fields that are drawn later.
+  const std::vector<std::string> golden = GoldenLines("status_screen.txt");
+  ASSERT_EQ(golden.size(), 12u);
+  for (int row : {2, 3, 4, 5, 6, 8, 12}) {
+    EXPECT_EQ(dos::RowToUtf8(dos::screen().Row(row)), golden[row - 1]) << "row " << row;
   }
   for (int row = 2; row <= 12; ++row) {
     EXPECT_EQ(Color(1, row), kRed) << row;

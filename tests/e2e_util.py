@@ -12,6 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 BIN = os.environ.get("QUILLMAR_BIN", os.path.join(ROOT, "build", "quillmar"))
 FIXTURES = os.path.join(HERE, "fixtures")
+GOLDEN = os.path.join(HERE, "golden")
 BEL = b"\x07"
 
 # The rows of the help text as the screen shows them.
@@ -41,6 +42,13 @@ HELP_LINES = [
     "    file = Zip file to have a description added to",
     "         file = Full path name for PCBoard dir file",
 ]
+
+
+def golden_lines(name):
+    """The lines of a golden file in tests/golden/: what the program shows,
+    one line of the text form a line (the unit tests read the same files)."""
+    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
+        return f.read().split("\n")[:-1]
 
 
 class Result:

@@ -7,33 +7,11 @@ import os
 import time
 import unittest
 
-from e2e_util import E2ETest, dir_entry
+from e2e_util import E2ETest, dir_entry, golden_lines
 
 PREAMBLE = b"\r\n PCBoard File Description:\r\n\r\n"
 STAR_ROW = "*" * 60
 DASH_ROW = "-" * 60
-
-QUESTIONS_ALL_NO = [
-    "To Configure Quillmar please answer the following Questions:",
-    "",
-    "Do you want the following line added to the end of ALL descriptions?",
-    " ( n files(s), Oldest: mm/dd/yy, Newest mm/dd/yy )",
-    "[Yes/No] ?",
-    "Do you want you BBS Advertisement always added to the .zip comment",
-    "NOTE: This saves you from always typing '-f comment.txt' on the command line",
-    "[Yes/No] ?",
-    "Do you want to always KILL any comment present in any .ZIP file processed?",
-    "[Yes/No] ?",
-    "Do you only want to process TODAY'S files ?",
-    "[Yes/No] ?",
-    "Do you wish to keep an error log?",
-    "[Yes/No] ? '-e' is off by default, '-e' on command line turns it on",
-    "'-f' is off by default, '-f BBS_Add.txt' turns it on",
-    "'-k' is off by default, '-k' on the command line turns it on.",
-    "'-t' is off by default, '-t' on the command line turns it on.",
-    "Error Log is NOT Being Kept",
-    "",
-]
 
 SUMMARY_ALL_YES = [
     "[Yes/No] ? What is the desired location of the error log. [Quillmar.log]",
@@ -64,7 +42,7 @@ class ConfigDialogTest(E2ETest):
         result = self.run_q("-c", stdin=b"n\nn\nn\nn\nn\n")
         self.assertEqual(result.code, 0)
         self.assertFalse(result.tone)
-        self.assertEqual(result.lines, QUESTIONS_ALL_NO)
+        self.assertEqual(result.lines, golden_lines("dialogue.txt") + [""])
         with open(self.path("Quillmar.cfg"), "rb") as f:
             self.assertEqual(f.read(), b"\0" * 414)
 

@@ -5,7 +5,7 @@ program writes when standard output is not a terminal."""
 import re
 import unittest
 
-from e2e_util import BIN, HELP_LINES, E2ETest
+from e2e_util import BIN, HELP_LINES, E2ETest, golden_lines
 
 HELP_SCREEN = [
     # Rows 1 to 5 scroll off the top while the help text is written.
@@ -18,6 +18,11 @@ USAGE = ("Usage: Quillmar [-f|-r file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] "
          "[file] [file|Path]")
 
 
+# Where each counter ends: row index (0-based) and last column (1-based).
+COUNT_FIELDS = {"added": (8, 58), "total": (8, 77), "errors": (9, 58),
+                "processed": (10, 23), "skipped": (10, 58), "notfound": (10, 77)}
+
+
 def place(row, column, text):
     """Writes `text` into the row (a list of characters) from a 1-based
     column."""
@@ -25,47 +30,22 @@ def place(row, column, text):
         row[column - 1 + i] = ch
 
 
-def status_screen(cells=("No Ad Specified", "    All Files    ",
-                         "Leave Comments", " No Extra Info "),
-                  processing=" ", last_error=" ", counts=None):
-    """Rows 1 to 12 of the status screen as the text form shows them."""
-    counts = counts or {}
-    rows = [[" "] * 79 for _ in range(12)]
-    rows[1] = list("┌" + "─" * 77 + "┐")
-    for r in (2, 3, 4, 6, 8, 9, 10):
-        rows[r][0] = rows[r][78] = "│"
-    rows[5] = list("├" + "─" * 77 + "┤")
-    rows[7] = list("├" + "─" * 77 + "┤")
-    for c in (20, 40, 60):
-        rows[5][c - 1] = "┬"
-        rows[6][c - 1] = "│"
-        rows[7][c - 1] = "┴"
-    rows[11] = list("└" + "─" * 77 + "┘")
-    place(rows[2], 20, "PCBoard (R) Quillmar v1.0a")
-    place(rows[8], 3, "Currently Processing:                Bytes added:"
-                      "            Total:        ")
-    place(rows[9], 3, "Last Error:                          Total Errors:"
-                      "           Time:         ")
-    place(rows[10], 3, "Files Processed:                     Files Skipped:"
-                       "          Not Found:    ")
-    place(rows[6], 3, cells[0])
-    place(rows[6], 22, cells[1])
-    place(rows[6], 44, cells[2])
-    place(rows[6], 63, cells[3])
-    place(rows[8], 25, processing)
-    place(rows[9], 15, last_error)
-    place(rows[9], 73, "00:00")
+def status_screen(cells=None, last_error=None, counts=None):
+    """Rows 1 to 12 of the status screen as the text form shows them: the
+    fresh screen of the golden file with the run's own cells and fields."""
+    rows = [list(line.ljust(79)) for line in golden_lines("status_screen.txt")]
+    for column, cell in zip((3, 22, 44, 63), cells or ()):
+        place(rows[6], column, cell)
+    if last_error:
+        place(rows[9], 15, last_error)
 
     def number(row, end, value):
         text = str(value)
         place(rows[row], end + 1 - len(text), text)
 
-    number(8, 58, counts.get("added", 0))
-    number(8, 77, counts.get("total", 0))
-    number(9, 58, counts.get("errors", 0))
-    number(10, 23, counts.get("processed", 0))
-    number(10, 58, counts.get("skipped", 0))
-    number(10, 77, counts.get("notfound", 0))
+    for key, value in (counts or {}).items():
+        row, end = COUNT_FIELDS[key]
+        number(row, end, value)
     return ["".join(r).rstrip() for r in rows]
 
 
@@ -105,7 +85,7 @@ class BadOptionTest(E2ETest):
         r = self.run_q(*args)
         self.assertEqual(r.code, 1)
         self.assertFalse(r.tone)
-        expected = (status_screen(cells) if cells else status_screen()) + [
+        expected = status_screen(cells) + [
             "",
             "Huh?",
             " ".join([BIN, *args]),

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import BIN, HELP_LINES, E2ETest
+from e2e_util import BIN, HELP_LINES, E2ETest, golden_lines
 
 # ANSI colour numbers to PC colours (the PC counts blue, green, cyan, red...).
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -143,10 +143,10 @@ class TerminalTest(E2ETest):
     def test_status_screen(self):
         pane = self.run_in_pane("-d", "missing.dir", self.dir)
         self.assertEqual(self.exit_code, 2)
-        self.assertEqual(pane.text(1), "")
-        self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
-        self.assertEqual(pane.text(6), "├" + "─" * 18 + "┬" + ("─" * 19 + "┬") * 2 + "─" * 18 + "┤")
-        self.assertEqual(pane.text(12), "└" + "─" * 77 + "┘")
+        # The fresh screen but for the last error and the time on row 10.
+        golden = golden_lines("status_screen.txt")
+        for row in (1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12):
+            self.assertEqual(pane.text(row), golden[row - 1], row)
         for row in range(2, 13):
             self.assertEqual(pane.colours(1, row, 1), {(4, 0)}, row)
             self.assertEqual(pane.colours(79, row, 1), {(4, 0)}, row)
@@ -167,8 +167,9 @@ class TerminalTest(E2ETest):
 
     def test_no_color(self):
         pane = self.run_in_pane("-d", "missing.dir", self.dir, env={"NO_COLOR": "1"})
-        self.assertEqual(pane.text(2), "┌" + "─" * 77 + "┐")
-        self.assertEqual(pane.text(3)[19:45], "PCBoard (R) Quillmar v1.0a")
+        golden = golden_lines("status_screen.txt")
+        self.assertEqual(pane.text(2), golden[1])
+        self.assertEqual(pane.text(3), golden[2])
         for row in range(1, 14):
             self.assertEqual(pane.colours(1, row, 80), {(None, None)}, row)
 

@@ -1,6 +1,7 @@
 #include "tests/test_world.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/console.h"
 #include "quillmar/dir_processing.h"
@@ -30,5 +31,12 @@ TestWorld::TestWorld(dos::Host* host) : host_scope_(host != nullptr ? host : &th
 }
 
 TestWorld::~TestWorld() { ResetProcessState(); }
+
+std::vector<std::string> GoldenLines(const std::string& name) {
+  std::ifstream in(std::string(QUILLMAR_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 }  // namespace quillmar

@@ -65,6 +65,11 @@ class TestWorld {
 // Resets every process-wide thing, as a TestWorld does at its start and end.
 void ResetProcessState();
 
+// The lines of the golden file `name` in tests/golden/ (UTF-8, each line
+// ended by a line feed), as the whole-program tests also read them; empty
+// when the file cannot be read.
+std::vector<std::string> GoldenLines(const std::string& name);
+
 }  // namespace quillmar
 
 #endif  // TESTS_TEST_WORLD_H_
