@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/scoped_temp_dir.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "tests/test_world.h"
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 
 class DriverTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quillmar-driver-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
     fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -43,7 +37,8 @@ class DriverTest : public ::testing::Test {
 
   TestWorld world_{&dos::PosixHost()};
   ErrorCollector& errors_ = world_.errors;
-  fs::path dir_;
+  dos::ScopedTempDir temp_;
+  fs::path dir_{temp_.path()};
   std::vector<std::string> args_;
   std::vector<char*> argv_;
 };
