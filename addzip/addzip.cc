@@ -13,8 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include "addzip/archive_journal.h"
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
+#include "journal/run_journal.h"
 #include "platform/dos_chars.h"
 #include "platform/dos_path.h"
 #include "platform/dos_stream.h"
@@ -57,6 +59,7 @@ std::string ArchivePath(const char* LocationOfFile, const char* zipfn) {
 struct OpenFailure {
   Outcome outcome = Outcome::kNotFound;
   std::string reason;
+  bool in_use = false;  // another run held it for the whole wait
 };
 
 OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host_error) {
@@ -69,10 +72,18 @@ OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host
 
 int OpenArchive(const char* LocationOfFile, const char* zipfn, OpenFailure* failure) {
   const std::string FileAndPath = ArchivePath(LocationOfFile, zipfn);
-  const int handle = dos::open(FileAndPath.c_str(), dos::kReadWriteBinary);
+  // Locked before its end record is read, until its time stamp is back: a
+  // run beside this one waits for it, up to a bound.
+  bool busy = false;
+  const int handle = dos::openlocked(FileAndPath.c_str(), kArchiveLockWait, &busy);
   if (handle >= 1) {
     rs.zipfd = static_cast<int16_t>(handle);
     return 0;
+  }
+  if (busy) {
+    if (failure != nullptr) *failure = {Outcome::kFailed, "in use by another run", true};
+    PrintErr("Archive in use: %s", zipfn);
+    return 1;
   }
   const bool not_regular = dos::NotRegularFile();
   if (failure != nullptr) *failure = WhyNotOpened(FileAndPath, dos::LastError());
@@ -160,11 +171,17 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   }
   OpenFailure failure;
   if (OpenArchive(LocationOfFiles, ZipFile, &failure) != 0) {
-    outcome.message = std::string("Can't open ") + ZipFile + "\n";
+    outcome.message = failure.in_use ? std::string("Archive in use: ") + ZipFile
+                                     : std::string("Can't open ") + ZipFile + "\n";
     report.OpenFailed(std::move(failure));
     return 0;
   }
   dos::HandleGuard archive(rs.zipfd);
+  if (!CheckArchive(archive.get(), ZipFile, &outcome)) {
+    report.OpenFailed({Outcome::kFailed, "in use by another run", true});
+    rs.zipfd = 0;
+    return 1;  // the guard closes the archive unchanged
+  }
 
   dos::ftime OldTime = 0;
   if (dos::getftime(archive.get(), &OldTime) != 0) {
@@ -201,8 +218,11 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   if (rs.Brag)
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
+  std::string journal_failure;
+  options.before_apply = JournalHook(&journal_failure);
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
+  if (!journal_failure.empty()) outcome.message = journal_failure;
   rs.TotalFiles = outcome.figures.files;
   rs.Newest = outcome.figures.newest;
   rs.Oldest = outcome.figures.oldest;
@@ -226,6 +246,9 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
   }
+  // Cleared while the archive is still locked: the record goes only with the
+  // archive whole and stamped.
+  ArchiveDone();
   dos::close(archive.release());
   rs.zipfd = 0;
   return 1;

@@ -49,6 +49,14 @@ class TailUndo {
     return true;
   }
 
+  // The bytes of each range of the plan's Touched(), in its order (the body
+  // comes first there too).
+  std::vector<std::string> saved() const {
+    std::vector<std::string> bytes;
+    for (const Range& range : ranges_) bytes.push_back(range.bytes);
+    return bytes;
+  }
+
   // Puts back every saved range that differs now, the body first, so that
   // the comment length it holds is true again at once, then the original
   // length. Bytes that are still as they were are not written again (a full
@@ -301,7 +309,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return true;
   }
-  if (options.before_apply && !options.before_apply(fd, plan)) {
+  if (options.before_apply && !options.before_apply(fd, plan, undo.saved())) {
     result->outcome = ArchiveOutcome::kFailed;
     return true;
   }

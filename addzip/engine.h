@@ -43,9 +43,11 @@ struct TailPlan {
   std::vector<ByteRange> Touched() const;
 };
 
-// Run before the first write of a rewrite with the plan it carries out. false
+// Run before the first write of a rewrite with the plan it carries out and
+// the bytes each range of `plan.Touched()` holds now, in that order. false
 // stops the rewrite with nothing written; the hook reports why itself.
-using BeforeApplyHook = std::function<bool(int handle, const TailPlan& plan)>;
+using BeforeApplyHook =
+    std::function<bool(int handle, const TailPlan& plan, const std::vector<std::string>& saved)>;
 
 // The inputs of one archive's rewrite.
 struct EngineOptions {

@@ -21,10 +21,12 @@ const std::string kZip = BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo
 class EngineInputsTest : public EngineTest {
  protected:
   // Walks TEST.ZIP with `options` and gives the plan the hook saw, if any.
-  WalkResult Walk(EngineOptions options, std::vector<TailPlan>* plans, bool allow = true) {
+  WalkResult Walk(EngineOptions options, std::vector<TailPlan>* plans, bool allow = true,
+                  std::vector<std::vector<std::string>>* saved = nullptr) {
     options.preamble = kPreamble;
-    options.before_apply = [&](int, const TailPlan& plan) {
+    options.before_apply = [&](int, const TailPlan& plan, const std::vector<std::string>& bytes) {
       plans->push_back(plan);
+      if (saved != nullptr) saved->push_back(bytes);
       return allow;
     };
     const int handle = dos::open(kArchivePath, dos::kReadWriteBinary);
@@ -55,10 +57,19 @@ TEST_F(EngineInputsTest, PlanNamesEveryChangedByte) {
     PutArchive(before);
     SetDescription(kDescription);
     std::vector<TailPlan> plans;
+    std::vector<std::vector<std::string>> saved;
     EngineOptions options;
     options.kill = c.kill;
-    const WalkResult result = Walk(options, &plans);
+    const WalkResult result = Walk(options, &plans, true, &saved);
     ASSERT_EQ(plans.size(), 1u) << c.name;
+    // The hook is given the old bytes of every range, as a journal keeps them.
+    const std::vector<ByteRange> ranges = plans[0].Touched();
+    ASSERT_EQ(saved[0].size(), ranges.size()) << c.name;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      EXPECT_EQ(saved[0][i], before.substr(static_cast<size_t>(ranges[i].offset),
+                                           static_cast<size_t>(ranges[i].length)))
+          << c.name << " range " << i;
+    }
     EXPECT_EQ(result.archive.outcome, ArchiveOutcome::kDescribed) << c.name;
     const TailPlan& plan = plans[0];
     const std::string after = ArchiveBytes();

@@ -28,6 +28,7 @@ struct OpenFile {
   int64_t pos = 0;
   // The stamp getftime gave last and the exact host time it came from.
   std::optional<std::pair<ftime, HostTime>> remembered;
+  std::string host_path;  // as opened, when open() opened it
 };
 
 std::map<int, OpenFile>& Table() {
@@ -136,10 +137,12 @@ int open(const char* path, int access) {
       return Fail("Invalid access code");
   }
   if (path == nullptr) return Fail("No such file or directory");
-  std::string error;
-  std::unique_ptr<HostFile> file = OpenExisting(path, mode, &error);
+  std::string error, host_path;
+  std::unique_ptr<HostFile> file = OpenExisting(path, mode, &error, &host_path);
   if (file == nullptr) return Fail(error);
-  return AdoptHostFile(std::move(file), access == kReadText);
+  const int handle = AdoptHostFile(std::move(file), access == kReadText);
+  if (handle >= 0) Table()[handle].host_path = std::move(host_path);
+  return handle;
 }
 
 int _creat(const char* path, int /*attrib*/) {
@@ -277,6 +280,36 @@ int getfstate(int handle, FileState* state) {
   if (!open_file->file->Restat(&state->length, &state->mtime)) {
     return Fail(open_file->file->error());
   }
+  return 0;
+}
+
+int openlocked(const char* path, double wait_seconds, bool* busy) {
+  *busy = false;
+  if (path == nullptr) return Fail("No such file or directory");
+  std::string error, host_path;
+  HostLock state = HostLock::kFailed;
+  ExistingLock lock{wait_seconds, &state};
+  std::unique_ptr<HostFile> file =
+      OpenExisting(path, HostOpenMode::kReadWrite, &error, &host_path, &lock);
+  if (file == nullptr) {
+    *busy = state == HostLock::kBusy;
+    return Fail(*busy ? "File is locked" : error);
+  }
+  const int handle = AdoptHostFile(std::move(file), false);
+  if (handle >= 0) Table()[handle].host_path = std::move(host_path);
+  return handle;
+}
+
+int filefacts(int handle, FileFacts* facts) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (!open_file->file->Identity(&facts->id, &facts->changed)) {
+    return Fail(open_file->file->error());
+  }
+  facts->host_path = open_file->host_path;
+  facts->file = open_file->file.get();
+  facts->mtime_known = open_file->remembered.has_value();
+  if (facts->mtime_known) facts->mtime = open_file->remembered->second;
   return 0;
 }
 

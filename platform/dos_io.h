@@ -58,6 +58,24 @@ struct FileState {
 // fstat), for a file kept open while others may rewrite it. 0, or -1.
 int getfstate(int handle, FileState* state);
 
+// Opens a path read-write in binary with the file's exclusive lock, taken
+// before anything is read of it and held until the close (a host without
+// locks opens it unlocked). Waits up to `wait_seconds` for another holder.
+// Handle, or -1; `busy` tells whether another holder kept the lock.
+int openlocked(const char* path, double wait_seconds, bool* busy);
+
+// What the rollback journal needs of an open file.
+struct FileFacts {
+  std::string host_path;  // as opened by open(); empty for other handles
+  HostFileId id;
+  HostTime changed;  // the last change of any kind
+  bool mtime_known = false;
+  HostTime mtime;            // exact, as the last getftime on the handle read it
+  HostFile* file = nullptr;  // the host file itself, owned by the handle
+};
+// Fills `facts` for the handle. 0, or -1.
+int filefacts(int handle, FileFacts* facts);
+
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.
 // 0, or -1.

@@ -31,8 +31,15 @@ std::optional<std::string> LiteralPath(std::string_view path);
 // Opens an existing file as ResolvePath finds it, trying the literal path
 // first so that a name spelled exactly costs no look-up. Null on failure,
 // with the host's error text in `error` (when given).
-std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
-                                       std::string* error);
+// `opened_path`, when given, receives the host path that was opened. With
+// `lock` the file is opened read-write by Host::OpenLocked (`mode` unused).
+struct ExistingLock {
+  double wait_seconds = 0;
+  HostLock* state = nullptr;  // receives the lock's outcome
+};
+std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode, std::string* error,
+                                       std::string* opened_path = nullptr,
+                                       const ExistingLock* lock = nullptr);
 
 }  // namespace dos
 

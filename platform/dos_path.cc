@@ -219,15 +219,23 @@ std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
   return Resolve(path, for_create, false);
 }
 
-std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
-                                       std::string* error) {
+std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode, std::string* error,
+                                       std::string* opened_path, const ExistingLock* lock) {
   Host& host = CurrentHost();
   std::string ignored;
   if (error == nullptr) error = &ignored;
+  auto open = [&](const std::string& host_path) {
+    if (lock == nullptr) return host.Open(host_path, mode, error);
+    return host.OpenLocked(host_path, lock->wait_seconds, lock->state, error);
+  };
   std::optional<std::string> literal = LiteralPath(path);
   if (literal) {
-    std::unique_ptr<HostFile> file = host.Open(*literal, mode, error);
-    if (file != nullptr) return file;
+    std::unique_ptr<HostFile> file = open(*literal);
+    if (file != nullptr) {
+      if (opened_path != nullptr) *opened_path = *literal;
+      return file;
+    }
+    if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
   }
   // Not there as spelled: look for the name without regard to case.
   std::optional<std::string> resolved = Resolve(path, false, literal.has_value());
@@ -236,7 +244,8 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
     return nullptr;
   }
   if (resolved == literal) return nullptr;  // it exists as spelled: that open's error stands
-  return host.Open(*resolved, mode, error);
+  if (opened_path != nullptr) *opened_path = *resolved;
+  return open(*resolved);
 }
 
 namespace {

@@ -49,6 +49,16 @@ class FaultyFile : public ForwardingFile {
     return Forward(inner().SetTime(mtime) ? 0 : -1) == 0;
   }
 
+  HostLock Lock(double wait_seconds) override {
+    if (host_->ShouldFail(FaultyHost::kLock)) {
+      Fail();
+      return HostLock::kFailed;
+    }
+    HostLock result = inner().Lock(wait_seconds);
+    if (result == HostLock::kFailed) Forward(-1);
+    return result;
+  }
+
   // A failed close still releases the file, as close(2) does.
   bool Close() override {
     bool fail = host_->ShouldFail(FaultyHost::kClose);

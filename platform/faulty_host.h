@@ -32,6 +32,7 @@ class FaultyHost : public ForwardingHost {
     kSize,
     kRename,
     kRemove,
+    kLock,
     kOpCount
   };
 

@@ -29,6 +29,10 @@ class ForwardingFile : public HostFile {
   bool SetTime(const HostTime& mtime) override { return inner_->SetTime(mtime); }
   bool MaySetTime() override { return inner_->MaySetTime(); }
   bool Restat(int64_t* size, HostTime* mtime) override { return inner_->Restat(size, mtime); }
+  HostLock Lock(double wait_seconds) override { return inner_->Lock(wait_seconds); }
+  bool Identity(HostFileId* id, HostTime* changed) override {
+    return inner_->Identity(id, changed);
+  }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 
@@ -71,6 +75,9 @@ class ForwardingHost : public Host {
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
   void Prefetch(const std::string& path) override { inner_->Prefetch(path); }
+  bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
+  std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
+  int64_t ProcessId() override { return inner_->ProcessId(); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::optional<std::string> GetEnv(const std::string& name) override {
     return inner_->GetEnv(name);
@@ -86,6 +93,8 @@ class ForwardingHost : public Host {
   int64_t ReadStdin(char* buffer, int64_t count) override {
     return inner_->ReadStdin(buffer, count);
   }
+  void InstallStopHandlers() override { inner_->InstallStopHandlers(); }
+  int StopSignal() override { return inner_->StopSignal(); }
 
  protected:
   Host& inner() { return *inner_; }

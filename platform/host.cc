@@ -51,4 +51,27 @@ bool Host::DirTime(const std::string& path, HostTime* mtime) {
   return true;
 }
 
+std::unique_ptr<HostFile> Host::OpenLocked(const std::string& path, double wait_seconds,
+                                           HostLock* lock, std::string* error) {
+  std::unique_ptr<HostFile> file = Open(path, HostOpenMode::kReadWrite, error);
+  if (file == nullptr) return nullptr;
+  *lock = file->Lock(wait_seconds);
+  if (*lock == HostLock::kBusy) return nullptr;
+  return file;
+}
+
+HostLock HostFile::Lock(double /*wait_seconds*/) { return HostLock::kLocked; }
+
+bool HostFile::Identity(HostFileId* /*id*/, HostTime* /*changed*/) { return false; }
+
+bool Host::MakeDir(const std::string& /*path*/) { return false; }
+
+std::string Host::CurrentDirectory() { return ""; }
+
+int64_t Host::ProcessId() { return 0; }
+
+void Host::InstallStopHandlers() {}
+
+int Host::StopSignal() { return 0; }
+
 }  // namespace dos

@@ -43,6 +43,20 @@ enum class HostOpenMode {
   kReadWrite,       // existing file, read and write, no truncation
   kCreateTruncate,  // create or empty, read and write
   kAppend,          // create if missing, every write goes to the end
+  kCreateNew,       // create, read and write; fails when the name exists
+};
+
+// Which file an open handle is, whatever its name: the device and inode.
+struct HostFileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const HostFileId&) const = default;
+};
+
+enum class HostLock {
+  kLocked,  // this handle holds the file's exclusive lock
+  kBusy,    // another handle held it for the whole wait
+  kFailed,  // the host refused the lock (error() says why)
 };
 
 // The error text of an Open that found no regular file (a directory, FIFO,
@@ -71,6 +85,14 @@ class HostFile {
   // Size and time asked of the host afresh, for a file kept open while
   // others may change it; the default asks Size and GetTime.
   virtual bool Restat(int64_t* size, HostTime* mtime);
+  // Takes the file's exclusive advisory lock, waiting up to `wait_seconds`
+  // for another holder (the wait ends early when a stop signal came). The
+  // lock goes with the handle's close or the process's death. The default
+  // (a host without locks) always succeeds.
+  virtual HostLock Lock(double wait_seconds);
+  // The file's identity and the time of its last change of any kind (data,
+  // length or time stamp). false when the host cannot tell.
+  virtual bool Identity(HostFileId* id, HostTime* changed);
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };
@@ -83,6 +105,12 @@ class Host {
   // regular file, with kNotRegularFile in `error`.
   virtual std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                          std::string* error) = 0;
+  // Opens an existing file read-write with its exclusive lock taken before
+  // anything else is read of it (waiting as HostFile::Lock does). On kBusy
+  // the result is null; on kFailed (a host without locks) the file comes
+  // back unlocked. The default opens, then locks.
+  virtual std::unique_ptr<HostFile> OpenLocked(const std::string& path, double wait_seconds,
+                                               HostLock* lock, std::string* error);
   virtual bool Stat(const std::string& path, HostFileInfo* info) = 0;
   // Entries of a directory in no particular order, without "." and "..".
   virtual bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) = 0;
@@ -105,6 +133,12 @@ class Host {
   virtual bool ReadsWaitForStorage() { return false; }
   virtual void Prefetch(const std::string& path) { (void)path; }
 
+  // Creates a directory (private to the user); true when it exists after.
+  virtual bool MakeDir(const std::string& path);
+  // The absolute host path of the current directory; empty when unknown.
+  virtual std::string CurrentDirectory();
+  // A number that tells this process from every other one running now.
+  virtual int64_t ProcessId();
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
 
@@ -123,8 +157,15 @@ class Host {
   virtual bool StdoutIsTerminal() = 0;
   virtual bool StdinIsTerminal() = 0;
   virtual void WriteStdout(std::string_view bytes) = 0;
-  // Up to `count` bytes of standard input; 0 at its end.
+  // Up to `count` bytes of standard input; 0 at its end (and when a stop
+  // signal came while it waited).
   virtual int64_t ReadStdin(char* buffer, int64_t count) = 0;
+
+  // Stop signals (SIGINT, SIGTERM, SIGHUP): once installed, the first one
+  // only sets a flag that StopSignal() returns (its number; 0 for none);
+  // a second one ends the process at once. The defaults do nothing.
+  virtual void InstallStopHandlers();
+  virtual int StopSignal();
 };
 
 // The host in force; the POSIX host unless a ScopedHost replaced it.

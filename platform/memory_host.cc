@@ -14,6 +14,9 @@ struct MemoryHost::FileData {
   bool writable = true;
   bool regular = true;  // false: a FIFO, device or socket
   bool time_settable = true;
+  uint64_t inode = 0;
+  HostTime changed;                       // the last change of any kind
+  const HostFile* lock_holder = nullptr;  // the handle holding the lock
 };
 
 namespace {
@@ -41,6 +44,7 @@ class MemoryFile : public HostFile {
   }
   ~MemoryFile() override {
     if (open_) --*open_files_;
+    Unlock();
   }
 
   int64_t Read(void* buffer, int64_t count) override {
@@ -65,6 +69,7 @@ class MemoryFile : public HostFile {
     std::memcpy(bytes.data() + pos_, buffer, static_cast<size_t>(count));
     pos_ += count;
     data_->mtime = host_->Now();
+    data_->changed = host_->Now();
     return count;
   }
 
@@ -86,6 +91,7 @@ class MemoryFile : public HostFile {
     if (length > kMaxFileSize) return Fail("File too large") == 0;
     data_->bytes.resize(static_cast<size_t>(length), '\0');
     data_->mtime = host_->Now();
+    data_->changed = host_->Now();
     return true;
   }
 
@@ -104,6 +110,28 @@ class MemoryFile : public HostFile {
     if (!Usable()) return Fail("Bad file descriptor") == 0;
     if (!data_->time_settable) return Fail("Operation not permitted") == 0;
     data_->mtime = mtime;
+    data_->changed = host_->Now();
+    return true;
+  }
+
+  // Another holder keeps the lock for the whole wait, which the clock shows.
+  HostLock Lock(double wait_seconds) override {
+    if (!Usable()) {
+      Fail("Bad file descriptor");
+      return HostLock::kFailed;
+    }
+    if (data_->lock_holder == nullptr || data_->lock_holder == this) {
+      data_->lock_holder = this;
+      return HostLock::kLocked;
+    }
+    host_->AdvanceClock(wait_seconds);
+    return HostLock::kBusy;
+  }
+
+  bool Identity(HostFileId* id, HostTime* changed) override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    if (id != nullptr) *id = HostFileId{1, data_->inode};
+    if (changed != nullptr) *changed = data_->changed;
     return true;
   }
 
@@ -113,6 +141,7 @@ class MemoryFile : public HostFile {
     if (!open_) return Fail("Bad file descriptor") == 0;
     open_ = false;
     --*open_files_;
+    Unlock();
     return true;
   }
 
@@ -120,6 +149,9 @@ class MemoryFile : public HostFile {
 
  private:
   bool Usable() const { return open_; }
+  void Unlock() {
+    if (data_->lock_holder == this) data_->lock_holder = nullptr;
+  }
   int64_t Fail(const char* text) {
     error_ = text;
     return -1;
@@ -214,6 +246,8 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   data->mtime = mtime == HostTime{} ? now_ : mtime;
   data->writable = writable;
   if (tree_.count(*absolute) == 0) TouchDir(ParentOf(*absolute));
+  data->inode = ++last_inode_;
+  data->changed = now_;
   Node& node = tree_[*absolute];
   node.is_dir = false;
   node.file = std::move(data);
@@ -313,6 +347,8 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
     if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
     AddFile(*absolute, "", now_, true);
     it = tree_.find(*absolute);
+  } else if (mode == HostOpenMode::kCreateNew) {
+    return fail("File exists");
   } else if (it->second.is_dir || !it->second.file->regular) {
     return fail(kNotRegularFile);
   } else if (writes && !it->second.file->writable) {
@@ -394,9 +430,20 @@ bool MemoryHost::Remove(const std::string& path) {
   return true;
 }
 
+bool MemoryHost::MakeDir(const std::string& path) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute) return false;
+  if (Exists(*absolute)) return IsDir(*absolute);
+  const Node* parent = Find(ParentOf(*absolute));
+  if (parent == nullptr || !parent->is_dir) return false;
+  AddDir(*absolute);
+  return true;
+}
+
 std::unique_ptr<HostFile> MemoryHost::CreateTempFile() {
   auto data = std::make_shared<FileData>();
   data->mtime = now_;
+  data->inode = ++last_inode_;
   return std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
 }
 

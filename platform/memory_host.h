@@ -64,6 +64,11 @@ class MemoryHost : public Host {
   // Files opened through this host and not yet closed or destroyed.
   int open_files() const { return *open_files_; }
 
+  // The process id ProcessId() gives (default 4242).
+  void SetProcessId(int64_t id) { process_id_ = id; }
+  // A stop signal as the POSIX host's handler notes the first one.
+  void RaiseStop(int signal_number) { stop_signal_ = signal_number; }
+
   // Host.
   std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                  std::string* error) override;
@@ -74,6 +79,9 @@ class MemoryHost : public Host {
                   const std::function<void(std::string_view)>& visit) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
+  bool MakeDir(const std::string& path) override;
+  std::string CurrentDirectory() override { return cwd_; }
+  int64_t ProcessId() override { return process_id_; }
   std::unique_ptr<HostFile> CreateTempFile() override;
   std::optional<std::string> GetEnv(const std::string& name) override;
   HostTime Now() override { return now_; }
@@ -85,6 +93,7 @@ class MemoryHost : public Host {
   bool StdinIsTerminal() override { return stdin_terminal_; }
   void WriteStdout(std::string_view bytes) override { stdout_.append(bytes); }
   int64_t ReadStdin(char* buffer, int64_t count) override;
+  int StopSignal() override { return stop_signal_; }
 
   struct FileData;  // the bytes, time and write permission of one file
 
@@ -120,6 +129,9 @@ class MemoryHost : public Host {
   bool stdout_terminal_ = false;
   bool stdin_terminal_ = false;
   std::shared_ptr<int> open_files_ = std::make_shared<int>(0);
+  uint64_t last_inode_ = 0;
+  int64_t process_id_ = 4242;
+  int stop_signal_ = 0;
 };
 
 }  // namespace dos

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,6 +24,25 @@
 
 namespace dos {
 namespace {
+
+// The first stop signal's number; 0 while none came.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void OnStopSignal(int signal_number) {
+  if (stop_signal != 0) {
+    // The second one ends the process at once, as the signal would have.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    return;
+  }
+  stop_signal = signal_number;
+}
+
+double MonotonicNow() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 HostTime MtimeOf(const struct stat& st) {
   return HostTime{static_cast<int64_t>(st.st_mtim.tv_sec),
@@ -182,6 +203,33 @@ class PosixFile : public HostFile {
     return *owner_ == EffectiveUser() || MaySetTimesOfAnyFile();
   }
 
+  HostLock Lock(double wait_seconds) override {
+    // One call when nobody holds the lock; else a poll, so that the wait has
+    // its bound and a stop signal ends it.
+    constexpr long kPollNanoseconds = 20 * 1000 * 1000;
+    const double deadline = MonotonicNow() + wait_seconds;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return HostLock::kLocked;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        Fail();
+        return HostLock::kFailed;
+      }
+      if (stop_signal != 0 || MonotonicNow() >= deadline) return HostLock::kBusy;
+      struct timespec pause {
+        0, kPollNanoseconds
+      };
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+
+  bool Identity(HostFileId* id, HostTime* changed) override {
+    if (!identity_ && !Refresh()) return false;
+    if (id != nullptr) *id = identity_->first;
+    if (changed != nullptr) *changed = identity_->second;
+    return true;
+  }
+
   bool Close() override {
     if (fd_ < 0) return Fail(EBADF) == 0;
     int fd = fd_;
@@ -191,6 +239,8 @@ class PosixFile : public HostFile {
   }
 
   std::string error() const override { return error_; }
+  // From the last fstat: whether the file is a regular one.
+  bool regular() const { return regular_; }
 
  private:
   // Records the error text of `code` (errno when 0) and returns -1.
@@ -201,12 +251,18 @@ class PosixFile : public HostFile {
 
   void Remember(const struct stat& st) {
     owner_ = st.st_uid;
+    regular_ = S_ISREG(st.st_mode);
     size_ = st.st_size;
     mtime_ = MtimeOf(st);
+    identity_.emplace(
+        HostFileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)},
+        HostTime{static_cast<int64_t>(st.st_ctim.tv_sec),
+                 static_cast<int32_t>(st.st_ctim.tv_nsec)});
   }
   void Forget() {
     size_.reset();
     mtime_.reset();
+    identity_.reset();
   }
   bool Refresh() {
     struct stat st;
@@ -224,6 +280,8 @@ class PosixFile : public HostFile {
   std::optional<int64_t> size_;
   std::optional<HostTime> mtime_;
   std::optional<uid_t> owner_;  // kept: a write does not change it
+  std::optional<std::pair<HostFileId, HostTime>> identity_;
+  bool regular_ = true;
 };
 
 // Whether this process may open a listed entry for writing. The mode says
@@ -307,14 +365,18 @@ class Posix : public Host {
       case HostOpenMode::kAppend:
         flags |= O_WRONLY | O_CREAT | O_APPEND;
         break;
+      case HostOpenMode::kCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     auto fail = [error](const char* text) -> std::unique_ptr<HostFile> {
       if (error != nullptr) *error = text;
       return nullptr;
     };
+    const mode_t permissions = mode == HostOpenMode::kCreateNew ? 0600 : 0666;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       int code = errno;
@@ -343,6 +405,33 @@ class Posix : public Host {
     auto file = std::make_unique<PosixFile>(fd, &st);
     // Appending writes go to the end, wherever a kept position stands.
     if (mode == HostOpenMode::kAppend) file->KeepPosition(false);
+    return file;
+  }
+
+  // The lock comes before the fstat, so that the size and time the fstat
+  // serves are those of a file no other run is changing.
+  std::unique_ptr<HostFile> OpenLocked(const std::string& path, double wait_seconds, HostLock* lock,
+                                       std::string* error) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (error != nullptr) *error = errno == EISDIR ? kNotRegularFile : std::strerror(errno);
+      return nullptr;
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    *lock = file->Lock(wait_seconds);
+    if (*lock == HostLock::kBusy) return nullptr;
+    HostTime ignored;
+    if (!file->GetTime(&ignored)) {
+      if (error != nullptr) *error = file->error();
+      return nullptr;
+    }
+    if (!file->regular()) {
+      if (error != nullptr) *error = kNotRegularFile;
+      return nullptr;
+    }
     return file;
   }
 
@@ -435,6 +524,34 @@ class Posix : public Host {
     ::close(fd);
   }
 
+  bool MakeDir(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  std::string CurrentDirectory() override {
+    std::string buffer(4096, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+  }
+
+  int64_t ProcessId() override { return static_cast<int64_t>(::getpid()); }
+
+  void InstallStopHandlers() override {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait for input ends when the signal comes.
+    action.sa_flags = 0;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      ::sigaction(signal_number, &action, nullptr);
+    }
+  }
+
+  int StopSignal() override { return static_cast<int>(stop_signal); }
+
   std::unique_ptr<HostFile> CreateTempFile() override {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
@@ -461,11 +578,7 @@ class Posix : public Host {
     return HostTime{static_cast<int64_t>(ts.tv_sec), static_cast<int32_t>(ts.tv_nsec)};
   }
 
-  double MonotonicSeconds() override {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  }
+  double MonotonicSeconds() override { return MonotonicNow(); }
 
   std::tm LocalTime(int64_t sec) override {
     TzsetOnChange();
@@ -506,7 +619,7 @@ class Posix : public Host {
     for (;;) {
       ssize_t n = ::read(0, buffer, static_cast<size_t>(count));
       if (n >= 0) return n;
-      if (errno != EINTR) return 0;
+      if (errno != EINTR || stop_signal != 0) return 0;
     }
   }
 };

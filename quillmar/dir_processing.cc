@@ -15,6 +15,7 @@
 #include "platform/dos_chars.h"
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
+#include "platform/dos_signal.h"
 #include "platform/dos_stream.h"
 #include "platform/read_ahead.h"
 #include "quillmar/dir_file_index.h"
@@ -170,6 +171,8 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
   char ZipFile[kNameLength + 1] = {};
   bool first = true;
   for (;;) {
+    // After a stop signal the run ends with the archives handed on so far.
+    if (dos::StopSignal() != 0) return;
     if (!GetLine(&rs.DirLine)) {
       // After a failed read the entry in hand may lack lines: it is not
       // handed on.

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "addzip/addzip.h"
+#include "addzip/archive_journal.h"
 #include "getopt/getopt.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/dos_signal.h"
 #include "quillmar/config.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/help.h"
@@ -49,6 +51,8 @@ constexpr int kExitCannotRun = 2;      // an input of the command failed
 constexpr int kExitArchiveFailed = 3;  // at least one archive failed
 
 int ExitCode(Command command) {
+  // A run that a stop signal ended early: 128 plus the signal's number.
+  if (const int signal_number = dos::StopSignal(); signal_number != 0) return 128 + signal_number;
   const RunTally& tally = Tally();
   bool cannot_run = false;
   switch (command) {
@@ -101,6 +105,8 @@ int16_t StartProcessing() {
   PrintGraphicStuff();
   int16_t status = static_cast<int16_t>(LoadConfiguration());
   PrintErrorLogSubHeader();
+  // Archives that a run which died left half rewritten are put back first.
+  StartRunJournal();
   return status;
 }
 
@@ -131,7 +137,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
     std::string buffer = archive;
     buffer.resize(archive.size() + 1, '\0');
     ProcessSingleZipFile(buffer.data(), dir_file);
-  } while (find_nextfile(&ff));
+  } while (dos::StopSignal() == 0 && find_nextfile(&ff));
   ResetDirFileIndex();
 }
 
@@ -147,6 +153,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
   rs.Extra = 0;
   Print_E_Status(0);
   Print_K_Status(127);
+  StartRunJournal();
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens while Kill is 127.
   rs.scan.optarg = argv[argc - 1];
@@ -279,6 +286,7 @@ int RunDriver(int argc, char* argv[]) {
     RunCommands(count, argv);
   } catch (const ProgramExit& exit) {
     EndRunReport(exit.code);
+    EndRunJournal();
     return exit.code;
   }
 }
@@ -286,12 +294,16 @@ int RunDriver(int argc, char* argv[]) {
 int RunMain(int argc, char* argv[]) {
   int code = 1;
   dos::AttachConsole();
+  // A stop signal ends the run after the archive in hand, through the exit
+  // sequence, so that the screen, the log and the terminal are left whole.
+  dos::InstallStopHandlers();
   try {
     code = RunDriver(argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "quillmar: " << error.what() << '\n';
     EndRunReport(code);
   }
+  EndRunJournal();
   if (rs.ErrorLog != nullptr) dos::fclose(rs.ErrorLog);
   ResetDirFileIndex();
   dos::FinishConsole();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dos_io.h"
+#include "platform/dos_signal.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_processing.h"
 #include "report/run_report.h"
@@ -78,7 +79,7 @@ int FindSubjectInfo() {
 
 void ProcessMasterListFile(const char* MasterListFileName) {
   if (!OpenListFile(MasterListFileName)) return;
-  while (FindSubjectInfo() == kValidRecord) {
+  while (dos::StopSignal() == 0 && FindSubjectInfo() == kValidRecord) {
     OpenAndProcessDirFile(rs.SubInfo.CommentFileLocation(), rs.SubInfo.LocationOfFiles());
   }
   if (dos::fclose(rs.DirLst) != 0) PrintErr("Can't close %s", MasterListFileName);

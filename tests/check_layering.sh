@@ -22,7 +22,8 @@ screen: platform
 report: platform
 wildfile: filmatch platform
 runstate: report getopt screen platform
-addzip: report runstate screen platform
+journal: platform
+addzip: journal report runstate screen platform
 quillmar: addzip wildfile getopt report runstate screen platform
 '
 

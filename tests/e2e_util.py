@@ -67,6 +67,25 @@ class E2ETest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quillmar-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
+        # Every run of a test keeps its journal in a state directory of the
+        # test's own, never in the user's, so that tests run side by side
+        # stay apart. Set in the environment, so that runs started outside
+        # run_q get it too.
+        self.state_home = tempfile.mkdtemp(prefix="quillmar-state-")
+        self.addCleanup(shutil.rmtree, self.state_home, True)
+        previous = os.environ.get("XDG_STATE_HOME")
+        os.environ["XDG_STATE_HOME"] = self.state_home
+        self.addCleanup(self._restore_state_home, previous)
+
+    @staticmethod
+    def _restore_state_home(previous):
+        if previous is None:
+            os.environ.pop("XDG_STATE_HOME", None)
+        else:
+            os.environ["XDG_STATE_HOME"] = previous
+
+    def journal_dir(self):
+        return os.path.join(self.state_home, "quillmar")
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)

@@ -105,11 +105,10 @@ class InterruptedRunTest(E2ETest):
             self.run_to_end(area)
             got = area_bytes(area)
             self.assertEqual(sorted(got), sorted(expected))
-            # A kill between an archive's last write and the restoring of its
-            # time stamp leaves that one archive with the time of the kill;
-            # the bytes are what counts and may never differ.
+            # The journal puts back the archive a kill left half done, time
+            # stamp and all: not one stamp may differ.
             restamped = [n for n in expected if got[n][1] != expected[n][1]]
-            self.assertLessEqual(len(restamped), 1, restamped)
+            self.assertEqual(restamped, [])
             stamps_lost += len(restamped)
             for name in expected:
                 self.assertEqual(got[name][0], expected[name][0],

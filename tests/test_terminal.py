@@ -105,7 +105,7 @@ class TerminalTest(E2ETest):
         socket = "quillmar-test-%d-%d" % (os.getpid(), next(_sockets))
         tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
         rc_file = self.path("rc")
-        settings = {"TZ": "UTC", "PATH": "/usr/bin:/bin"}
+        settings = {"TZ": "UTC", "PATH": "/usr/bin:/bin", "XDG_STATE_HOME": self.state_home}
         settings.update(env or {})
         # The pane's own TERM stays; NO_COLOR only when a test sets it.
         exports = " ".join("%s='%s'" % item for item in settings.items())

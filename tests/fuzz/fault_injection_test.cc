@@ -149,6 +149,8 @@ class AreaFaultyHost : public dos::FaultyHost {
   AreaFaultyHost(dos::Host* base, std::string path) : FaultyHost(base), path_(std::move(path)) {}
   std::optional<std::string> GetEnv(const std::string& name) override {
     if (name == "PATH") return path_;
+    // The run's journal lives in the area too.
+    if (name == "XDG_STATE_HOME") return path_ + "state";
     if (name.rfind("QUILLMAR_", 0) == 0) return std::nullopt;
     return FaultyHost::GetEnv(name);
   }
@@ -198,9 +200,9 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
 }
 
 const char* OpName(int op) {
-  static const char* const kNames[] = {"open",    "read",    "write", "seek",    "cut",
-                                       "gettime", "settime", "close", "listdir", "stat",
-                                       "size",    "rename",  "remove"};
+  static const char* const kNames[] = {"open",    "read",    "write",  "seek",    "cut",
+                                       "gettime", "settime", "close",  "listdir", "stat",
+                                       "size",    "rename",  "remove", "lock"};
   return kNames[op];
 }
 

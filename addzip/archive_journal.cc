@@ -1,0 +1,126 @@
+#include "addzip/archive_journal.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "journal/run_journal.h"
+#include "platform/dos_io.h"
+#include "runstate/error_log.h"
+
+namespace quillmar {
+namespace {
+
+struct JournalState {
+  std::unique_ptr<RunJournal> journal;
+  std::string dir;
+  // Archives changed since then may have been left by a run that died
+  // after this one looked at the journals.
+  dos::HostTime start;
+};
+
+JournalState& State() {
+  static JournalState state;
+  return state;
+}
+
+bool Before(const dos::HostTime& a, const dos::HostTime& b) {
+  return a.sec < b.sec || (a.sec == b.sec && a.nsec < b.nsec);
+}
+
+// Reports every event; true when one says the held archive is in use.
+bool Report(const std::vector<RecoveryEvent>& events) {
+  bool held_in_use = false;
+  for (const RecoveryEvent& event : events) {
+    const char* path = event.archive.c_str();
+    switch (event.outcome) {
+      case RecoveryOutcome::kRolledBack:
+        PrintErr("Rolled back %s", path);
+        break;
+      case RecoveryOutcome::kInUse:
+        if (event.held) {
+          held_in_use = true;
+        } else {
+          PrintErr("Archive in use: %s", path);
+        }
+        break;
+      case RecoveryOutcome::kChanged:
+        PrintErr("Not rolled back, changed since: %s", path);
+        break;
+      case RecoveryOutcome::kFailed:
+        PrintErr("Can't roll back %s", path);
+        break;
+    }
+  }
+  return held_in_use;
+}
+
+}  // namespace
+
+void StartRunJournal() {
+  JournalState& state = State();
+  if (state.journal != nullptr) return;
+  dos::Host& host = dos::CurrentHost();
+  state.dir = JournalDirectory(host);
+  state.start = host.Now();
+  state.start.sec -= 1;  // the file system's clock may run a little behind
+  Report(RecoverJournals(host, state.dir, "", kArchiveLockWait));
+  // Without a state directory (neither variable set) there is nowhere to
+  // keep a journal: the run goes without one, as the manual page says.
+  if (state.dir.empty()) return;
+  std::string error;
+  state.journal = RunJournal::Create(host, state.dir, &error);
+  if (state.journal == nullptr) PrintErr("Can't open journal: %s", error.c_str());
+}
+
+void EndRunJournal() { State().journal.reset(); }
+
+bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
+  JournalState& state = State();
+  dos::FileFacts facts;
+  if (state.journal == nullptr || dos::filefacts(handle, &facts) != 0 ||
+      Before(facts.changed, state.start)) {
+    return true;
+  }
+  HeldArchive held{facts.file, facts.id};
+  if (!Report(RecoverJournals(dos::CurrentHost(), state.dir, state.journal->path(),
+                              kArchiveLockWait, &held))) {
+    return true;
+  }
+  ReportArchiveError(result, ArchiveOutcome::kFailed, std::string("Archive in use: ") + ZipFile);
+  return false;
+}
+
+BeforeApplyHook JournalHook(std::string* failure) {
+  return [failure](int handle, const TailPlan& plan, const std::vector<std::string>& saved) {
+    RunJournal* journal = State().journal.get();
+    if (journal == nullptr) return true;
+    dos::FileFacts facts;
+    JournalRecord record;
+    const std::vector<ByteRange> touched = plan.Touched();
+    if (dos::filefacts(handle, &facts) == 0 && facts.mtime_known &&
+        touched.size() == saved.size()) {
+      record.path = journal->Absolute(facts.host_path);
+      record.id = facts.id;
+      record.length = plan.old_length;
+      record.mtime = facts.mtime;
+      record.shortest = std::min(plan.old_length, plan.final_length);
+      record.longest = std::max({plan.old_length, plan.final_length,
+                                 plan.write_at + static_cast<int64_t>(plan.block.size())});
+      for (size_t i = 0; i < touched.size(); ++i) {
+        record.ranges.push_back({touched[i].offset, saved[i]});
+      }
+      if (journal->Write(record)) return true;
+    }
+    *failure = "Can't write journal";
+    PrintErr("%s", failure->c_str());
+    return false;
+  };
+}
+
+void ArchiveDone() {
+  RunJournal* journal = State().journal.get();
+  if (journal != nullptr && !journal->Clear()) PrintErr("Can't clear journal");
+}
+
+}  // namespace quillmar

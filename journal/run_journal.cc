@@ -1,0 +1,208 @@
+#include "journal/run_journal.h"
+
+#include <string_view>
+
+namespace quillmar {
+namespace {
+
+constexpr std::string_view kSuffix = ".journal";
+
+bool IsJournalName(const std::string& name) {
+  return name.size() > kSuffix.size() &&
+         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+}
+
+// Makes `dir` and its missing parents.
+bool MakeDirs(dos::Host& host, const std::string& dir) {
+  if (host.MakeDir(dir)) return true;
+  size_t slash = dir.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  return MakeDirs(host, dir.substr(0, slash)) && host.MakeDir(dir);
+}
+
+bool ReadAll(dos::HostFile& file, std::string* bytes) {
+  const int64_t size = file.Size();
+  if (size < 0 || file.Seek(0, 0) != 0) return false;
+  bytes->assign(static_cast<size_t>(size), '\0');
+  int64_t done = 0;
+  while (done < size) {
+    int64_t n = file.Read(bytes->data() + done, size - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  bytes->resize(static_cast<size_t>(done));
+  return true;
+}
+
+bool WriteCleared(dos::HostFile& file) {
+  static constexpr char kZeros[kClearedRecordSize] = {};
+  return file.Seek(0, 0) == 0 &&
+         file.Write(kZeros, kClearedRecordSize) == static_cast<int64_t>(kClearedRecordSize);
+}
+
+// Puts one dead run's record back. Returns the event, or nothing when the
+// record asked for nothing; `keep` says whether the journal must stay for
+// a later run.
+std::optional<RecoveryEvent> Recover(dos::Host& host, const JournalRecord& record, double wait,
+                                     const HeldArchive* held, bool* keep) {
+  *keep = false;
+  auto event = [&](RecoveryOutcome outcome) {
+    return RecoveryEvent{outcome, record.path, held != nullptr && held->id == record.id};
+  };
+  if (held != nullptr && held->id == record.id) {
+    if (!RecordMatches(*held->file, record)) return event(RecoveryOutcome::kChanged);
+    if (!RollBack(*held->file, record)) {
+      *keep = true;
+      return event(RecoveryOutcome::kFailed);
+    }
+    return event(RecoveryOutcome::kRolledBack);
+  }
+  std::unique_ptr<dos::HostFile> archive =
+      host.Open(record.path, dos::HostOpenMode::kReadWrite, nullptr);
+  if (archive == nullptr) {
+    // Gone for good: nothing is left to put back. Else a later run tries again.
+    *keep = host.Stat(record.path, nullptr);
+    return event(RecoveryOutcome::kFailed);
+  }
+  switch (archive->Lock(wait)) {
+    case dos::HostLock::kLocked:
+      break;
+    case dos::HostLock::kBusy:
+      *keep = true;
+      return event(RecoveryOutcome::kInUse);
+    case dos::HostLock::kFailed:
+      *keep = true;
+      return event(RecoveryOutcome::kFailed);
+  }
+  if (!RecordMatches(*archive, record)) return event(RecoveryOutcome::kChanged);
+  if (!RollBack(*archive, record)) {
+    *keep = true;
+    return event(RecoveryOutcome::kFailed);
+  }
+  // The record goes while the archive is still locked (the caller clears
+  // it next), so that no run can meet the archive put back with the record
+  // still in force.
+  return event(RecoveryOutcome::kRolledBack);
+}
+
+}  // namespace
+
+std::string JournalDirectory(dos::Host& host) {
+  std::optional<std::string> state = host.GetEnv("XDG_STATE_HOME");
+  // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
+  if (state && !state->empty() && (*state)[0] == '/') return *state + "/quillmar";
+  std::optional<std::string> home = host.GetEnv("HOME");
+  if (home && !home->empty() && (*home)[0] == '/') return *home + "/.local/state/quillmar";
+  return "";
+}
+
+RunJournal::RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, std::string path,
+                       std::string cwd)
+    : host_(host), file_(std::move(file)), path_(std::move(path)), cwd_(std::move(cwd)) {}
+
+std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::string& dir,
+                                               std::string* error) {
+  if (dir.empty()) {
+    *error = "neither XDG_STATE_HOME nor HOME is set";
+    return nullptr;
+  }
+  if (!MakeDirs(host, dir)) {
+    *error = "can't make " + dir;
+    return nullptr;
+  }
+  const std::string base = dir + "/" + std::to_string(host.ProcessId());
+  // A journal of the same number that is still there belongs to a run of
+  // another process name space, or to a dead run not yet put back.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = base;
+    if (attempt > 0) {
+      path += '-';
+      path += std::to_string(attempt);
+    }
+    path += kSuffix;
+    std::unique_ptr<dos::HostFile> file = host.Open(path, dos::HostOpenMode::kCreateNew, error);
+    if (file == nullptr) continue;
+    if (file->Lock(0) != dos::HostLock::kLocked) {
+      *error = file->error();
+      file.reset();
+      host.Remove(path);
+      return nullptr;
+    }
+    return std::unique_ptr<RunJournal>(
+        new RunJournal(host, std::move(file), std::move(path), host.CurrentDirectory()));
+  }
+  return nullptr;
+}
+
+RunJournal::~RunJournal() {
+  // Removed before its lock goes, so that no run takes it for a dead one's.
+  if (!pending_) host_.Remove(path_);
+  file_->Close();
+}
+
+bool RunJournal::Write(const JournalRecord& record) {
+  const std::string bytes = EncodeJournalRecord(record);
+  pending_ = true;  // whatever the write did, a record may now be there
+  return file_->Seek(0, 0) == 0 && file_->Write(bytes.data(), static_cast<int64_t>(bytes.size())) ==
+                                       static_cast<int64_t>(bytes.size());
+}
+
+bool RunJournal::Clear() {
+  if (!pending_) return true;
+  if (!WriteCleared(*file_)) return false;
+  pending_ = false;
+  return true;
+}
+
+std::string RunJournal::Absolute(const std::string& host_path) const {
+  std::string path = host_path;
+  if (path.empty() || path[0] != '/') {
+    if (cwd_.empty()) return path;
+    path = (cwd_ == "/" ? "" : cwd_) + "/" + path;
+  }
+  // "." components and repeated separators say nothing: they go, so that the
+  // path reads as the archive's own.
+  for (size_t at; (at = path.find("/./")) != std::string::npos;) path.erase(at, 2);
+  for (size_t at; (at = path.find("//")) != std::string::npos;) path.erase(at, 1);
+  return path;
+}
+
+std::vector<RecoveryEvent> RecoverJournals(dos::Host& host, const std::string& dir,
+                                           const std::string& own, double wait,
+                                           const HeldArchive* held) {
+  std::vector<RecoveryEvent> events;
+  std::vector<std::string> names;
+  if (dir.empty() || !host.ListNames(dir, &names)) return events;
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    if (!IsJournalName(name) || path == own) continue;
+    std::unique_ptr<dos::HostFile> journal =
+        host.Open(path, dos::HostOpenMode::kReadWrite, nullptr);
+    if (journal == nullptr) continue;
+    std::string bytes;
+    const dos::HostLock lock = journal->Lock(0);
+    if (lock == dos::HostLock::kFailed || !ReadAll(*journal, &bytes)) continue;
+    std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
+    if (lock == dos::HostLock::kBusy) {
+      // A live run's, or one that another run is putting back. Its record
+      // can name the archive this run holds only in the second case: a live
+      // run writes a record only while it holds the archive.
+      if (held != nullptr && record && record->id == held->id) {
+        events.push_back({RecoveryOutcome::kInUse, record->path, true});
+      }
+      continue;
+    }
+    bool keep = false;
+    if (record) {
+      std::optional<RecoveryEvent> event = Recover(host, *record, wait, held, &keep);
+      if (event) events.push_back(*event);
+    }
+    if (keep) continue;
+    // Cleared first: a run that opened the journal before it is removed
+    // finds nothing to put back.
+    if (WriteCleared(*journal)) host.Remove(path);
+  }
+  return events;
+}
+
+}  // namespace quillmar

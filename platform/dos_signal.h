@@ -1,0 +1,16 @@
+// Stop signals (SIGINT, SIGTERM, SIGHUP, as Ctrl-C and Ctrl-Break are on
+// DOS): the first one asks the run to end after the archive in hand; a
+// second one ends the process at once.
+#ifndef PLATFORM_DOS_SIGNAL_H_
+#define PLATFORM_DOS_SIGNAL_H_
+
+namespace dos {
+
+// Installs the handlers on the current host.
+void InstallStopHandlers();
+// The number of the first stop signal that came; 0 while none did.
+int StopSignal();
+
+}  // namespace dos
+
+#endif  // PLATFORM_DOS_SIGNAL_H_

@@ -1,0 +1,312 @@
+"""Whole-program tests of interrupted and overlapping runs: a kill at every
+system call that changes a file, followed by a rerun; two runs of any two
+commands side by side over the same area; a stop signal in the middle of a
+run. The area must end byte for byte, and every time stamp to the
+nanosecond, as uninterrupted runs one after the other leave it."""
+
+import itertools
+import os
+import re
+import shutil
+import signal
+import subprocess
+import unittest
+import zipfile
+
+from e2e_util import BIN, E2ETest, dir_entry, dir_more
+
+STRACE = shutil.which("strace")
+# The calls by which the program changes a file.
+CHANGING_CALLS = ("pwrite64", "ftruncate", "utimensat", "unlink", "unlinkat")
+OVERLAP_ARCHIVES = 200
+OVERLAP_ROUNDS = 2
+
+
+def area_state(folder):
+    """Every file of the folder: name to bytes and modification time in ns."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            out[name] = (f.read(), os.stat(path).st_mtime_ns)
+    return out
+
+
+def commands(area):
+    """The commands under test, by name, for the area folder."""
+    dir_file = os.path.join(area, "DIR1")
+    ad = os.path.join(area, "AD.TXT")
+    where = area + "/"
+    return {
+        "-d": ["-d", dir_file, where],
+        "-e -f -d": ["-e", "-f", ad, "-d", dir_file, where],
+        "-k -d": ["-k", "-d", dir_file, where],
+        "-z": ["-z", os.path.join(area, "*.ZIP"), dir_file],
+        "-k": ["-k", os.path.join(area, "*.ZIP")],
+    }
+
+
+class JournalTest(E2ETest):
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUILLMAR_")}
+        env.pop("NO_COLOR", None)
+        env["PATH"] = "/usr/bin:/bin"
+        env["TZ"] = "UTC"
+        return env
+
+    def make_area(self, folder, count, reverse_dir=False):
+        """`count` archives with time stamps to the nanosecond, old comments
+        on some (one of 720 bytes), a DIR file and an advertisement."""
+        os.makedirs(folder)
+        lines = []
+        for i in range(count):
+            name = "F%05d.ZIP" % i
+            path = os.path.join(folder, name)
+            comment = [b"", b"c" * 720, b"an older comment %d" % i][i % 3]
+            with zipfile.ZipFile(path, "w") as z:
+                for j in range(1 + i % 3):
+                    info = zipfile.ZipInfo("E%d.TXT" % j,
+                                           date_time=(1990 + j, 1 + i % 12, 1 + j, 0, 0, 0))
+                    z.writestr(info, b"entry %d of %d\n" % (j, i) * (1 + i % 5))
+                z.comment = comment
+            stamp = 803219696 * 10**9 + 123456789 + i
+            os.utime(path, ns=(stamp, stamp))
+            entry = [dir_entry(name, "1234", "03-01-91", "Archive number %d" % i)]
+            entry += [dir_more(" continuation %d of %d" % (k, i)) for k in range(i % 2)]
+            lines.append(entry)
+        if reverse_dir:
+            lines.reverse()
+        with open(os.path.join(folder, "DIR1"), "w", newline="") as f:
+            f.write("\r\n".join(itertools.chain(*lines)) + "\r\n")
+        with open(os.path.join(folder, "AD.TXT"), "wb") as f:
+            f.write(b"Call the Quillmar BBS\r\n")
+
+    def run_cmd(self, args, prefix=(), check=True):
+        env = self.env()
+        if prefix:
+            # The leak check of a sanitizer build cannot run under ptrace.
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        proc = subprocess.run([*prefix, BIN, *args], cwd=self.dir, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if check:
+            self.assertIn(proc.returncode, (0, 3), proc.stderr)
+        return proc
+
+    def assert_no_records_left(self):
+        """After a run that ended normally, no journal is left behind."""
+        left = os.listdir(self.journal_dir()) if os.path.isdir(self.journal_dir()) else []
+        self.assertEqual(left, [])
+
+    def assert_archives_ok(self, folder):
+        proc = subprocess.run(["unzip", "-tqq", os.path.join(folder, "*.ZIP")],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(proc.returncode, 0, proc.stdout.decode(errors="replace"))
+        for name in os.listdir(folder):
+            if name.endswith(".ZIP"):
+                with zipfile.ZipFile(os.path.join(folder, name)) as z:
+                    self.assertIsNone(z.testzip(), name)
+
+
+@unittest.skipUnless(STRACE, "strace is not installed")
+class KilledRunTest(JournalTest):
+    """A kill (SIGKILL, by strace's fault injection) at every call that
+    changes a file, then a rerun of the same command: the area is exactly
+    that of a run never interrupted."""
+
+    def count_calls(self, area, args):
+        log = self.path("calls.log")
+        env = self.env()
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        subprocess.run([STRACE, "-qq", "-o", log, "-e", "trace=" + ",".join(CHANGING_CALLS),
+                        BIN, *args], cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False, timeout=120)
+        counts = {}
+        with open(log) as f:
+            for line in f:
+                match = re.match(r"(\w+)\(", line)
+                if match and match.group(1) in CHANGING_CALLS:
+                    counts[match.group(1)] = counts.get(match.group(1), 0) + 1
+        return counts
+
+    def test_kill_at_every_changing_call_then_rerun(self):
+        pristine = self.path("pristine")
+        self.make_area(pristine, 3)
+        kills = checked = stamps_lost = 0
+        for name in commands(pristine):
+            with self.subTest(command=name):
+                reference = self.path("reference")
+                shutil.copytree(pristine, reference)
+                self.run_cmd(commands(reference)[name])
+                expected = area_state(reference)
+                self.assertNotEqual(expected, area_state(pristine))
+                probe = self.path("probe")
+                shutil.copytree(pristine, probe)
+                counts = self.count_calls(probe, commands(probe)[name])
+                shutil.rmtree(probe)
+                self.assertGreater(sum(counts.values()), 3, counts)
+                for call, count in sorted(counts.items()):
+                    for n in range(1, count + 1):
+                        area = self.path("area")
+                        shutil.rmtree(area, ignore_errors=True)
+                        shutil.copytree(pristine, area)
+                        args = commands(area)[name]
+                        inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
+                        killed = self.run_cmd(args, prefix=(STRACE, "-qq", "-o", os.devnull,
+                                                            "-e", inject), check=False)
+                        self.assertNotEqual(killed.returncode, 0, "%s %d" % (call, n))
+                        kills += 1
+                        self.run_cmd(args)
+                        got = area_state(area)
+                        self.assertEqual(sorted(got), sorted(expected))
+                        for file_name, (data, stamp) in expected.items():
+                            where = "%s after a kill at %s call %d" % (file_name, call, n)
+                            self.assertEqual(got[file_name][0], data, where)
+                            if got[file_name][1] != stamp:
+                                stamps_lost += 1
+                            self.assertEqual(got[file_name][1], stamp, where)
+                            checked += file_name.endswith(".ZIP")
+                        self.assert_no_records_left()
+                        shutil.rmtree(area)
+                shutil.rmtree(reference)
+        print("\nkilled runs: %d, archives checked: %d, time stamps lost: %d"
+              % (kills, checked, stamps_lost))
+
+    def test_interrupted_erase_is_put_back_and_finished(self):
+        """The erase killed at its cut: the rerun ends at the length of an
+        erase never interrupted, not at the end record's old length."""
+        area = self.path("area")
+        self.make_area(area, 2)
+        archive = os.path.join(area, "F00001.ZIP")  # the 720-byte comment
+        reference = self.path("reference")
+        shutil.copytree(area, reference)
+        self.run_cmd(["-k", os.path.join(reference, "F00001.ZIP")])
+        killed = self.run_cmd(["-k", archive], check=False,
+                              prefix=(STRACE, "-qq", "-o", os.devnull,
+                                      "-e", "inject=ftruncate:signal=SIGKILL:when=1"))
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        rerun = self.run_cmd(["-k", archive])
+        # The field shows the start of the message; the whole path is longer.
+        self.assertIn("Last Error: Rolled back " + area[:20], rerun.stdout.decode())
+        self.assertEqual(area_state(area)["F00001.ZIP"], area_state(reference)["F00001.ZIP"])
+
+
+class OverlappingRunsTest(JournalTest):
+    """Two runs of any two of the commands side by side over the same area
+    end, archive by archive, as one of the two serial orders leaves it."""
+
+    def test_every_pair_side_by_side(self):
+        pristine = self.path("pristine")
+        self.make_area(pristine, OVERLAP_ARCHIVES, reverse_dir=True)
+        originals = {n: s for n, (d, s) in area_state(pristine).items()}
+        rounds = checked = 0
+        names = list(commands(pristine))
+        for first, second in itertools.combinations(names, 2):
+            with self.subTest(pair=(first, second)):
+                serial = []
+                for order in ((first, second), (second, first)):
+                    folder = self.path("serial")
+                    shutil.copytree(pristine, folder)
+                    for name in order:
+                        self.run_cmd(commands(folder)[name])
+                    self.assert_archives_ok(folder)
+                    serial.append(area_state(folder))
+                    shutil.rmtree(folder)
+                for _ in range(OVERLAP_ROUNDS):
+                    area = self.path("area")
+                    shutil.copytree(pristine, area)
+                    procs = [subprocess.Popen([BIN, *commands(area)[name]], cwd=self.dir,
+                                              env=self.env(), stdout=subprocess.PIPE,
+                                              stderr=subprocess.PIPE)
+                             for name in (first, second)]
+                    outputs = [proc.communicate(timeout=120) for proc in procs]
+                    for proc, (out, err) in zip(procs, outputs):
+                        self.assertIn(proc.returncode, (0, 3), err)
+                        self.assertNotIn(b"Archive in use", out)
+                    got = area_state(area)
+                    for file_name, (data, stamp) in got.items():
+                        one_of = (serial[0][file_name][0], serial[1][file_name][0])
+                        self.assertIn(data, one_of, "%s after %s beside %s"
+                                      % (file_name, first, second))
+                        self.assertEqual(stamp, originals[file_name], file_name)
+                        checked += file_name.endswith(".ZIP")
+                    self.assert_archives_ok(area)
+                    self.assert_no_records_left()
+                    rounds += 1
+                    shutil.rmtree(area)
+        print("\noverlapping rounds: %d (pairs: %d), archives checked: %d"
+              % (rounds, len(list(itertools.combinations(names, 2))), checked))
+
+
+@unittest.skipUnless(STRACE, "strace is not installed")
+class StopSignalTest(JournalTest):
+    """SIGINT, SIGTERM and SIGHUP (sent by strace at a chosen call) end the
+    run after the archive in hand, through the exit sequence: the screen is
+    written, the log gets its closing block, the exit code is 128 plus the
+    signal's number. A second signal ends the run at once."""
+
+    def configure_log(self):
+        # No statistics line, no advertisement, no kill, all files, a log.
+        res = self.run_q("-c", stdin=b"n\nn\nn\nn\ny logs\\\n")
+        self.assertEqual(res.code, 0)
+        os.makedirs(self.path("logs"))
+        return self.path("logs", "Quillmar.LOG")
+
+    def test_signal_ends_the_run_through_the_exit_sequence(self):
+        log = self.configure_log()
+        pristine = self.path("pristine")
+        self.make_area(pristine, 6)
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)["-d"])
+        expected = area_state(reference)
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                area = self.path("area")
+                shutil.rmtree(area, ignore_errors=True)
+                shutil.copytree(pristine, area)
+                if os.path.exists(log):
+                    os.remove(log)
+                # Four writes per archive (record, block, end record, clear):
+                # the sixth is inside the second archive's rewrite.
+                inject = "inject=pwrite64:signal=%s:when=6" % signum.name
+                proc = self.run_cmd(commands(area)["-d"], check=False,
+                                    prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+                self.assertEqual(proc.returncode, 128 + signum, proc.stderr)
+                text = proc.stdout.decode()
+                self.assertIn("Files Processed:    2", text)
+                self.assertIn("Currently Processing: F00001.ZIP", text)
+                with open(log, "rb") as f:
+                    lines = f.read().decode().split("\r\n")
+                self.assertRegex(lines[-8], r"^Close Quillmar Error Log --- Date: ")
+                self.assertEqual(lines[-5], "Files Processed:             2")
+                # The archive in hand was finished; the rest are untouched.
+                got = area_state(area)
+                pristine_state = area_state(pristine)
+                for name in ("F00000.ZIP", "F00001.ZIP"):
+                    self.assertEqual(got[name], expected[name], name)
+                for name in ("F00002.ZIP", "F00003.ZIP", "F00004.ZIP", "F00005.ZIP"):
+                    self.assertEqual(got[name], pristine_state[name], name)
+                self.assert_no_records_left()
+                shutil.rmtree(area)
+
+    def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
+        pristine = self.path("pristine")
+        self.make_area(pristine, 4)
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)["-k -d"])
+        area = self.path("area")
+        shutil.copytree(pristine, area)
+        inject = "inject=pwrite64:signal=SIGTERM:when=2..3"
+        proc = self.run_cmd(commands(area)["-k -d"], check=False,
+                            prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        self.assertNotEqual(area_state(area), area_state(reference))
+        rerun = self.run_cmd(commands(area)["-k -d"])
+        self.assertIn(b"Rolled back", rerun.stdout)
+        self.assertEqual(area_state(area), area_state(reference))
+        self.assert_no_records_left()
+
+
+if __name__ == "__main__":
+    unittest.main()
