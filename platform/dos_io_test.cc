@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
+#include "platform/seek_origin.h"
 
 namespace dos {
 namespace {
@@ -107,17 +108,17 @@ TEST_F(DosIoTest, SeekTellAndLength) {
   host_.AddFile("/f", "0123456789");
   HandleGuard h(open("/f", kReadWriteBinary));
   EXPECT_EQ(filelength(h.get()), 10);
-  EXPECT_EQ(lseek(h.get(), 4, 0), 4);
-  EXPECT_EQ(lseek(h.get(), 2, 1), 6);
+  EXPECT_EQ(lseek(h.get(), 4, kSeekStart), 4);
+  EXPECT_EQ(lseek(h.get(), 2, kSeekCurrent), 6);
   EXPECT_EQ(tell(h.get()), 6);
-  EXPECT_EQ(lseek(h.get(), -3, 2), 7);
-  EXPECT_EQ(lseek(h.get(), -8, 1), -1);
+  EXPECT_EQ(lseek(h.get(), -3, kSeekEnd), 7);
+  EXPECT_EQ(lseek(h.get(), -8, kSeekCurrent), -1);
   EXPECT_EQ(tell(h.get()), 7);  // a failed seek leaves the position
-  EXPECT_EQ(lseek(h.get(), 5, 2), 15);
+  EXPECT_EQ(lseek(h.get(), 5, kSeekEnd), 15);
   char c;
   EXPECT_EQ(read(h.get(), &c, 1), 0);
-  EXPECT_EQ(lseek(h.get(), 0, 3), -1);
-  EXPECT_EQ(lseek(99, 0, 0), -1);
+  EXPECT_EQ(lseek(h.get(), 0, kSeekEnd + 1), -1);  // no origin DOS knows
+  EXPECT_EQ(lseek(99, 0, kSeekStart), -1);
 }
 
 // Every transfer and seek moves the handle's position as it moves the host
@@ -139,7 +140,7 @@ void CheckPositions(const std::string& dir) {
   EXPECT_EQ(read(text.get(), buffer, 100), 5);  // "ab\ncd": the raw bytes are all read
   EXPECT_EQ(read(text.get(), buffer, 1), 0);    // the data ended at the Ctrl-Z
   EXPECT_EQ(tell(text.get()), 10);
-  EXPECT_EQ(lseek(text.get(), -7, 1), 3);  // and a seek starts it again
+  EXPECT_EQ(lseek(text.get(), -7, kSeekCurrent), 3);  // and a seek starts it again
   EXPECT_EQ(read(text.get(), buffer, 2), 2);
   EXPECT_EQ(tell(text.get()), 5);
   EXPECT_EQ(_read(text.get(), buffer, 3), 3);
@@ -147,33 +148,33 @@ void CheckPositions(const std::string& dir) {
             "d\x1a"
             "e");
   EXPECT_EQ(tell(text.get()), 8);
-  EXPECT_EQ(lseek(text.get(), -9, 1), -1);
+  EXPECT_EQ(lseek(text.get(), -9, kSeekCurrent), -1);
   EXPECT_EQ(tell(text.get()), 8);
-  EXPECT_EQ(lseek(text.get(), 0, 1), 8);
+  EXPECT_EQ(lseek(text.get(), 0, kSeekCurrent), 8);
   EXPECT_EQ(read(text.get(), buffer, 1), 1);
   EXPECT_EQ(buffer[0], 'f');
-  EXPECT_EQ(lseek(text.get(), 4, 2), 14);
+  EXPECT_EQ(lseek(text.get(), 4, kSeekEnd), 14);
   EXPECT_EQ(read(text.get(), buffer, 1), 0);
   EXPECT_EQ(tell(text.get()), 14);
 
   HandleGuard data(open(data_path.c_str(), kReadWriteBinary));
   EXPECT_EQ(tell(data.get()), 0);
   EXPECT_EQ(write(data.get(), "abc", 3), 3);
-  EXPECT_EQ(lseek(data.get(), 2, 1), 5);
+  EXPECT_EQ(lseek(data.get(), 2, kSeekCurrent), 5);
   EXPECT_EQ(write(data.get(), "X", 1), 1);
   EXPECT_EQ(tell(data.get()), 6);
   EXPECT_EQ(filelength(data.get()), 10);
-  EXPECT_EQ(lseek(data.get(), 0, 2), 10);
+  EXPECT_EQ(lseek(data.get(), 0, kSeekEnd), 10);
   EXPECT_EQ(write(data.get(), "end", 3), 3);
   EXPECT_EQ(filelength(data.get()), 13);  // the size follows writes
-  EXPECT_EQ(lseek(data.get(), 7, 1), 20);
+  EXPECT_EQ(lseek(data.get(), 7, kSeekCurrent), 20);
   EXPECT_EQ(write(data.get(), "z", 1), 1);
   EXPECT_EQ(tell(data.get()), 21);
   EXPECT_EQ(filelength(data.get()), 21);
   EXPECT_EQ(chsize(data.get(), 4), 0);
   EXPECT_EQ(tell(data.get()), 21);
   EXPECT_EQ(filelength(data.get()), 4);
-  EXPECT_EQ(lseek(data.get(), -1, 2), 3);
+  EXPECT_EQ(lseek(data.get(), -1, kSeekEnd), 3);
   EXPECT_EQ(_read(data.get(), buffer, 10), 1);
   EXPECT_EQ(buffer[0], '3');
 
@@ -184,7 +185,7 @@ void CheckPositions(const std::string& dir) {
   EXPECT_EQ(tell(handle), 0);
   EXPECT_EQ(fputs("+\n", log.get()), 2);
   EXPECT_EQ(tell(handle), 7);
-  EXPECT_EQ(lseek(handle, -1, 1), 6);
+  EXPECT_EQ(lseek(handle, -1, kSeekCurrent), 6);
 }
 
 TEST_F(DosIoTest, PositionFollowsEveryTransfer) {
@@ -205,9 +206,9 @@ TEST_F(DosIoTest, TellAndRelativeSeeksAskTheHostNoPosition) {
   char buffer[4];
   EXPECT_EQ(read(h.get(), buffer, 4), 4);
   EXPECT_EQ(tell(h.get()), 4);
-  EXPECT_EQ(lseek(h.get(), -2, 1), 2);  // the one host seek
-  EXPECT_EQ(lseek(h.get(), 0, 1), 2);
-  EXPECT_EQ(lseek(h.get(), 2, 0), 2);
+  EXPECT_EQ(lseek(h.get(), -2, kSeekCurrent), 2);  // the one host seek
+  EXPECT_EQ(lseek(h.get(), 0, kSeekCurrent), 2);
+  EXPECT_EQ(lseek(h.get(), 2, kSeekStart), 2);
   EXPECT_EQ(counting.Calls(FaultyHost::kSeek), 1);
 }
 
@@ -246,7 +247,7 @@ TEST_F(DosIoTest, OpenTriesTheExactNameBeforeAnyLookUp) {
 TEST_F(DosIoTest, ChsizeCutsOrExtendsAndKeepsThePosition) {
   host_.AddFile("/f", "0123456789");
   HandleGuard h(open("/f", kReadWriteBinary));
-  EXPECT_EQ(lseek(h.get(), 8, 0), 8);
+  EXPECT_EQ(lseek(h.get(), 8, kSeekStart), 8);
   EXPECT_EQ(chsize(h.get(), 4), 0);
   EXPECT_EQ(tell(h.get()), 8);
   EXPECT_EQ(filelength(h.get()), 4);
@@ -322,7 +323,7 @@ TEST(DosIoPosixTest, ExactTimeRestoreOnRealFile) {
   ASSERT_GE(h, 5);
   ftime stamp = 0;
   ASSERT_EQ(getftime(h, &stamp), 0);
-  EXPECT_EQ(lseek(h, 0, 2), 4);
+  EXPECT_EQ(lseek(h, 0, kSeekEnd), 4);
   EXPECT_EQ(write(h, "tail", 4), 4);
   EXPECT_EQ(chsize(h, 6), 0);
   EXPECT_EQ(tell(h), 8);

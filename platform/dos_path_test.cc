@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
@@ -187,26 +188,16 @@ TEST_F(ResolvePathMemoryTest, Table) {
   }
 }
 
-// Counts directory listings, to show that an exact name lists nothing.
-class CountingHost : public MemoryHost {
- public:
-  bool VisitNames(const std::string& path,
-                  const std::function<void(std::string_view)>& visit) override {
-    ++listings;
-    return MemoryHost::VisitNames(path, visit);
-  }
-  int listings = 0;
-};
-
 TEST(ResolvePathTest, ExactNameListsNoDirectory) {
-  CountingHost host;
-  ScopedHost scope(&host);
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the listings
+  ScopedHost scope(&counting);
   host.AddFile("/a/b/c/ARC.ZIP", "");
   host.SetEnv("QUILLMAR_DRIVE_C", "/a");
   EXPECT_EQ(ResolvePath("C:\\b\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
-  EXPECT_EQ(host.listings, 0);
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 0);
   EXPECT_EQ(ResolvePath("C:\\B\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
-  EXPECT_EQ(host.listings, 1);
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
 }
 
 TEST(ResolvePathTest, PosixHostFindsNamesWithoutCase) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/memory_host.h"
+#include "platform/seek_origin.h"
 
 namespace dos {
 namespace {
@@ -25,7 +26,7 @@ TEST(ForwardingHostTest, PassesEveryCallToTheInnerHost) {
   ASSERT_NE(file, nullptr);
   ForwardingFile forwarded(std::move(file));
   char buffer[4] = {};
-  EXPECT_EQ(forwarded.Seek(2, 0), 2);
+  EXPECT_EQ(forwarded.Seek(2, kSeekStart), 2);
   EXPECT_EQ(forwarded.Read(buffer, 3), 3);
   EXPECT_EQ(std::string(buffer, 3), "234");
   EXPECT_EQ(forwarded.Write("xy", 2), 2);

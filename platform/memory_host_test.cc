@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/seek_origin.h"
+
 namespace dos {
 namespace {
 
@@ -51,16 +53,16 @@ TEST(MemoryHostTest, OpenModes) {
   auto reader = host.Open("/f", HostOpenMode::kRead, &error);
   EXPECT_EQ(reader->Write("x", 1), -1);
   auto appender = host.Open("/f", HostOpenMode::kAppend, &error);
-  appender->Seek(0, 0);
+  appender->Seek(0, kSeekStart);
   EXPECT_EQ(appender->Write("!", 1), 1);
   EXPECT_EQ(host.FileBytes("/f"), "hello!");
   auto writer = host.Open("/f", HostOpenMode::kReadWrite, &error);
-  EXPECT_EQ(writer->Seek(8, 0), 8);
+  EXPECT_EQ(writer->Seek(8, kSeekStart), 8);
   EXPECT_EQ(writer->Write("", 0), 0);
   EXPECT_EQ(host.FileBytes("/f"), "hello!");  // an empty write does not extend
   EXPECT_EQ(writer->Write("z", 1), 1);
   EXPECT_EQ(host.FileBytes("/f"), std::string("hello!\0\0z", 9));
-  EXPECT_EQ(writer->Seek(int64_t{1} << 40, 0), int64_t{1} << 40);
+  EXPECT_EQ(writer->Seek(int64_t{1} << 40, kSeekStart), int64_t{1} << 40);
   EXPECT_EQ(writer->Write("z", 1), -1);  // beyond what the memory host holds
   auto creator = host.Open("/f", HostOpenMode::kCreateTruncate, &error);
   EXPECT_EQ(host.FileBytes("/f"), "");

@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
 
 namespace dos {
 namespace {
-
-// Counts the listings of directories.
-class ListingCounter : public MemoryHost {
- public:
-  bool VisitNames(const std::string& path,
-                  const std::function<void(std::string_view)>& visit) override {
-    ++listings;
-    return MemoryHost::VisitNames(path, visit);
-  }
-  int listings = 0;
-};
 
 // prefix, the number, suffix.
 std::string Numbered(const char* prefix, int n, const char* suffix) {
@@ -79,44 +69,48 @@ TEST(NameTableTest, FindsTheFirstNameInByteOrderThatDiffersOnlyInCase) {
 }
 
 TEST(FindIgnoringCaseTest, OneListingServesEveryLookUpUntilTheDirectoryChanges) {
-  ListingCounter host;
-  ScopedHost scope(&host);
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the listings
+  ScopedHost scope(&counting);
   for (int i = 0; i < 50; ++i) host.AddFile(Numbered("/area/s", i, ".zip"), "");
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(FindIgnoringCase(host, "/area", Numbered("S", i, ".ZIP")), Numbered("s", i, ".zip"));
+    EXPECT_EQ(FindIgnoringCase(counting, "/area", Numbered("S", i, ".ZIP")),
+              Numbered("s", i, ".zip"));
   }
-  EXPECT_EQ(host.listings, 1);
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
 
   // A new entry that sorts first among the names equal but for case wins at once.
   host.AddFile("/area/S7.zip", "");
-  EXPECT_EQ(FindIgnoringCase(host, "/area", "s7.ZIP"), "S7.zip");
-  EXPECT_EQ(host.listings, 2);
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "s7.ZIP"), "S7.zip");
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 2);
   // A removed one is gone.
   host.Remove("/area/S7.zip");
-  EXPECT_EQ(FindIgnoringCase(host, "/area", "s7.ZIP"), "s7.zip");
-  EXPECT_EQ(host.listings, 3);
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "s7.ZIP"), "s7.zip");
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 3);
 }
 
 TEST(FindIgnoringCaseTest, AMissListsAgainForANameTheTimeDoesNotShow) {
-  ListingCounter host;
-  ScopedHost scope(&host);
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the listings
+  ScopedHost scope(&counting);
   host.AddFile("/area/one.zip", "");
   HostTime listed_time = *host.FileTime("/area");
-  EXPECT_EQ(FindIgnoringCase(host, "/area", "ONE.ZIP"), "one.zip");
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "ONE.ZIP"), "one.zip");
   // Created within the time resolution of the file system: the time stays.
   host.AddFile("/area/two.zip", "");
   host.SetFileTime("/area", listed_time);
-  EXPECT_EQ(FindIgnoringCase(host, "/area", "TWO.ZIP"), "two.zip");
-  EXPECT_EQ(host.listings, 2);
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "TWO.ZIP"), "two.zip");
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 2);
   // A name that is not there at all: listed once more, still not found.
-  EXPECT_FALSE(FindIgnoringCase(host, "/area", "THREE.ZIP"));
-  EXPECT_EQ(host.listings, 3);
+  EXPECT_FALSE(FindIgnoringCase(counting, "/area", "THREE.ZIP"));
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 3);
   bool listed = true;
-  EXPECT_FALSE(FindIgnoringCase(host, "/area", "THREE.ZIP", false, &listed));
+  EXPECT_FALSE(FindIgnoringCase(counting, "/area", "THREE.ZIP", false, &listed));
   EXPECT_TRUE(listed);
-  EXPECT_FALSE(FindIgnoringCase(host, "/none", "ONE.ZIP", false, &listed));
+  EXPECT_FALSE(FindIgnoringCase(counting, "/none", "ONE.ZIP", false, &listed));
   EXPECT_FALSE(listed);
-  EXPECT_FALSE(FindIgnoringCase(host, "/area/one.zip", "X", false, &listed));  // not a directory
+  EXPECT_FALSE(
+      FindIgnoringCase(counting, "/area/one.zip", "X", false, &listed));  // not a directory
   EXPECT_FALSE(listed);
 }
 
@@ -135,17 +129,19 @@ TEST(FindIgnoringCaseTest, AnotherHostIsListedAfresh) {
 }
 
 TEST(FindIgnoringCaseTest, ManyDirectoriesInTurn) {
-  ListingCounter host;
-  ScopedHost scope(&host);
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the listings
+  ScopedHost scope(&counting);
   for (int d = 0; d < 20; ++d) host.AddFile(Numbered("/d", d, "/x.zip"), "");
   for (int round = 0; round < 2; ++round) {
     for (int d = 0; d < 20; ++d) {
-      EXPECT_EQ(FindIgnoringCase(host, Numbered("/d", d, ""), "X.ZIP"), "x.zip");
+      EXPECT_EQ(FindIgnoringCase(counting, Numbered("/d", d, ""), "X.ZIP"), "x.zip");
     }
   }
-  EXPECT_EQ(host.listings, 40);  // more directories than are kept: each listed again
-  EXPECT_EQ(FindIgnoringCase(host, "/d19", "X.ZIP"), "x.zip");
-  EXPECT_EQ(host.listings, 40);  // the latest ones are kept
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir),
+            40);  // more directories than are kept: each listed again
+  EXPECT_EQ(FindIgnoringCase(counting, "/d19", "X.ZIP"), "x.zip");
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 40);  // the latest ones are kept
 }
 
 TEST(FindIgnoringCaseTest, PosixHostSeesANewFile) {

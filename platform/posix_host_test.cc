@@ -15,6 +15,7 @@
 #include "platform/host.h"
 #include "platform/memory_host.h"
 #include "platform/scoped_temp_dir.h"
+#include "platform/seek_origin.h"
 
 namespace dos {
 namespace {
@@ -31,16 +32,16 @@ TEST(PosixHostTest, FileOperations) {
   auto file = host.Open(path, HostOpenMode::kCreateTruncate, &error);
   ASSERT_TRUE(file) << error;
   EXPECT_EQ(file->Write("hello", 5), 5);
-  EXPECT_EQ(file->Seek(10, 0), 10);  // past the end
+  EXPECT_EQ(file->Seek(10, kSeekStart), 10);  // past the end
   char buffer[8];
   EXPECT_EQ(file->Read(buffer, 8), 0);
-  EXPECT_EQ(file->Seek(-2, 2), 3);
+  EXPECT_EQ(file->Seek(-2, kSeekEnd), 3);
   EXPECT_EQ(file->Read(buffer, 8), 2);
   EXPECT_EQ(std::string(buffer, 2), "lo");
-  EXPECT_EQ(file->Seek(-1, 0), -1);
+  EXPECT_EQ(file->Seek(-1, kSeekStart), -1);
   EXPECT_TRUE(file->Truncate(8));
   EXPECT_EQ(file->Size(), 8);
-  EXPECT_EQ(file->Seek(0, 1), 5);
+  EXPECT_EQ(file->Seek(0, kSeekCurrent), 5);
   HostTime exact{1500000000, 123456789};
   EXPECT_TRUE(file->SetTime(exact));
   HostTime read_back;
@@ -51,7 +52,7 @@ TEST(PosixHostTest, FileOperations) {
 
   auto append = host.Open(path, HostOpenMode::kAppend, &error);
   ASSERT_TRUE(append);
-  EXPECT_EQ(append->Seek(0, 0), 0);
+  EXPECT_EQ(append->Seek(0, kSeekStart), 0);
   EXPECT_EQ(append->Write("!", 1), 1);
   append.reset();
   EXPECT_EQ(temp.ReadFile("f.bin"), std::string("hello\0\0\0!", 9));
@@ -82,7 +83,7 @@ TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
   EXPECT_TRUE(file->GetTime(&mtime));
   EXPECT_EQ(mtime, old);
   EXPECT_EQ(file->Size(), 3);
-  EXPECT_EQ(file->Seek(0, 2), 3);
+  EXPECT_EQ(file->Seek(0, kSeekEnd), 3);
   EXPECT_EQ(file->Write("defg", 4), 4);
   EXPECT_EQ(file->Size(), 7);
   EXPECT_TRUE(file->GetTime(&mtime));
@@ -126,22 +127,22 @@ TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
   std::string error;
   auto file = PosixHost().Open(temp.Join("p"), HostOpenMode::kCreateTruncate, &error);
   ASSERT_TRUE(file) << error;
-  EXPECT_EQ(file->Seek(10, 0), 10);
+  EXPECT_EQ(file->Seek(10, kSeekStart), 10);
   EXPECT_EQ(file->Write("ab", 2), 2);  // past the end: a hole of zero bytes
   EXPECT_EQ(file->Size(), 12);
-  EXPECT_EQ(file->Seek(-3, 2), 9);
+  EXPECT_EQ(file->Seek(-3, kSeekEnd), 9);
   char got[4] = {};
   EXPECT_EQ(file->Read(got, 4), 3);
   EXPECT_EQ(std::string(got, 3), std::string("\0ab", 3));
-  EXPECT_EQ(file->Seek(-20, 1), -1);  // before the start: refused, position kept
-  EXPECT_EQ(file->Seek(0, 1), 12);
+  EXPECT_EQ(file->Seek(-20, kSeekCurrent), -1);  // before the start: refused, position kept
+  EXPECT_EQ(file->Seek(0, kSeekCurrent), 12);
   EXPECT_EQ(file->Read(got, 4), 0);
   EXPECT_TRUE(file->Close());
 
   // Appending writes go to the end whatever the position says.
   auto log = PosixHost().Open(temp.Join("p"), HostOpenMode::kAppend, &error);
   ASSERT_TRUE(log) << error;
-  log->Seek(0, 0);
+  log->Seek(0, kSeekStart);
   EXPECT_EQ(log->Write("cd", 2), 2);
   EXPECT_EQ(log->Size(), 14);
 }

@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
 
 namespace quillmar {
 namespace {
-
-// An in-memory host that counts directory listings, to tell whether a
-// search took place at all.
-class CountingHost : public dos::MemoryHost {
- public:
-  bool VisitNames(const std::string& path,
-                  const std::function<void(std::string_view)>& visit) override {
-    ++listings;
-    return MemoryHost::VisitNames(path, visit);
-  }
-  int listings = 0;
-};
 
 file_info_struct Info(const std::string& pattern, int attributes = 0x77) {
   file_info_struct ff;
@@ -56,7 +45,7 @@ using List = std::vector<std::string>;
 // without extension, a subdirectory and a read-only file.
 class WildfileTest : public testing::Test {
  protected:
-  WildfileTest() : scoped_(&host_) {
+  WildfileTest() : counting_(&host_), scoped_(&counting_) {
     host_.SetEnv("QUILLMAR_DRIVE_C", "/c");
     host_.AddFile("/c/ZIPS/A.ZIP", "a");
     host_.AddFile("/c/ZIPS/b.zip", "b");
@@ -71,7 +60,8 @@ class WildfileTest : public testing::Test {
     host_.SetCwd("/work");
   }
 
-  CountingHost host_;
+  dos::MemoryHost host_;
+  dos::FaultyHost counting_;  // counts the directory listings, to tell whether a search took place
   dos::ScopedHost scoped_;
 };
 
@@ -142,14 +132,14 @@ TEST_F(WildfileTest, MalformedOrEmptyPatternIsRefusedWithoutSearch) {
     EXPECT_EQ(find_firstfile(&ff), 0);
     EXPECT_EQ(ff.file_path, "");
   }
-  EXPECT_EQ(host_.listings, 0);
+  EXPECT_EQ(counting_.Calls(dos::FaultyHost::kListDir), 0);
 }
 
 TEST_F(WildfileTest, PatternThatFillsTheWholeBufferIsRefused) {
   file_info_struct ff;
   std::memset(ff.file_pattern, '*', sizeof(ff.file_pattern));  // no NUL
   EXPECT_EQ(find_firstfile(&ff), 0);
-  EXPECT_EQ(host_.listings, 0);
+  EXPECT_EQ(counting_.Calls(dos::FaultyHost::kListDir), 0);
 
   file_info_struct longest = Info(std::string(160, '*'));
   EXPECT_EQ(find_firstfile(&longest), 1);
