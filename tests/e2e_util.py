@@ -161,3 +161,29 @@ def dir_entry(name, size, date, text):
 def dir_more(text):
     """One continuation line: 31 blanks, '|', then the text."""
     return " " * 31 + "|" + text
+
+
+def master_record(dir_path, files, area="An area", end=1):
+    """One 96-byte record of a Master List File: the DIR file's path at 0, the
+    files' path at 30, the area's name at 60 (text or bytes; what is not
+    given stays zero), and the end byte."""
+    rec = bytearray(96)
+    for offset, text in ((0, dir_path), (30, files), (60, area)):
+        data = text if isinstance(text, bytes) else text.encode("ascii")
+        rec[offset:offset + len(data)] = data
+    rec[95] = end
+    return bytes(rec)
+
+
+def config_record(e=0, f=0, k=0, t=0, log=0, ad=b"", log_path=b""):
+    """The 414 bytes of Quillmar.cfg: the five switches as little-endian
+    words from offset 244, then the advertisement's and the log's paths in
+    80 bytes each."""
+    def word(v):
+        return v.to_bytes(2, "little", signed=True)
+
+    def path(p):
+        return p + b"\0" * (80 - len(p))
+
+    return (b"\0" * 244 + word(e) + word(f) + word(k) + word(t) + word(log)
+            + path(ad) + path(log_path))

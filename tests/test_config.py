@@ -7,7 +7,7 @@ import os
 import time
 import unittest
 
-from e2e_util import E2ETest, dir_entry, golden_lines
+from e2e_util import E2ETest, config_record, dir_entry, golden_lines
 
 PREAMBLE = b"\r\n PCBoard File Description:\r\n\r\n"
 STAR_ROW = "*" * 60
@@ -25,18 +25,6 @@ SUMMARY_ALL_YES = [
 ]
 
 
-def record(e=0, f=0, k=0, t=0, log=0, ad=b"", log_path=b""):
-    """The 414 bytes that the dialogue saves."""
-    def word(v):
-        return v.to_bytes(2, "little", signed=True)
-
-    def path(p):
-        return p + b"\0" * (80 - len(p))
-
-    return (b"\0" * 244 + word(e) + word(f) + word(k) + word(t) + word(log)
-            + path(ad) + path(log_path))
-
-
 class ConfigDialogTest(E2ETest):
     def test_all_no_saves_zero_bytes_and_shows_the_whole_dialogue(self):
         result = self.run_q("-c", stdin=b"n\nn\nn\nn\nn\n")
@@ -51,12 +39,12 @@ class ConfigDialogTest(E2ETest):
         self.assertEqual(result.code, 0)
         self.assertEqual(result.lines[-len(SUMMARY_ALL_YES):], SUMMARY_ALL_YES)
         with open(self.path("Quillmar.cfg"), "rb") as f:
-            self.assertEqual(f.read(), record(1, 1, 1, 1, 1, b"BBS_ADD.TXT",
-                                              b"logs\\Quillmar.LOG"))
+            self.assertEqual(f.read(), config_record(1, 1, 1, 1, 1, b"BBS_ADD.TXT",
+                                                     b"logs\\Quillmar.LOG"))
         self.assertEqual(sorted(os.listdir(self.dir)), ["Quillmar.cfg"])
 
     def test_input_ending_early_keeps_the_old_configuration(self):
-        old = record(k=1)
+        old = config_record(k=1)
         self.write("Quillmar.cfg", old)
         result = self.run_q("-c", stdin=b"y n y\n")
         self.assertEqual(result.code, 0)
@@ -68,7 +56,7 @@ class ConfigDialogTest(E2ETest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["Quillmar.cfg"])
 
     def test_too_long_path_keeps_the_old_configuration(self):
-        old = record(e=1)
+        old = config_record(e=1)
         self.write("Quillmar.cfg", old)
         result = self.run_q("-c", stdin=b"n y " + b"a" * 80 + b" n n n\n")
         self.assertIn("Path over 79 chars: Quillmar.cfg not saved",

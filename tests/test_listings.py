@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from e2e_util import E2ETest, ROOT, dir_entry, dir_more
+from e2e_util import E2ETest, ROOT, dir_entry, dir_more, master_record
 
 PREAMBLE = b"\r\n PCBoard File Description:\r\n\r\n"
 MARKER = b"\xed"
@@ -26,16 +26,6 @@ def block(*lines):
 def dir_file(*lines, last_break=True):
     text = "\r\n".join(lines) + ("\r\n" if last_break else "")
     return text.encode("ascii") + b"\x1a"
-
-
-def record(dir_path, files, area="An area", end=1):
-    """One 96-byte master list record."""
-    rec = bytearray(96)
-    for offset, text in ((0, dir_path), (30, files), (60, area)):
-        data = text.encode("ascii")
-        rec[offset:offset + len(data)] = data
-    rec[95] = end
-    return bytes(rec)
 
 
 class ListingsTest(E2ETest):
@@ -176,7 +166,7 @@ class ListingsTest(E2ETest):
         drive = self.path("c")
         a = self.make_zip("c/pcb/files/A.ZIP")
         self.write("c/pcb/dir5", dir_file(dir_entry("A.ZIP", "1", "03-01-91", "Padded")))
-        self.write("LIST.LST", record("C:\\PCB\\DIR5        ", "C:\\PCB\\FILES\\    "))
+        self.write("LIST.LST", master_record("C:\\PCB\\DIR5        ", "C:\\PCB\\FILES\\    "))
         result = self.run_q("-l", "LIST.LST", env={"QUILLMAR_DRIVE_C": drive})
         self.assertEqual(result.code, 0, result.text)
         self.assert_described(a, b"", "Padded")
@@ -187,9 +177,9 @@ class ListingsTest(E2ETest):
         b_before = self.read(b)
         self.write("c/AREA1.DIR", dir_file(dir_entry("A.ZIP", "1", "03-01-91", "First area")))
         self.write("c/AREA2.DIR", dir_file(dir_entry("B.ZIP", "1", "03-01-91", "Never")))
-        self.write("LIST.LST", record("C:\\AREA1.DIR", "C:\\AREA1\\")
-                   + record("AREA2.DIR", "C:\\AREA2\\", end=0)
-                   + record("C:\\AREA2.DIR", "C:\\AREA2\\"))
+        self.write("LIST.LST", master_record("C:\\AREA1.DIR", "C:\\AREA1\\")
+                   + master_record("AREA2.DIR", "C:\\AREA2\\", end=0)
+                   + master_record("C:\\AREA2.DIR", "C:\\AREA2\\"))
         result = self.run_q("-l", "LIST.LST", env={"QUILLMAR_DRIVE_C": self.path("c")})
         self.assert_described(a, b"", "First area")
         self.assertEqual(self.read(b), b_before)
@@ -198,15 +188,15 @@ class ListingsTest(E2ETest):
     def test_l_record_whose_dir_file_is_missing_does_not_stop_the_list(self):
         b = self.make_zip("c/AREA2/B.ZIP")
         self.write("c/AREA2.DIR", dir_file(dir_entry("B.ZIP", "1", "03-01-91", "Second area")))
-        self.write("LIST.LST", record("C:\\NOSUCH.DIR", "C:\\AREA1\\")
-                   + record("C:\\AREA2.DIR", "C:\\AREA2\\"))
+        self.write("LIST.LST", master_record("C:\\NOSUCH.DIR", "C:\\AREA1\\")
+                   + master_record("C:\\AREA2.DIR", "C:\\AREA2\\"))
         result = self.run_q("-l", "LIST.LST", env={"QUILLMAR_DRIVE_C": self.path("c")})
         self.assert_described(b, b"", "Second area")
         self.assertEqual(self.last_error(result), "Can't open C:\\NOSUCH.DIR")
         self.assertEqual(result.lines[9][39:58].split(":")[1].strip(), "1")
 
     def test_l_unmapped_drive_fails_like_a_missing_file(self):
-        self.write("LIST.LST", record("Q:\\AREA1.DIR", "Q:\\AREA1\\"))
+        self.write("LIST.LST", master_record("Q:\\AREA1.DIR", "Q:\\AREA1\\"))
         result = self.run_q("-l", "LIST.LST")
         self.assertEqual(self.last_error(result), "Can't open Q:\\AREA1.DIR", result.text)
 

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, E2ETest, dir_entry
+from e2e_util import BIN, E2ETest, dir_entry, master_record
 
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
 WORDS = ("described", "already", "skipped", "nodesc", "notfound", "failed", "refused")
@@ -184,14 +184,8 @@ class OutcomeTest(E2ETest):
         self.make_zip("files/A.ZIP")
         self.dir_file("DIR1", dir_entry("A.ZIP", "1", "03-01-91", "First"))
 
-        def record(dir_path, files):
-            rec = bytearray(96)
-            rec[0:len(dir_path)] = dir_path.encode()
-            rec[30:30 + len(files)] = files.encode()
-            rec[95] = 1
-            return bytes(rec)
-        lst = self.write("LIST.LST", record("C:\\DIR1", "C:\\FILES\\") +
-                         record("C:\\NODIR", "C:\\FILES\\"))
+        lst = self.write("LIST.LST", master_record("C:\\DIR1", "C:\\FILES\\", area="") +
+                         master_record("C:\\NODIR", "C:\\FILES\\", area=""))
         res = self.run_q("-r", "run.txt", "-l", lst, env={"QUILLMAR_DRIVE_C": self.dir})
         self.assertEqual(res.code, 3)
         rows = self.report()

@@ -15,7 +15,7 @@ import time
 import unittest
 import zipfile
 
-from e2e_util import BIN, E2ETest, dir_entry, dir_more
+from e2e_util import BIN, E2ETest, dir_entry, dir_more, master_record
 
 SEED = 19910301
 KILLS = 10
@@ -206,17 +206,12 @@ class HostileInputTest(E2ETest):
         self.assertTrue(after == before or after.endswith(b"\xed"))
 
     def test_master_list_naming_what_is_not_there(self):
-        def record(dir_path, files, end=1):
-            rec = bytearray(96)
-            rec[0:len(dir_path)] = dir_path
-            rec[30:30 + len(files)] = files
-            rec[95] = end
-            return bytes(rec)
         archive = self.make_zip("files/A.ZIP")
         before = self.read(archive)
-        data = (record(b"Q:\\PCB\\DIR1", b"Q:\\FILES\\") +
-                record(b"C:\\NO\\SUCH\\DIR", b"C:\\NOWHERE\\") +
-                record(self.path("missing", "DIR").encode()[:29], b"/no/such/dir/"))
+        data = (master_record(b"Q:\\PCB\\DIR1", b"Q:\\FILES\\", area=b"") +
+                master_record(b"C:\\NO\\SUCH\\DIR", b"C:\\NOWHERE\\", area=b"") +
+                master_record(self.path("missing", "DIR").encode()[:29], b"/no/such/dir/",
+                              area=b""))
         lst = self.write("DLIST.LST", data)
         res = self.run_q("-l", lst, env={"QUILLMAR_DRIVE_C": self.path("files")})
         self.assertEqual(res.code, 3)

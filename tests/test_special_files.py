@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_util import BIN, E2ETest, dir_entry, dir_more
+from e2e_util import BIN, E2ETest, config_record, dir_entry, dir_more, master_record
 
 PREAMBLE = b"\r\n PCBoard File Description:\r\n\r\n"
 TIMEOUT = 20
@@ -18,28 +18,6 @@ TIMEOUT = 20
 
 def dir_file(*lines):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
-
-
-def record(dir_path, files, area="An area", end=1):
-    """One 96-byte master list record."""
-    rec = bytearray(96)
-    for offset, text in ((0, dir_path), (30, files), (60, area)):
-        data = text.encode("ascii")
-        rec[offset:offset + len(data)] = data
-    rec[95] = end
-    return bytes(rec)
-
-
-def config_record(f=0, log=0, ad=b"", log_path=b""):
-    """The 414 bytes of Quillmar.cfg with the advertisement and the log."""
-    def word(v):
-        return v.to_bytes(2, "little", signed=True)
-
-    def path(p):
-        return p + b"\0" * (80 - len(p))
-
-    return (b"\0" * 244 + word(0) + word(f) + word(0) + word(0) + word(log)
-            + path(ad) + path(log_path))
 
 
 def strace_works():
@@ -142,7 +120,8 @@ class SpecialFileTest(E2ETest):
         self.fifo("FIFO.DIR")
         self.write("GOOD.DIR", dir_file(dir_entry("GOOD.ZIP", "1", "03-01-91", "A good one")))
         # The record naming a FIFO does not stop the list.
-        self.write("LIST.LST", record("FIFO.DIR", "AREA/") + record("GOOD.DIR", "AREA/"))
+        self.write("LIST.LST",
+                   master_record("FIFO.DIR", "AREA/") + master_record("GOOD.DIR", "AREA/"))
         result = self.run_q("-l", "LIST.LST")
         self.assert_good_described(good)
         self.assertIn("Not a regular file: FIFO.DIR", result.text)
