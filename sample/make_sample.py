@@ -4,7 +4,8 @@
   make_sample.py DIR          the archives of AREA1.DIR, written into DIR:
                               quillmar -d sample/AREA1.DIR DIR/
   make_sample.py --drive DIR  a whole drive C: for sample/MASTER.LST: DIR/SAMPLE
-                              holds MASTER.LST, AREA1.DIR, AREA2.DIR and their
+                              holds MASTER.LST, AREA1.DIR, area2.dir (in lower
+                              case, as a copy from DOS may have it) and their
                               areas AREA1\\ and AREA2\\, so that
                               QUILLMAR_DRIVE_C=DIR quillmar -l sample/MASTER.LST
                               describes every archive of both areas.
@@ -17,19 +18,21 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The archives each area's DIR file lists: name, then its entries.
+# The archives each area's DIR file lists: name on disk, then its entries.
+# The DIR files give every name in upper case; one archive of each area has
+# it in lower case on disk, as a file base copied from DOS may have.
 AREAS = {
     "AREA1": {
         "ANSIVIEW.ZIP": [("ANSIVIEW.EXE", b"MZ ansi viewer\n"),
                          ("README.TXT", b"Views ANSI art.\r\n")],
-        "DISKCAT.ZIP": [("DISKCAT.EXE", b"MZ disk catalogue\n")],
+        "diskcat.zip": [("DISKCAT.EXE", b"MZ disk catalogue\n")],
         "QMODEM.ZIP": [("QMODEM.EXE", b"MZ terminal\n"),
                        ("QMODEM.DOC", b"Manual.\r\n" * 40),
                        ("FILE_ID.DIZ", b"QModem terminal\r\n")],
     },
     "AREA2": {
         "CHESS.ZIP": [("CHESS.EXE", b"MZ chess\n")],
-        "TETRIS.ZIP": [("TETRIS.EXE", b"MZ falling blocks\n"),
+        "tetris.zip": [("TETRIS.EXE", b"MZ falling blocks\n"),
                        ("SCORES.DAT", bytes(range(256)))],
     },
 }
@@ -57,9 +60,8 @@ def make_drive(root):
     """Lays out drive C: for MASTER.LST under `root`."""
     sample = os.path.join(root, "SAMPLE")
     os.makedirs(sample, exist_ok=True)
-    for area in AREAS:
-        shutil.copyfile(os.path.join(HERE, area + ".DIR"),
-                        os.path.join(sample, area + ".DIR"))
+    for area, on_disk in (("AREA1", "AREA1.DIR"), ("AREA2", "area2.dir")):
+        shutil.copyfile(os.path.join(HERE, area + ".DIR"), os.path.join(sample, on_disk))
         make_area(area, os.path.join(sample, area))
     shutil.copyfile(os.path.join(HERE, "MASTER.LST"),
                     os.path.join(sample, "MASTER.LST"))

@@ -4,6 +4,7 @@ directory, and checks that each works as shown. Paths under /srv/bbs, /tmp and
 and /usr/bin/quillmar are the built binary. The build, install and package
 commands are run by CI itself."""
 
+import gzip
 import os
 import re
 import shlex
@@ -85,6 +86,9 @@ class DocumentedCommandsTest(E2ETest):
         joined = "\n".join(outputs)
         self.assertIn("Files Processed:    3", joined)
         self.assertIn("ANSI file viewer with scroll-back", joined)
+        # The walk-through lists the lower-case name on disk and shows its comment.
+        self.assertIn("\ndiskcat.zip\n", joined)
+        self.assertIn("Disk catalogue for floppy collections", joined)
         # The erase took the comments of the walk-through off again.
         self.assertEqual(self.comment("tmp", "area1", "ANSIVIEW.ZIP"), b"")
         # The nightly run described both areas of the master list.
@@ -126,6 +130,51 @@ class DocumentedCommandsTest(E2ETest):
         self.assertEqual(record[244:254], b"\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00")
         log = (self.srv + "/logs/Quillmar.LOG").encode()
         self.assertEqual(record[334:334 + len(log) + 1], log + b"\x00")
+
+
+def markdown_links(text):
+    """The targets of the links and images of a Markdown text."""
+    return re.findall(r"\]\(([^)\s]+)\)", text)
+
+
+class InstalledDocumentsTest(E2ETest):
+    """Installs the build into a scratch prefix, as the README says, and reads
+    what the installed documents point at."""
+
+    def setUp(self):
+        super().setUp()
+        build = os.path.dirname(BIN)
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")):
+            self.skipTest("no build directory beside " + BIN)
+        self.prefix = self.path("prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", self.prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.docdir = os.path.join(self.prefix, "share", "doc", "quillmar")
+
+    def test_readme_links_only_installed_files(self):
+        with open(os.path.join(self.docdir, "README.md"), encoding="utf-8") as f:
+            links = [l for l in markdown_links(f.read()) if "://" not in l]
+        self.assertTrue(links)  # the plot, at least
+        for link in links:
+            self.assertTrue(os.path.isfile(os.path.join(self.docdir, link.split("#")[0])), link)
+
+    def test_demo_without_argument_uses_the_installed_program(self):
+        # No quillmar on PATH: the demo must find the installed one itself.
+        env = {"PATH": "/usr/bin:/bin", "TMPDIR": self.dir, "TZ": "UTC"}
+        proc = subprocess.run([os.path.join(self.docdir, "sample", "demo.sh")], cwd=self.dir,
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=120)
+        out = proc.stdout.decode(errors="replace")
+        self.assertEqual(proc.returncode, 0, out)
+        self.assertIn("== using %s ==" % os.path.join(self.prefix, "bin", "quillmar"), out)
+        self.assertIn("Disk catalogue for floppy collections", out)
+
+    def test_compressed_manual_page_and_package_documents(self):
+        with gzip.open(os.path.join(self.prefix, "share", "man", "man1", "quillmar.1.gz")) as f:
+            self.assertIn(b".SH EXAMPLES", f.read())
+        with gzip.open(os.path.join(self.docdir, "changelog.gz")) as f:
+            self.assertRegex(f.readline(), rb"^quillmar \(1\.0\) ")
+        self.assertTrue(os.path.isfile(os.path.join(self.docdir, "copyright")))
 
 
 if __name__ == "__main__":

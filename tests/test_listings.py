@@ -101,7 +101,7 @@ class ListingsTest(E2ETest):
         self.assert_described(by_name["ANSIVIEW.ZIP"], b"",
                               "ANSI file viewer with scroll-back",
                               " and search; shows CP437 art as drawn.", " Freeware.")
-        self.assert_described(by_name["DISKCAT.ZIP"], b"",
+        self.assert_described(by_name["diskcat.zip"], b"",
                               "Disk catalogue for floppy collections")
         self.assert_described(by_name["QMODEM.ZIP"], b"",
                               "QModem terminal program, with ZModem",
@@ -153,11 +153,11 @@ class ListingsTest(E2ETest):
         self.assertEqual(result.code, 0, result.text)
         area1 = os.path.join(drive, "SAMPLE", "AREA1")
         area2 = os.path.join(drive, "SAMPLE", "AREA2")
-        self.assert_described(os.path.join(area1, "DISKCAT.ZIP"), b"",
+        self.assert_described(os.path.join(area1, "diskcat.zip"), b"",
                               "Disk catalogue for floppy collections")
         self.assert_described(os.path.join(area2, "CHESS.ZIP"), b"",
                               "Chess against the computer, 8 levels")
-        self.assert_described(os.path.join(area2, "TETRIS.ZIP"), b"",
+        self.assert_described(os.path.join(area2, "tetris.zip"), b"",
                               "Falling blocks; keeps a high score list",
                               " of the ten best players.")
         self.assertEqual(self.counters(result), ("5", "0", "0"))
