@@ -187,3 +187,13 @@ def config_record(e=0, f=0, k=0, t=0, log=0, ad=b"", log_path=b""):
 
     return (b"\0" * 244 + word(e) + word(f) + word(k) + word(t) + word(log)
             + path(ad) + path(log_path))
+
+
+def area_state(folder):
+    """Every file of the folder: name to bytes and modification time in ns."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            out[name] = (f.read(), os.stat(path).st_mtime_ns)
+    return out

@@ -13,23 +13,13 @@ import subprocess
 import unittest
 import zipfile
 
-from e2e_util import BIN, E2ETest, dir_entry, dir_more
+from e2e_util import BIN, E2ETest, area_state, dir_entry, dir_more
 
 STRACE = shutil.which("strace")
 # The calls by which the program changes a file.
 CHANGING_CALLS = ("pwrite64", "ftruncate", "utimensat", "unlink", "unlinkat")
 OVERLAP_ARCHIVES = 200
 OVERLAP_ROUNDS = 2
-
-
-def area_state(folder):
-    """Every file of the folder: name to bytes and modification time in ns."""
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        with open(path, "rb") as f:
-            out[name] = (f.read(), os.stat(path).st_mtime_ns)
-    return out
 
 
 def commands(area):

@@ -15,7 +15,7 @@ import time
 import unittest
 import zipfile
 
-from e2e_util import BIN, E2ETest, dir_entry, dir_more, master_record
+from e2e_util import BIN, E2ETest, area_state, dir_entry, dir_more, master_record
 
 SEED = 19910301
 KILLS = 10
@@ -26,16 +26,6 @@ def unzip_ok(path):
     proc = subprocess.run(["unzip", "-tq", path], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
     return proc.returncode == 0
-
-
-def area_bytes(folder):
-    """Every file of the folder, name to bytes and modification time."""
-    out = {}
-    for name in sorted(os.listdir(folder)):
-        path = os.path.join(folder, name)
-        with open(path, "rb") as f:
-            out[name] = (f.read(), os.stat(path).st_mtime_ns)
-    return out
 
 
 class InterruptedRunTest(E2ETest):
@@ -85,7 +75,7 @@ class InterruptedRunTest(E2ETest):
         started = time.monotonic()
         self.run_to_end(reference)
         duration = time.monotonic() - started
-        expected = area_bytes(reference)
+        expected = area_state(reference)
         for name, (data, _) in expected.items():
             if name.endswith(".ZIP"):
                 self.assertTrue(unzip_ok(os.path.join(reference, name)), name)
@@ -103,7 +93,7 @@ class InterruptedRunTest(E2ETest):
             proc.send_signal(signal.SIGKILL)
             proc.wait()
             self.run_to_end(area)
-            got = area_bytes(area)
+            got = area_state(area)
             self.assertEqual(sorted(got), sorted(expected))
             # The journal puts back the archive a kill left half done, time
             # stamp and all: not one stamp may differ.
