@@ -73,6 +73,33 @@ constexpr unsigned kZipfileCommentLength = 16;
 constexpr unsigned kMaxCommentLength = 0xFFFF;
 }  // namespace end
 
+// The ZIP64 end record's locator, which stands just before the end record.
+namespace zip64_locator {
+constexpr signature_type kSignature = 0x07064B50;  // "PK\6\7"
+constexpr unsigned kRecordSize = 20;               // signature included
+constexpr unsigned kDiskWithEndRecord = 4;         // record offsets from here on
+constexpr unsigned kEndRecordOffset = 8;
+constexpr unsigned kTotalDisks = 16;
+}  // namespace zip64_locator
+
+// The ZIP64 end record: 64-bit counts, size and offset of the central
+// directory.
+namespace zip64_end {
+constexpr signature_type kSignature = 0x06064B50;  // "PK\6\6"
+constexpr unsigned kFixedSize = 56;                // signature included
+constexpr unsigned kRecordSize = 4;                // what follows this field
+constexpr unsigned kNumberThisDisk = 16;
+constexpr unsigned kNumberDiskWithStartCentralDir = 20;
+constexpr unsigned kTotalEntriesCentralDir = 32;
+constexpr unsigned kSizeCentralDirectory = 40;
+constexpr unsigned kOffsetStartCentralDirectory = 48;
+}  // namespace zip64_end
+
+// The ZIP64 extra field of a central header: the 64-bit values of the
+// saturated fields, in this order: uncompressed size, compressed size,
+// local header offset.
+constexpr uint16_t kZip64ExtraTag = 0x0001;
+
 // Little-endian field access by offset into a record body.
 inline uint16_t Get16(const uint8_t* body, unsigned offset) {
   return static_cast<uint16_t>(body[offset] | (body[offset + 1] << 8));
@@ -81,6 +108,9 @@ inline uint32_t Get32(const uint8_t* body, unsigned offset) {
   return static_cast<uint32_t>(body[offset]) | (static_cast<uint32_t>(body[offset + 1]) << 8) |
          (static_cast<uint32_t>(body[offset + 2]) << 16) |
          (static_cast<uint32_t>(body[offset + 3]) << 24);
+}
+inline uint64_t Get64(const uint8_t* body, unsigned offset) {
+  return Get32(body, offset) | (uint64_t{Get32(body, offset + 4)} << 32);
 }
 inline void Put16(uint8_t* body, unsigned offset, uint16_t value) {
   body[offset] = static_cast<uint8_t>(value);

@@ -27,6 +27,8 @@ struct TestEntry {
   // Bit 3 of the flags: sizes and CRC are 0 in the local header and follow
   // the data in a descriptor with its own signature.
   bool data_descriptor = false;
+  // Sizes of 0xFFFFFFFF in both headers, the true ones in ZIP64 extra fields.
+  bool zip64_sizes = false;
 };
 
 struct TestArchive {
@@ -35,6 +37,9 @@ struct TestArchive {
   std::string prefix;   // bytes in front of the first record
   bool central = true;  // write the central directory
   bool end = true;      // write the end record and comment
+  // A ZIP64 end record and its locator before the end record, whose counts,
+  // size and offset are then saturated.
+  bool zip64 = false;
 };
 
 // Shorthands for the common cases.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "addzip/comment_rewriter.h"
+#include "addzip/end_first_reader.h"
 #include "addzip/zip_format.h"
 #include "platform/dos_io.h"
 
@@ -254,9 +255,33 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
 WalkResult process_headers(int handle, char* Comment, const EngineOptions& options) {
   BufferedZipReader reader(handle, dos::tell(handle));
   WalkResult result = WalkArchive(reader, handle, Comment, options);
-  if (result.end == WalkEnd::kUnreached) {
-    ReportArchiveError(&result.archive, ArchiveOutcome::kRefused, result.unreached);
+  if (result.end != WalkEnd::kUnreached) return result;
+  // The walk could not reach the end record that readers use: read the
+  // archive from its end as they do. Only when that holds together is the
+  // archive described; else the walk's reason is the message.
+  if (result.unreached != kEmptyZipfile) {
+    EndFirstFinding found;
+    ArchiveResult archive;
+    const EndFirstResult read = ReadArchiveFromEnd(handle, options.extra, &found, &archive);
+    if (read == EndFirstResult::kFailed) {
+      result.archive = archive;
+      result.end = WalkEnd::kStepFailed;
+      return result;
+    }
+    if (read == EndFirstResult::kConsistent) {
+      archive.figures = found.figures;
+      const HeldBytes held{found.body_offset, reinterpret_cast<const uint8_t*>(found.tail.data()),
+                           found.tail.size()};
+      const char* not_last = nullptr;
+      if (process_end_central_dir(handle, Comment, options, held, &archive, &not_last,
+                                  /*central_checked=*/true)) {
+        result.archive = archive;
+        result.end = WalkEnd::kEndRecord;
+        return result;
+      }
+    }
   }
+  ReportArchiveError(&result.archive, ArchiveOutcome::kRefused, result.unreached);
   return result;
 }
 

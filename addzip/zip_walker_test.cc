@@ -96,9 +96,13 @@ struct UnwrittenCase {
 
 void PrintTo(const UnwrittenCase& c, std::ostream* os) { *os << c.name; }
 
-std::string DataDescriptorZip() {
+// The three entries, with bytes in front or a data descriptor, and an end
+// record that counts them but names an empty central directory.
+std::string WithoutDirectory(const std::string& prefix, bool data_descriptor) {
   TestArchive archive = ThreeEntries();
-  archive.entries[1].data_descriptor = true;
+  archive.prefix = prefix;
+  archive.central = false;
+  archive.entries[1].data_descriptor = data_descriptor;
   return BuildZip(archive);
 }
 
@@ -108,10 +112,23 @@ std::string NoEnd() {
   return BuildZip(archive);
 }
 
+// The first entry's size damaged, in an archive whose end record names no
+// central directory: nothing but the walk could find its end.
 std::string WithCompressedSize(uint32_t size) {
-  std::string zip = BuildZip(ThreeEntries());
+  TestArchive archive = ThreeEntries();
+  archive.central = false;
+  std::string zip = BuildZip(archive);
   auto* body = reinterpret_cast<uint8_t*>(zip.data() + 4);
   zip_format::Put32(body, zip_format::local::kCompressedSize, size);
+  return zip;
+}
+
+// The end record's central directory offset moved by `delta`.
+std::string WithCentralOffsetMoved(int delta) {
+  std::string zip = BuildZip(ThreeEntries());
+  auto* body = reinterpret_cast<uint8_t*>(zip.data() + EndRecordOffset(zip) + 4);
+  const uint32_t offset = zip_format::Get32(body, zip_format::end::kOffsetStartCentralDirectory);
+  zip_format::Put32(body, zip_format::end::kOffsetStartCentralDirectory, offset + delta);
   return zip;
 }
 
@@ -147,10 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{"OneByte", "P", {"Zipfile cut short"}},
         UnwrittenCase{"ThreeBytes", "PK\x05", {"Zipfile cut short"}},
         UnwrittenCase{"TextFile", "This is no archive.\r\n", {"Invalid Zipfile Header"}},
-        UnwrittenCase{"ProgramInFront",
-                      std::string("MZ\x90\x00", 4) + BuildZip(ThreeEntries()),
+        // Readers would not take these either: the end record's central
+        // directory is not there.
+        UnwrittenCase{"ProgramInFrontWithoutDirectory",
+                      WithoutDirectory("MZ\x90\x00", false),
                       {"Invalid Zipfile Header"}},
-        UnwrittenCase{"DataDescriptorEntry", DataDescriptorZip(), {"Invalid Zipfile Header"}},
+        UnwrittenCase{"DataDescriptorWithoutDirectory",
+                      WithoutDirectory("", true),
+                      {"Invalid Zipfile Header"}},
         UnwrittenCase{"NoEndRecord", NoEnd(), {"No end record in Zipfile"}},
         UnwrittenCase{"CutInCentralDirectory",
                       BuildZip(ThreeEntries()).substr(0, 150),
@@ -167,8 +188,11 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{"BytesAfterComment",
                       BuildZip(ThreeEntries()) + "trailing",
                       {"Bytes after Zipfile comment"}},
-        UnwrittenCase{"EndRecordOfInnerArchive",
-                      InnerEndRecordFirst(),
+        UnwrittenCase{"EndRecordOfInnerArchiveInTheMiddle",
+                      InnerEndRecordFirst() + "rest",
+                      {"Bytes after Zipfile comment"}},
+        UnwrittenCase{"CentralDirectoryOffsetPastItsPlace",
+                      WithCentralOffsetMoved(1),
                       {"Central directory does not end at ECDH"}}),
     [](const ::testing::TestParamInfo<UnwrittenCase>& info) {
       return std::string(info.param.name);

@@ -122,12 +122,14 @@ class AddZipTest(E2ETest):
     def test_damaged_archive_is_left_alone(self):
         path = self.path("BAD.ZIP")
         data = read_bytes(self.make_zip("GOOD.ZIP"))
+        # Bytes in front of the first record, and no end record.
+        damaged = b"MZ" + data[:-22]
         with open(path, "wb") as f:
-            f.write(b"MZ" + data)  # bytes in front of the first record
+            f.write(damaged)
         dirfile = self.write_dir(["BAD.ZIP"])
         result = self.run_q("-d", dirfile, self.dir + "/")
         self.assertIn("Invalid Zipfile Header", result.text)
-        self.assertEqual(read_bytes(path), b"MZ" + data)
+        self.assertEqual(read_bytes(path), damaged)
 
 
 if __name__ == "__main__":

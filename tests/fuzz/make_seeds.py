@@ -29,6 +29,28 @@ def make_zip(entries, comment=b"", date=(1991, 3, 1, 12, 0, 0)):
     return out.getvalue()
 
 
+class _Pipe(io.RawIOBase):
+    """A stream that cannot seek, as a pipe: zipfile writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+def pipe_zip(entries):
+    pipe = _Pipe()
+    with zipfile.ZipFile(pipe, "w", zipfile.ZIP_STORED) as z:
+        for name, data in entries:
+            z.writestr(zipfile.ZipInfo(name, date_time=(1991, 3, 1, 12, 0, 0)), data)
+    return bytes(pipe.data)
+
+
 def matcher():
     for i, (p, t) in enumerate([
             (b"*.ZIP", b"A.ZIP"), (b"[!A-C]*", b"B1"), (b"[a-\xe9]", b"\xf0"),
@@ -79,6 +101,16 @@ def archives():
     lying = bytearray(make_zip([("A.TXT", b"a")], b"abc"))
     lying[-5:-3] = struct.pack("<H", 500)
     write("archive", "lying_length", archive(b"x\n", b"", bytes(lying)))
+    # Archives only the reading from the end describes.
+    piped = pipe_zip([("INNER.ZIP", make_zip([("R.TXT", b"inner\n")])), ("B.TXT", b"x" * 40)])
+    write("archive", "nested_pipe", archive(b"Nested\n", b"", piped))
+    write("archive", "joined", archive(b"Joined\n", b"", plain + make_zip([("B.TXT", b"b")])))
+    write("archive", "prefix", archive(b"Prefix\n", b"", b"MZ\x90\x00stub" + plain))
+    forced = io.BytesIO()
+    with zipfile.ZipFile(forced, "w") as z:
+        with z.open("F.TXT", "w", force_zip64=True) as member:
+            member.write(b"forced\n")
+    write("archive", "zip64_sizes", archive(b"Forced\n", b"", forced.getvalue()))
 
 
 def dir_entry(name, text):
