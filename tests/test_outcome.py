@@ -200,6 +200,31 @@ class OutcomeTest(E2ETest):
         # A pattern that finds nothing is no failure.
         self.assertEqual(self.run_q("-z", self.path("*.ZIP"), "DIR").code, 0)
 
+    def test_run_ended_by_a_signal(self):
+        """The archive in hand is finished and reported, the rest have no line,
+        and the last line gives 128 plus the signal's number."""
+        strace = shutil.which("strace")
+        if strace is None:
+            self.skipTest("no strace to send the signal at a chosen call")
+        names = ["%s.ZIP" % n for n in "ABCD"]
+        for name in names:
+            self.make_zip("area/" + name)
+        dir_path = self.dir_file("DIR1", *[dir_entry(n, "1", "03-01-91", n) for n in names])
+        # Four writes per archive: the sixth is inside the second one's rewrite.
+        cmd = [strace, "-qq", "-o", os.devnull, "-e", "inject=pwrite64:signal=SIGTERM:when=6",
+               BIN, "-r", self.path("run.txt"), "-d", dir_path, self.path("area") + "/"]
+        env = dict(os.environ, PATH="/usr/bin:/bin", TZ="UTC")  # the test's own state directory
+        # The leak check of a sanitizer build cannot run under ptrace.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        proc = subprocess.run(cmd, cwd=self.dir, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(proc.returncode, 128 + 15, proc.stderr)
+        rows = self.report()
+        self.assertEqual([r[:2] for r in rows[1:-1]],
+                         [["described", self.path("area", n)] for n in names[:2]])
+        self.assertEqual(rows[-1][0:2], ["end", totals(described=2)])
+        self.assertEqual(rows[-1][-1], "exit 143")
+
     def test_report_that_cannot_be_opened(self):
         res = self.run_q("-r", self.path("no", "such", "run.txt"), "-d", "DIR", ".")
         self.assertEqual(res.code, 2)
