@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addzip/addzip.h"
+#include "addzip/engine.h"
 #include "platform/dos_chars.h"
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
@@ -203,7 +204,7 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
 void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments) {
   StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
-  if (rs.Kill != 127) {
+  if (KillModeOf(rs.Kill) != KillMode::kEraseOnly) {
     if (!OpenDirectoryFile(FileWithComments)) {
       ReportDirFileFailed(ZipFileName, path);
       return;
@@ -218,7 +219,7 @@ void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComment
 void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
   StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
-  if (rs.Kill != 127) {
+  if (KillModeOf(rs.Kill) != KillMode::kEraseOnly) {
     // A DIR file that cannot be opened is tried, and reported, for each archive.
     if (!KeepOpen(FileWithComments)) {
       ReportDirFileFailed(ZipFileName, path);

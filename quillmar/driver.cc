@@ -9,6 +9,7 @@
 
 #include "addzip/addzip.h"
 #include "addzip/archive_journal.h"
+#include "addzip/engine.h"
 #include "getopt/getopt.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -145,17 +146,17 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
 
 [[noreturn]] void EraseOnly(int argc, char* argv[]) {
   PrintGraphicStuff();
-  rs.Kill = 127;
+  rs.Kill = static_cast<int16_t>(KillMode::kEraseOnly);
   rs.TodayOnly = 0;
   Print_T_Status(0);
   rs.Brag = 0;
   Print_F_Status(0, "");
   rs.Extra = 0;
   Print_E_Status(0);
-  Print_K_Status(127);
+  Print_K_Status(rs.Kill);
   StartRunJournal();
   // The pattern is the last argument; the DIR file argument becomes the empty
-  // argument 0, which the look-up never opens while Kill is 127.
+  // argument 0, which the look-up never opens in erase-only mode.
   rs.scan.optarg = argv[argc - 1];
   rs.scan.optind = 0;
   argv[0][0] = '\0';
