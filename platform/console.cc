@@ -24,6 +24,7 @@ double ClockStart() {
 Screen::Screen() { Reset(); }
 
 void Screen::Reset() {
+  Settle();
   for (ScreenRow& row : cells_) row.fill(Cell{});
   x_ = y_ = 1;
   left_ = top_ = 1;
@@ -32,9 +33,15 @@ void Screen::Reset() {
   attr_ = 0x07;
 }
 
-const Cell& Screen::At(int column, int row) const { return cells_[row - 1][column - 1]; }
+const Cell& Screen::At(int column, int row) const {
+  Settle();
+  return cells_[row - 1][column - 1];
+}
 
-const ScreenRow& Screen::Row(int row) const { return cells_[row - 1]; }
+const ScreenRow& Screen::Row(int row) const {
+  Settle();
+  return cells_[row - 1];
+}
 
 std::string Screen::RowText(int row) const {
   std::string text;
@@ -46,6 +53,7 @@ std::string Screen::RowText(int row) const {
 }
 
 int Screen::LastUsedRow() const {
+  Settle();
   for (int row = kScreenRows; row >= 1; --row) {
     for (const Cell& cell : Row(row)) {
       if (!IsBlank(cell.ch)) return row;
@@ -59,6 +67,13 @@ void Screen::Store(int column, int row, Cell cell) {
   if (target == cell) return;
   target = cell;
   if (sink_ != nullptr) sink_->CellChanged(column, row, cell);
+}
+
+void Screen::RunDeferred() const {
+  // Forgotten first: the drawing itself goes through the operations below.
+  DeferredDraw draw = deferred_;
+  deferred_ = nullptr;
+  draw();
 }
 
 void Screen::NotifyCursor() {
@@ -84,6 +99,7 @@ void Screen::ScrollUp() {
 }
 
 void Screen::Clear() {
+  Settle();
   const Cell blank{' ', attr_};
   for (int row = top_; row <= bottom_; ++row) {
     for (int column = left_; column <= right_; ++column) Store(column, row, blank);
@@ -98,6 +114,7 @@ void Screen::Window(int left, int top, int right, int bottom) {
       top > bottom) {
     return;
   }
+  Settle();
   left_ = left;
   top_ = top;
   right_ = right;
@@ -108,6 +125,7 @@ void Screen::Window(int left, int top, int right, int bottom) {
 }
 
 void Screen::GotoXY(int column, int row) {
+  Settle();
   if (column < 1 || row < 1) return;
   int x = column + left_ - 1;
   int y = row + top_ - 1;
@@ -117,11 +135,18 @@ void Screen::GotoXY(int column, int row) {
   NotifyCursor();
 }
 
-void Screen::SetColor(int color) { attr_ = (attr_ & 0x70) | (color & 0x8F); }
+void Screen::SetColor(int color) {
+  Settle();
+  attr_ = (attr_ & 0x70) | (color & 0x8F);
+}
 
-void Screen::SetBackground(int color) { attr_ = (attr_ & 0x8F) | ((color & 0x07) << 4); }
+void Screen::SetBackground(int color) {
+  Settle();
+  attr_ = (attr_ & 0x8F) | ((color & 0x07) << 4);
+}
 
 void Screen::Put(std::string_view bytes) {
+  Settle();
   for (char byte : bytes) {
     uint8_t ch = static_cast<uint8_t>(byte);
     if (ch == '\r') {
@@ -186,6 +211,7 @@ int cputs(const char* text) {
 int scanf_word(char* buffer, int size) {
   Host& host = CurrentHost();
   bool echo = host.StdinIsTerminal();
+  screen().Settle();
   ScreenSink* sink = screen().sink();
   if (sink != nullptr) sink->Flush();  // the question shows before the wait
 
@@ -232,12 +258,14 @@ long clock() {
 void ResetClock() { clock_start = CurrentHost().MonotonicSeconds(); }
 
 void sound(unsigned /*frequency*/) {
+  screen().Settle();
   if (ScreenSink* sink = screen().sink()) sink->Bell();
 }
 
 void nosound() {}
 
 void sleep(unsigned seconds) {
+  screen().Settle();
   ScreenSink* sink = screen().sink();
   if (sink == nullptr || !sink->IsTerminal()) return;
   sink->Flush();

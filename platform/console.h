@@ -47,6 +47,10 @@ class ScreenSink {
   virtual bool IsTerminal() const { return false; }
 };
 
+// What a screen still owes its model: a drawing that waits until the model
+// is next read or changed (through the one screen of the process).
+using DeferredDraw = void (*)();
+
 class Screen {
  public:
   Screen();
@@ -57,20 +61,50 @@ class Screen {
   std::string RowText(int row) const;
   // The last row that holds a character other than a blank; 0 when none.
   int LastUsedRow() const;
-  int cursor_x() const { return x_; }  // absolute, 1-based
-  int cursor_y() const { return y_; }
-  uint8_t attr() const { return attr_; }
-  void set_sink(ScreenSink* sink) { sink_ = sink; }
+  int cursor_x() const {  // absolute, 1-based
+    Settle();
+    return x_;
+  }
+  int cursor_y() const {
+    Settle();
+    return y_;
+  }
+  uint8_t attr() const {
+    Settle();
+    return attr_;
+  }
+  bool WholeWindow() const {
+    return left_ == 1 && top_ == 1 && right_ == kScreenColumns && bottom_ == kScreenRows;
+  }
+  void set_sink(ScreenSink* sink) {
+    Settle();  // what waits goes to the sink it was written for
+    sink_ = sink;
+  }
   ScreenSink* sink() const { return sink_; }
+
+  // Keeps `draw` to run once, before the next operation or read of the
+  // model (the latest one given replaces one that waits: its owner draws
+  // all it keeps). Only for the process's own screen().
+  void Defer(DeferredDraw draw) { deferred_ = draw; }
+  // Runs the drawing that waits, if any.
+  void Settle() const {
+    if (deferred_ != nullptr) RunDeferred();
+  }
 
   // Console operations, with the behaviour of the DOS console library.
   void Clear();  // the window, in the colours in force; cursor to its (1,1)
   // Ignored when a coordinate lies off the screen or left > right or
   // top > bottom; otherwise the cursor goes to the window's (1,1).
   void Window(int left, int top, int right, int bottom);
-  void GotoXY(int column, int row);              // window-relative; ignored outside it
-  int WhereX() const { return x_ - left_ + 1; }  // window-relative
-  int WhereY() const { return y_ - top_ + 1; }
+  void GotoXY(int column, int row);  // window-relative; ignored outside it
+  int WhereX() const {               // window-relative
+    Settle();
+    return x_ - left_ + 1;
+  }
+  int WhereY() const {
+    Settle();
+    return y_ - top_ + 1;
+  }
   void SetColor(int color);       // foreground and blink bit
   void SetBackground(int color);  // 0 to 7
   // CR returns to the window's left column, LF moves down one row without
@@ -82,12 +116,14 @@ class Screen {
   void Store(int column, int row, Cell cell);
   void ScrollUp();
   void NotifyCursor();
+  void RunDeferred() const;
 
   std::array<ScreenRow, kScreenRows> cells_;
   int x_ = 1, y_ = 1;  // absolute
   int left_ = 1, top_ = 1, right_ = kScreenColumns, bottom_ = kScreenRows;
   uint8_t attr_ = 0x07;
   ScreenSink* sink_ = nullptr;
+  mutable DeferredDraw deferred_ = nullptr;
 };
 
 // The one screen of the process.

@@ -236,6 +236,7 @@ void AttachConsole() {
 
 void FinishConsole() {
   if (attached_sink == nullptr) return;
+  screen().Settle();  // the final screen holds everything drawn
   attached_sink->Finish();
   if (screen().sink() == attached_sink.get()) screen().set_sink(nullptr);
   attached_sink.reset();

@@ -130,6 +130,66 @@ TEST_F(StatusScreenTest, FileNameIsBlankedAndNotClipped) {
   EXPECT_EQ(Text(25, 9, 12), std::string(12, ' '));
 }
 
+// The fields of every archive are drawn into the model when it is next used;
+// what the model then holds is what drawing each at once would have left.
+TEST_F(StatusScreenTest, KeptFieldsLeaveWhatEachDrawWouldHave) {
+  PrintMainScreen();
+  const std::string long_name = "A_LONG_ARCHIVE_NAME_HERE.ZIP";  // 28: to column 52
+  PrintFileName(long_name.c_str());
+  PrintBytesAdded(7);
+  PrintFileName("B.ZIP");
+  PrintTotalBytesAdded(100);
+  PrintTotalBytesAdded(-5);  // over what stood there, without blanking
+  std::string row9 = "B.ZIP       " + long_name.substr(12) + "     7";
+  EXPECT_EQ(Text(25, 9, 34), row9);
+  EXPECT_EQ(Text(75, 9, 3), "1-5");
+  EXPECT_EQ(Color(52, 9), kLightMagenta);
+  // A name that runs over the field drawn before it.
+  PrintBytesAdded(8);
+  PrintFileName("A_NAME_THAT_RUNS_INTO_BYTES_ADDED.ZIP");  // 37: to column 61
+  EXPECT_EQ(Text(50, 9, 12), "ES_ADDED.ZIP");
+  PrintBytesAdded(9);
+  EXPECT_EQ(Text(50, 9, 12), "ES_     9ZIP");
+}
+
+TEST_F(StatusScreenTest, WritingAfterAFieldStartsWhereTheFieldLeftTheCursor) {
+  PrintMainScreen();
+  PrintFilesProcessed(3);
+  dos::cputs("X");
+  EXPECT_EQ(Text(23, 11, 2), "3X");
+  EXPECT_EQ(Color(24, 11), kLightMagenta);
+  PrintFileName("C.ZIP");
+  dos::cputs("Y");
+  EXPECT_EQ(Text(25, 9, 7), "C.ZIPY ");
+}
+
+TEST_F(StatusScreenTest, RowThatScrollsOffCarriesTheFields) {
+  dos::TextSink sink(dos::screen());
+  dos::screen().set_sink(&sink);
+  PrintMainScreen();
+  PrintFilesProcessed(9);
+  dos::gotoxy(1, 25);
+  for (int i = 0; i < 11; ++i) dos::cputs("\r\n");  // rows 1 to 11 leave
+  EXPECT_NE(host_.stdout_text().find("Files Processed:    9"), std::string::npos);
+  dos::screen().set_sink(nullptr);
+}
+
+TEST_F(StatusScreenTest, TerminalShowsTheCountersWhileTheRunGoesOn) {
+  host_.SetStdoutTerminal(true);
+  dos::AnsiSink sink(dos::screen(), /*color=*/false);
+  dos::screen().set_sink(&sink);
+  sink.Start();
+  PrintMainScreen();
+  host_.AdvanceClock(0.5);
+  PrintElapsedTime();
+  host_.ClearStdout();
+  PrintFilesProcessed(4);
+  host_.AdvanceClock(0.2);
+  PrintElapsedTime();  // no read of the model or other output since
+  EXPECT_NE(host_.stdout_text().find("\x1b[11;23H4"), std::string::npos) << host_.stdout_text();
+  dos::screen().set_sink(nullptr);
+}
+
 TEST_F(StatusScreenTest, LongErrorRunsOverTheNextLabel) {
   PrintMainScreen();
   host_.AdvanceClock(3.5);
