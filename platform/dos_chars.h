@@ -9,10 +9,14 @@
 
 namespace dos {
 
+// Whether `c` is one of a-z, or one of A-Z.
+constexpr bool IsAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
 // `c` upper-cased if it is a-z, else `c`.
-constexpr char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr char AsciiUpper(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+// `c` lower-cased if it is A-Z, else `c`.
+constexpr char AsciiLower(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `text` with every a-z upper-cased.
 std::string AsciiUpper(std::string_view text);

@@ -11,6 +11,9 @@ TEST(DosCharsTest, OnlyAsciiLettersHaveAnUpperCase) {
   EXPECT_EQ(AsciiUpper("abz AZ09_.~\x81\xE9"), "ABZ AZ09_.~\x81\xE9");
   EXPECT_EQ(AsciiUpper('`'), '`');
   EXPECT_EQ(AsciiUpper('{'), '{');
+  EXPECT_EQ(AsciiLower('A'), 'a');
+  EXPECT_EQ(AsciiLower('Z'), 'z');
+  for (char c : {'@', '[', 'a', '0', '\xC9'}) EXPECT_EQ(AsciiLower(c), c) << c;
 }
 
 TEST(DosCharsTest, Strnicmp) {

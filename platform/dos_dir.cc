@@ -197,7 +197,7 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
     DirSearch::Listed entry{};
     std::memcpy(entry.name, upper.data(), upper.size());
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] >= 'a' && name[i] <= 'z') entry.lower |= static_cast<uint16_t>(1u << i);
+      if (IsAsciiLower(name[i])) entry.lower |= static_cast<uint16_t>(1u << i);
     }
     listed.push_back(entry);
   });

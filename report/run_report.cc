@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dos_chars.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 
@@ -223,8 +224,8 @@ void ResetRunReport() {
 
 std::string ReasonText(std::string_view host_error) {
   std::string text(host_error);
-  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (text.size() >= 2 && dos::IsAsciiUpper(text[0]) && dos::IsAsciiLower(text[1])) {
+    text[0] = dos::AsciiLower(text[0]);
   }
   return text;
 }
