@@ -3,10 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_io.h"
 #include "platform/dos_stream.h"
-#include "report/run_report.h"
-#include "runstate/error_log.h"
+#include "quillmar/listing_input.h"
 
 namespace quillmar {
 namespace {
@@ -51,18 +49,8 @@ std::string& OpenName() {
 
 int OpenDirectoryFile(const char* DFile) {
   OpenName() = DFile;
-  rs.DirFile = dos::fopen(DFile, "r");
-  if (rs.DirFile == nullptr) {
-    std::string reason = HostReason(DFile, dos::LastError());
-    if (dos::NotRegularFile()) {
-      PrintErr("Not a regular file: %s", DFile);
-    } else {
-      PrintErr("Can't open %s", DFile);
-    }
-    NoteInputFailure(CommandInput::kDirFile, std::string("Can't open ") + DFile, reason);
-    return 0;
-  }
-  return 1;
+  rs.DirFile = OpenListing(DFile, CommandInput::kDirFile);
+  return rs.DirFile != nullptr ? 1 : 0;
 }
 
 int GetLine(DirLineType* DirLine) {
@@ -75,9 +63,7 @@ int GetLine(DirLineType* DirLine) {
     // pass on, but a failed read is said, since the rest of the file is lost.
     if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) {
       if (dos::ferror(rs.DirFile.get())) {
-        std::string reason = ReasonText(dos::LastError());
-        PrintErr("Can't read %s", OpenName().c_str());
-        NoteInputFailure(CommandInput::kDirFile, "Can't read " + OpenName(), reason);
+        ReportListingReadFailure(OpenName(), CommandInput::kDirFile);
       }
       return 0;
     }

@@ -6,6 +6,7 @@
 #include "platform/dos_signal.h"
 #include "platform/dos_stream.h"
 #include "quillmar/dir_processing.h"
+#include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
@@ -39,18 +40,8 @@ std::string& ListName() {
 
 int OpenListFile(const char* LFile) {
   ListName() = LFile;
-  rs.DirLst = dos::fopen(LFile, "r");
-  if (rs.DirLst == nullptr) {
-    std::string reason = HostReason(LFile, dos::LastError());
-    if (dos::NotRegularFile()) {
-      PrintErr("Not a regular file: %s", LFile);
-    } else {
-      PrintErr("Can't open %s", LFile);
-    }
-    NoteInputFailure(CommandInput::kMasterList, std::string("Can't open ") + LFile, reason);
-    return 0;
-  }
-  return 1;
+  rs.DirLst = OpenListing(LFile, CommandInput::kMasterList);
+  return rs.DirLst != nullptr ? 1 : 0;
 }
 
 int FindSubjectInfo() {
@@ -61,9 +52,7 @@ int FindSubjectInfo() {
   // A failed read ends the list like its end, but is said; the record it cut
   // is not used.
   if (got == -1 || (got == kBody && dos::_read(handle, &rs.SubInfo.EndOfRecord(), 1) == -1)) {
-    std::string reason = ReasonText(dos::LastError());
-    PrintErr("Can't read %s", ListName().c_str());
-    NoteInputFailure(CommandInput::kMasterList, "Can't read " + ListName(), reason);
+    ReportListingReadFailure(ListName(), CommandInput::kMasterList);
     return 0;
   }
   if (got != kBody) return 0;

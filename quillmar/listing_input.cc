@@ -1,0 +1,28 @@
+#include "quillmar/listing_input.h"
+
+#include "platform/dos_io.h"
+#include "runstate/error_log.h"
+
+namespace quillmar {
+
+dos::StreamPtr OpenListing(const char* name, CommandInput input) {
+  dos::StreamPtr stream = dos::fopen(name, "r");
+  if (stream == nullptr) {
+    std::string reason = HostReason(name, dos::LastError());
+    if (dos::NotRegularFile()) {
+      PrintErr("Not a regular file: %s", name);
+    } else {
+      PrintErr("Can't open %s", name);
+    }
+    NoteInputFailure(input, std::string("Can't open ") + name, reason);
+  }
+  return stream;
+}
+
+void ReportListingReadFailure(const std::string& name, CommandInput input) {
+  std::string reason = ReasonText(dos::LastError());
+  PrintErr("Can't read %s", name.c_str());
+  NoteInputFailure(input, "Can't read " + name, reason);
+}
+
+}  // namespace quillmar
