@@ -14,9 +14,12 @@ namespace {
 struct JournalState {
   std::unique_ptr<RunJournal> journal;
   std::string dir;
-  // Archives changed since then may have been left by a run that died
-  // after this one looked at the journals.
+  // When this run first looked at the journals. An archive changed since
+  // may have been left half rewritten by a run that started later and died.
   dos::HostTime start;
+  // Other runs' journals were there at the last look: one of those runs
+  // may die holding any archive, however long ago it changed it.
+  bool others = false;
 };
 
 JournalState& State() {
@@ -24,8 +27,15 @@ JournalState& State() {
   return state;
 }
 
-bool Before(const dos::HostTime& a, const dos::HostTime& b) {
-  return a.sec < b.sec || (a.sec == b.sec && a.nsec < b.nsec);
+// Whether an archive that last changed at `changed` (by the file system's
+// clock) changed before `start` (by the wall clock). The file system's clock
+// runs up to a tick (10 ms at most) behind; one that keeps whole seconds (a
+// change time with no fraction) up to its grain of two seconds more.
+bool ChangedBefore(const dos::HostTime& changed, const dos::HostTime& start) {
+  constexpr int64_t kNanos = 1000000000;
+  const int64_t behind = changed.nsec == 0 ? 3 * kNanos : kNanos / 50;
+  const int64_t start_ns = start.sec * kNanos + start.nsec - behind;
+  return changed.sec * kNanos + changed.nsec < start_ns;
 }
 
 // Reports every event; true when one says the held archive is in use.
@@ -63,8 +73,9 @@ void StartRunJournal() {
   dos::Host& host = dos::CurrentHost();
   state.dir = JournalDirectory(host);
   state.start = host.Now();
-  state.start.sec -= 1;  // the file system's clock may run a little behind
-  Report(RecoverJournals(host, state.dir, "", kArchiveLockWait));
+  const Recovery recovery = RecoverJournals(host, state.dir, "", kArchiveLockWait);
+  Report(recovery.events);
+  state.others = recovery.others_left;
   // Without a state directory (neither variable set) there is nowhere to
   // keep a journal: the run goes without one, as the manual page says.
   if (state.dir.empty()) return;
@@ -78,15 +89,17 @@ void EndRunJournal() { State().journal.reset(); }
 bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
   JournalState& state = State();
   dos::FileFacts facts;
+  // The common case, a run alone on archives that no run changed since it
+  // started, costs no look at the journals.
   if (state.journal == nullptr || dos::filefacts(handle, &facts) != 0 ||
-      Before(facts.changed, state.start)) {
+      (!state.others && ChangedBefore(facts.changed, state.start))) {
     return true;
   }
   HeldArchive held{facts.file, facts.id};
-  if (!Report(RecoverJournals(dos::CurrentHost(), state.dir, state.journal->path(),
-                              kArchiveLockWait, &held))) {
-    return true;
-  }
+  const Recovery recovery = RecoverJournals(dos::CurrentHost(), state.dir, state.journal->path(),
+                                            kArchiveLockWait, &held);
+  state.others = recovery.others_left;
+  if (!Report(recovery.events)) return true;
   ReportArchiveError(result, ArchiveOutcome::kFailed, std::string("Archive in use: ") + ZipFile);
   return false;
 }

@@ -51,7 +51,10 @@ std::optional<RecoveryEvent> Recover(dos::Host& host, const JournalRecord& recor
   };
   if (held != nullptr && held->id == record.id) {
     if (!RecordMatches(*held->file, record)) return event(RecoveryOutcome::kChanged);
-    if (!RollBack(*held->file, record)) {
+    const bool rolled_back = RollBack(*held->file, record);
+    // The holder reads it from the start next, by a position of its own.
+    held->file->Seek(0, 0);
+    if (!rolled_back) {
       *keep = true;
       return event(RecoveryOutcome::kFailed);
     }
@@ -167,18 +170,18 @@ std::string RunJournal::Absolute(const std::string& host_path) const {
   return path;
 }
 
-std::vector<RecoveryEvent> RecoverJournals(dos::Host& host, const std::string& dir,
-                                           const std::string& own, double wait,
-                                           const HeldArchive* held) {
-  std::vector<RecoveryEvent> events;
+Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::string& own,
+                         double wait, const HeldArchive* held) {
+  Recovery recovery;
   std::vector<std::string> names;
-  if (dir.empty() || !host.ListNames(dir, &names)) return events;
+  if (dir.empty() || !host.ListNames(dir, &names)) return recovery;
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     if (!IsJournalName(name) || path == own) continue;
     std::unique_ptr<dos::HostFile> journal =
         host.Open(path, dos::HostOpenMode::kReadWrite, nullptr);
     if (journal == nullptr) continue;
+    recovery.others_left = true;  // until it is known to be gone
     std::string bytes;
     const dos::HostLock lock = journal->Lock(0);
     if (lock == dos::HostLock::kFailed || !ReadAll(*journal, &bytes)) continue;
@@ -188,21 +191,21 @@ std::vector<RecoveryEvent> RecoverJournals(dos::Host& host, const std::string& d
       // can name the archive this run holds only in the second case: a live
       // run writes a record only while it holds the archive.
       if (held != nullptr && record && record->id == held->id) {
-        events.push_back({RecoveryOutcome::kInUse, record->path, true});
+        recovery.events.push_back({RecoveryOutcome::kInUse, record->path, true});
       }
       continue;
     }
     bool keep = false;
     if (record) {
       std::optional<RecoveryEvent> event = Recover(host, *record, wait, held, &keep);
-      if (event) events.push_back(*event);
+      if (event) recovery.events.push_back(*event);
     }
     if (keep) continue;
     // Cleared first: a run that opened the journal before it is removed
     // finds nothing to put back.
-    if (WriteCleared(*journal)) host.Remove(path);
+    if (WriteCleared(*journal) && host.Remove(path)) recovery.others_left = false;
   }
-  return events;
+  return recovery;
 }
 
 }  // namespace quillmar

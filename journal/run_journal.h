@@ -69,10 +69,19 @@ struct RecoveryEvent {
   bool held = false;    // it is the archive given as held
 };
 
-// An archive this run holds locked while it looks at the journals again.
+// An archive this run holds locked while it looks at the journals again;
+// a put-back through `file` leaves its position at the start.
 struct HeldArchive {
   dos::HostFile* file = nullptr;
   dos::HostFileId id;
+};
+
+struct Recovery {
+  std::vector<RecoveryEvent> events;
+  // Journals of other runs are still there after the look: live runs' (or
+  // ones whose archive could not be put back yet), which may leave a record
+  // behind if their run dies.
+  bool others_left = false;
 };
 
 // Looks at every journal file in `dir` but `own`. One whose lock can be
@@ -81,9 +90,8 @@ struct HeldArchive {
 // cleared and removed. `held`, when given, is used instead of opening its
 // archive again; a busy journal whose record names `held` gives a kInUse
 // event for it, as its run has died and another run is putting it back.
-std::vector<RecoveryEvent> RecoverJournals(dos::Host& host, const std::string& dir,
-                                           const std::string& own, double wait,
-                                           const HeldArchive* held = nullptr);
+Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::string& own,
+                         double wait, const HeldArchive* held = nullptr);
 
 }  // namespace quillmar
 

@@ -62,7 +62,9 @@ TEST_F(RunJournalTest, CreatedLockedWrittenClearedAndRemoved) {
   ASSERT_TRUE(journal->Write(record));
   EXPECT_TRUE(journal->pending());
   EXPECT_EQ(DecodeJournalRecord(*host_.FileBytes(journal->path())), record);
-  EXPECT_TRUE(RecoverJournals(host_, kDir, "", 0).empty());
+  const Recovery live = RecoverJournals(host_, kDir, "", 0);
+  EXPECT_TRUE(live.events.empty());
+  EXPECT_TRUE(live.others_left);
   EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original");  // a live run's: untouched
 
   ASSERT_TRUE(journal->Clear());
@@ -94,7 +96,7 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   DeadJournal("99.journal", HalfRewritten("/files/A.ZIP"));
   host_.AddFile(std::string(kDir) + "/98.journal", "");  // a dead run with nothing in hand
   host_.AddFile(std::string(kDir) + "/notes.txt", "not a journal");
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0);
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
   EXPECT_EQ(events[0].archive, "/files/A.ZIP");
@@ -103,7 +105,9 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "/99.journal"));
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "/98.journal"));
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/notes.txt"));
-  EXPECT_TRUE(RecoverJournals(host_, kDir, "", 0).empty());
+  const Recovery again = RecoverJournals(host_, kDir, "", 0);
+  EXPECT_TRUE(again.events.empty());
+  EXPECT_FALSE(again.others_left);
 }
 
 TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournal) {
@@ -111,13 +115,15 @@ TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournal) {
   auto holder = host_.Open("/files/A.ZIP", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
   const double before = host_.MonotonicSeconds();
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", kArchiveLockWait);
+  const Recovery kept = RecoverJournals(host_, kDir, "", kArchiveLockWait);
+  std::vector<RecoveryEvent> events = kept.events;
+  EXPECT_TRUE(kept.others_left);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kInUse);
   EXPECT_EQ(host_.MonotonicSeconds() - before, kArchiveLockWait);
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/99.journal"));
   holder.reset();
-  events = RecoverJournals(host_, kDir, "", kArchiveLockWait);
+  events = RecoverJournals(host_, kDir, "", kArchiveLockWait).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
 }
@@ -129,7 +135,7 @@ TEST_F(RunJournalTest, ChangedOrVanishedArchiveIsLeftAlone) {
   JournalRecord gone = HalfRewritten("/files/B.ZIP");
   host_.Remove("/files/B.ZIP");
   DeadJournal("98.journal", gone);
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0);
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kFailed);  // 98: B is gone
   EXPECT_EQ(events[1].outcome, RecoveryOutcome::kChanged);
@@ -150,16 +156,20 @@ TEST_F(RunJournalTest, HeldArchiveIsPutBackOnItsOwnHandleOrGivenUp) {
   auto recoverer =
       host_.Open(std::string(kDir) + "/99.journal", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(recoverer->Lock(0), dos::HostLock::kLocked);
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0, &held);
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0, &held).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kInUse);
 
   // Nobody holds the journal: put it back through the held handle.
   recoverer.reset();
-  events = RecoverJournals(host_, kDir, "", 0, &held);
+  events = RecoverJournals(host_, kDir, "", 0, &held).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
   EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original-comment");
+  // The holder reads on from the start, where it stood before.
+  char first[2] = {};
+  EXPECT_EQ(held_file->Read(first, 2), 2);
+  EXPECT_EQ(std::string(first, 2), "PK");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import re
 import shutil
 import signal
 import subprocess
+import time
 import unittest
 import zipfile
 
@@ -178,6 +179,67 @@ class KilledRunTest(JournalTest):
         # The field shows the start of the message; the whole path is longer.
         self.assertIn("Last Error: Rolled back " + area[:20], rerun.stdout.decode())
         self.assertEqual(area_state(area)["F00001.ZIP"], area_state(reference)["F00001.ZIP"])
+
+
+@unittest.skipUnless(STRACE, "strace is not installed")
+class RunDyingBesideTest(JournalTest):
+    """A run dies in the middle of an archive while another run waits for
+    that archive: the waiting run puts the archive back before it describes
+    it, though the archive changed before the waiting run started."""
+
+    def journals(self):
+        folder = self.journal_dir()
+        return [n for n in os.listdir(folder) if n.endswith(".journal")] \
+            if os.path.isdir(folder) else []
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + 20
+        while not predicate():
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(0.02)
+
+    def test_waiting_run_puts_back_what_the_dead_run_left(self):
+        pristine = self.path("pristine")
+        self.make_area(pristine, 3)
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)["-d"])
+        area = self.path("area")
+        shutil.copytree(pristine, area)
+        env = self.env()
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # The first run stops (SIGSTOP) between its first and second write
+        # to the first archive, its record in the journal and the archive's
+        # lock held. (A delay of strace's would hold off the kill, too.)
+        dying = subprocess.Popen(
+            [STRACE, "-qq", "-o", os.devnull, "-e",
+             "inject=pwrite64:signal=SIGSTOP:when=3", BIN, *commands(area)["-k -d"]],
+            cwd=self.dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(dying.kill)
+
+        def record_written():
+            names = self.journals()
+            if len(names) != 1:
+                return False
+            with open(os.path.join(self.journal_dir(), names[0]), "rb") as f:
+                return f.read(4) == b"QJR1"
+
+        self.wait_for(record_written, "the first run wrote no record")
+        dying_pid = int(self.journals()[0].split(".")[0])
+        time.sleep(0.3)  # the archive's change is well before the second run
+        waiting = subprocess.Popen([BIN, *commands(area)["-d"]], cwd=self.dir, env=self.env(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.wait_for(lambda: len(self.journals()) == 2, "the second run kept no journal")
+        time.sleep(0.3)  # it waits for the first archive now
+        os.kill(dying_pid, signal.SIGKILL)
+        dying.wait(timeout=60)
+        out, err = waiting.communicate(timeout=60)
+        self.assertEqual(waiting.returncode, 0, out.decode(errors="replace"))
+        self.assertIn(b"Rolled back", out)
+        self.assertNotIn(b"Archive in use", out)
+        self.assertEqual(area_state(area), area_state(reference))
+        self.assertEqual(self.journals(), [])
+        self.assert_archives_ok(area)
 
 
 class OverlappingRunsTest(JournalTest):
