@@ -111,6 +111,15 @@ def archives():
         with z.open("F.TXT", "w", force_zip64=True) as member:
             member.write(b"forced\n")
     write("archive", "zip64_sizes", archive(b"Forced\n", b"", forced.getvalue()))
+    # A ZIP64 end record and its locator, as zipfile writes them for more
+    # entries than the classic record counts; here for two entries.
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    try:
+        records = make_zip([("A.TXT", b"a"), ("B.TXT", b"b")], b"old")
+    finally:
+        zipfile.ZIP_FILECOUNT_LIMIT = limit
+    write("archive", "zip64_records", archive(b"Records\n", b"", records))
 
 
 def dir_entry(name, text):
