@@ -18,9 +18,11 @@ from e2e_util import BIN, E2ETest, area_state, dir_entry, dir_more
 
 STRACE = shutil.which("strace")
 # The calls by which the program changes a file.
-CHANGING_CALLS = ("pwrite64", "ftruncate", "utimensat", "unlink", "unlinkat")
-OVERLAP_ARCHIVES = 200
-OVERLAP_ROUNDS = 2
+# (openat is added for the calls that create a file.)
+CHANGING_CALLS = ("pwrite64", "write", "ftruncate", "utimensat", "rename", "renameat",
+                  "mkdir", "unlink", "unlinkat")
+OVERLAP_ARCHIVES = 300
+OVERLAP_ROUNDS = 3
 
 
 def commands(area):
@@ -104,20 +106,28 @@ class KilledRunTest(JournalTest):
     changes a file, then a rerun of the same command: the area is exactly
     that of a run never interrupted."""
 
-    def count_calls(self, area, args):
+    def changing_calls(self, area, args):
+        """(call, n) for each call of a run that changes a file: the n-th
+        call of that name (an openat only when it creates the file)."""
         log = self.path("calls.log")
         env = self.env()
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        subprocess.run([STRACE, "-qq", "-o", log, "-e", "trace=" + ",".join(CHANGING_CALLS),
+        traced = CHANGING_CALLS + ("openat",)
+        subprocess.run([STRACE, "-qq", "-o", log, "-e", "trace=" + ",".join(traced),
                         BIN, *args], cwd=self.dir, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False, timeout=120)
-        counts = {}
+        seen = {}
+        calls = []
         with open(log) as f:
             for line in f:
                 match = re.match(r"(\w+)\(", line)
-                if match and match.group(1) in CHANGING_CALLS:
-                    counts[match.group(1)] = counts.get(match.group(1), 0) + 1
-        return counts
+                if not match or match.group(1) not in traced:
+                    continue
+                call = match.group(1)
+                seen[call] = seen.get(call, 0) + 1
+                if call != "openat" or "O_CREAT" in line:
+                    calls.append((call, seen[call]))
+        return calls
 
     def test_kill_at_every_changing_call_then_rerun(self):
         pristine = self.path("pristine")
@@ -132,32 +142,31 @@ class KilledRunTest(JournalTest):
                 self.assertNotEqual(expected, area_state(pristine))
                 probe = self.path("probe")
                 shutil.copytree(pristine, probe)
-                counts = self.count_calls(probe, commands(probe)[name])
+                calls = self.changing_calls(probe, commands(probe)[name])
                 shutil.rmtree(probe)
-                self.assertGreater(sum(counts.values()), 3, counts)
-                for call, count in sorted(counts.items()):
-                    for n in range(1, count + 1):
-                        area = self.path("area")
-                        shutil.rmtree(area, ignore_errors=True)
-                        shutil.copytree(pristine, area)
-                        args = commands(area)[name]
-                        inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
-                        killed = self.run_cmd(args, prefix=(STRACE, "-qq", "-o", os.devnull,
-                                                            "-e", inject), check=False)
-                        self.assertNotEqual(killed.returncode, 0, "%s %d" % (call, n))
-                        kills += 1
-                        self.run_cmd(args)
-                        got = area_state(area)
-                        self.assertEqual(sorted(got), sorted(expected))
-                        for file_name, (data, stamp) in expected.items():
-                            where = "%s after a kill at %s call %d" % (file_name, call, n)
-                            self.assertEqual(got[file_name][0], data, where)
-                            if got[file_name][1] != stamp:
-                                stamps_lost += 1
-                            self.assertEqual(got[file_name][1], stamp, where)
-                            checked += file_name.endswith(".ZIP")
-                        self.assert_no_records_left()
-                        shutil.rmtree(area)
+                self.assertGreater(len(calls), 3, calls)
+                for call, n in calls:
+                    area = self.path("area")
+                    shutil.rmtree(area, ignore_errors=True)
+                    shutil.copytree(pristine, area)
+                    args = commands(area)[name]
+                    inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
+                    killed = self.run_cmd(args, prefix=(STRACE, "-qq", "-o", os.devnull,
+                                                        "-e", inject), check=False)
+                    self.assertNotEqual(killed.returncode, 0, "%s %d" % (call, n))
+                    kills += 1
+                    self.run_cmd(args)
+                    got = area_state(area)
+                    self.assertEqual(sorted(got), sorted(expected))
+                    for file_name, (data, stamp) in expected.items():
+                        where = "%s after a kill at %s call %d" % (file_name, call, n)
+                        self.assertEqual(got[file_name][0], data, where)
+                        if got[file_name][1] != stamp:
+                            stamps_lost += 1
+                        self.assertEqual(got[file_name][1], stamp, where)
+                        checked += file_name.endswith(".ZIP")
+                    self.assert_no_records_left()
+                    shutil.rmtree(area)
                 shutil.rmtree(reference)
         print("\nkilled runs: %d, archives checked: %d, time stamps lost: %d"
               % (kills, checked, stamps_lost))

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from e2e_util import BIN, HELP_LINES, E2ETest, golden_lines
+from e2e_util import BIN, HELP_LINES, E2ETest, dir_entry, golden_lines
 
 # ANSI colour numbers to PC colours (the PC counts blue, green, cyan, red...).
 PC_OF_ANSI = [0, 4, 2, 6, 1, 5, 3, 7]
@@ -101,7 +101,9 @@ class Pane:
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 @unittest.skipUnless(os.path.exists(BIN), "the program is not built")
 class TerminalTest(E2ETest):
-    def run_in_pane(self, *args, env=None):
+    def run_in_pane(self, *args, env=None, prefix=(), after=""):
+        """Runs the program in a fresh pane (under `prefix`, a command that
+        starts it), then has the shell write `after` behind it."""
         socket = "quillmar-test-%d-%d" % (os.getpid(), next(_sockets))
         tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
         rc_file = self.path("rc")
@@ -109,9 +111,9 @@ class TerminalTest(E2ETest):
         settings.update(env or {})
         # The pane's own TERM stays; NO_COLOR only when a test sets it.
         exports = " ".join("%s='%s'" % item for item in settings.items())
-        quoted = " ".join("'%s'" % a for a in [BIN, *args])
-        command = "cd '%s' && env -u NO_COLOR %s %s; echo $? > '%s'; sleep 60" % (
-            self.dir, exports, quoted, rc_file)
+        quoted = " ".join("'%s'" % a for a in [*prefix, BIN, *args])
+        command = "cd '%s' && env -u NO_COLOR %s %s; echo $? > '%s'; printf '%s'; sleep 60" % (
+            self.dir, exports, quoted, rc_file, after)
         subprocess.run([*tmux, "new-session", "-d", "-x", "80", "-y", "25", command],
                        check=True)
         self.addCleanup(subprocess.run, [*tmux, "kill-server"],
@@ -124,6 +126,9 @@ class TerminalTest(E2ETest):
                                   stdout=subprocess.PIPE).stdout.decode("utf-8")
         cursor = subprocess.run([*tmux, "display", "-p", "#{cursor_x} #{cursor_y}"],
                                 check=True, stdout=subprocess.PIPE).stdout.split()
+        cursor_shown = subprocess.run([*tmux, "display", "-p", "#{cursor_flag}"], check=True,
+                                      stdout=subprocess.PIPE).stdout.strip()
+        self.cursor_shown = cursor_shown == b"1"
         self.exit_code = int(read_text(rc_file))
         return Pane(captured.split("\n"), (int(cursor[0]) + 1, int(cursor[1]) + 1))
 
@@ -164,6 +169,29 @@ class TerminalTest(E2ETest):
         self.assertEqual(pane.text(11)[22], "0")
         self.assertEqual(pane.colours(23, 11, 1), {(13, 0)})
         self.assertEqual(pane.cursor, (1, 13))  # below the last used row
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
+    def test_stop_signal_leaves_the_terminal_as_it_found_it(self):
+        """Ctrl-C (SIGINT) in the middle of a run: the run ends after the
+        archive in hand with 130, and what the shell writes next has the
+        terminal's own colours and a visible cursor."""
+        lines = []
+        for i in range(4):
+            self.make_zip("F%d.ZIP" % i)
+            lines.append(dir_entry("F%d.ZIP" % i, "1", "03-01-91", "Archive %d" % i))
+        with open(self.path("DIR1"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        # Four writes per archive: the sixth is inside the second archive.
+        inject = "inject=pwrite64:signal=SIGINT:when=6"
+        pane = self.run_in_pane("-d", "DIR1", self.dir + "/", after="PROMPT",
+                                prefix=("strace", "-qq", "-o", "/dev/null", "-e", inject),
+                                env={"ASAN_OPTIONS": "detect_leaks=0"})
+        self.assertEqual(self.exit_code, 130)
+        row = next(r for r in range(1, 26) if "PROMPT" in pane.text(r))
+        column = pane.text(row).index("PROMPT") + 1
+        self.assertEqual(pane.colours(column, row, 6), {(None, None)})
+        self.assertTrue(self.cursor_shown)
+        self.assertTrue(any("Files Processed:    2" in pane.text(r) for r in range(1, 26)))
 
     def test_no_color(self):
         pane = self.run_in_pane("-d", "missing.dir", self.dir, env={"NO_COLOR": "1"})
