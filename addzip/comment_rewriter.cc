@@ -40,7 +40,7 @@ class TailUndo {
     for (const ByteRange& touched : plan_.Touched()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
       Range range{touched.offset, ""};
-      if (!ReadAt(range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
+      if (!ReadArchiveBytes(fd_, range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
           range.bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
       }
@@ -65,13 +65,15 @@ class TailUndo {
   bool Restore() {
     std::string now;
     for (const Range& range : ranges_) {
-      if (ReadAt(range.offset, range.bytes.size(), &now) && now == range.bytes) continue;
+      if (ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) && now == range.bytes)
+        continue;
       if (SeekTo(fd_, range.offset)) WriteAll(fd_, range.bytes.data(), range.bytes.size());
     }
     if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
     if (dos::filelength(fd_) != plan_.old_length) return false;
     for (const Range& range : ranges_) {
-      if (!ReadAt(range.offset, range.bytes.size(), &now) || now != range.bytes) return false;
+      if (!ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) || now != range.bytes)
+        return false;
     }
     return true;
   }
@@ -81,22 +83,6 @@ class TailUndo {
     long offset = 0;
     std::string bytes;
   };
-
-  // Reads up to `count` bytes at `offset` into `out` (fewer at the end of
-  // the file). false when a seek or read fails.
-  bool ReadAt(long offset, size_t count, std::string* out) {
-    out->assign(count, '\0');
-    if (!SeekTo(fd_, offset)) return false;
-    size_t done = 0;
-    while (done < count) {
-      int got = dos::read(fd_, out->data() + done, static_cast<unsigned>(count - done));
-      if (got < 0) return false;
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    out->resize(done);
-    return true;
-  }
 
   int fd_;
   const TailPlan& plan_;
@@ -184,6 +170,20 @@ const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
 }
 
 }  // namespace
+
+bool ReadArchiveBytes(int handle, long offset, size_t count, std::string* out) {
+  out->assign(count, '\0');
+  if (!SeekTo(handle, offset)) return false;
+  size_t done = 0;
+  while (done < count) {
+    const int got = dos::read(handle, out->data() + done, static_cast<unsigned>(count - done));
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  out->resize(done);
+  return true;
+}
 
 std::vector<ByteRange> TailPlan::Touched() const {
   std::vector<ByteRange> ranges;

@@ -67,6 +67,10 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
                              const HeldBytes& held, ArchiveResult* result, const char** not_last,
                              bool central_checked = false);
 
+// Reads up to `count` bytes of the archive at file offset `offset` into
+// `out` (fewer at the end of the file). false when a seek or read fails.
+bool ReadArchiveBytes(int handle, long offset, size_t count, std::string* out);
+
 // Formats the statistics line from the figures into `Ex` (`size` bytes,
 // NUL-terminated, cut to fit).
 void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size = kExtraStringSize);

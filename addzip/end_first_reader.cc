@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "addzip/comment_rewriter.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_walker.h"
 #include "platform/dos_io.h"
@@ -22,18 +23,11 @@ constexpr unsigned kLocalHeaderSize = zf::kSignatureSize + zf::local::kBodySize;
 
 enum class Read { kDone, kShort, kFailed };
 
-// Reads `count` bytes at `offset` into `out`.
+// Reads `count` bytes at `offset` into `out`; kShort when the file ends
+// first.
 Read ReadAt(int handle, int64_t offset, size_t count, std::string* out) {
-  out->assign(count, '\0');
-  if (dos::lseek(handle, static_cast<long>(offset), dos::kSeekStart) == -1) return Read::kFailed;
-  size_t done = 0;
-  while (done < count) {
-    const int got = dos::read(handle, out->data() + done, static_cast<unsigned>(count - done));
-    if (got < 0) return Read::kFailed;
-    if (got == 0) return Read::kShort;
-    done += static_cast<size_t>(got);
-  }
-  return Read::kDone;
+  if (!ReadArchiveBytes(handle, static_cast<long>(offset), count, out)) return Read::kFailed;
+  return out->size() == count ? Read::kDone : Read::kShort;
 }
 
 const uint8_t* Bytes(const std::string& s, size_t at = 0) {
