@@ -183,8 +183,11 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
     return 1;  // the guard closes the archive unchanged
   }
 
+  // The exact time stamp, to be put back; its DOS date (in local time) only
+  // for the rule of today's files.
   dos::ftime OldTime = 0;
-  if (dos::getftime(archive.get(), &OldTime) != 0) {
+  if ((rs.TodayOnly ? dos::getftime(archive.get(), &OldTime) : dos::keepftime(archive.get())) !=
+      0) {
     // Without the time it had, the archive could not be given it back.
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
@@ -241,7 +244,7 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
   }
 
   // After the last write, before the close: the archive keeps its time stamp.
-  if (dos::setftime(archive.get(), &OldTime) != 0) {
+  if (dos::restoreftime(archive.get()) != 0) {
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);

@@ -130,9 +130,7 @@ bool ListedBefore(const DirSearch::Listed& a, const DirSearch::Listed& b) {
 
 void Fill(ffblk* block, const char* name, const HostFileInfo& info) {
   block->ff_attrib = AttributesOf(info);
-  ftime stamp = PackTime(info.mtime.sec);
-  block->ff_ftime = static_cast<uint16_t>(stamp & 0xFFFF);
-  block->ff_fdate = static_cast<uint16_t>(stamp >> 16);
+  block->host_mtime = info.mtime.sec;
   block->ff_fsize = static_cast<int32_t>(std::min<int64_t>(info.size, INT32_MAX));
   std::memset(block->ff_name, 0, sizeof(block->ff_name));
   std::memcpy(block->ff_name, name, PaddedLength(name, sizeof(block->ff_name) - 1));
@@ -165,6 +163,10 @@ int Deliver(ffblk* block) {
 }
 
 }  // namespace
+
+uint16_t ffblk::ff_ftime() const { return static_cast<uint16_t>(PackTime(host_mtime) & 0xFFFF); }
+
+uint16_t ffblk::ff_fdate() const { return static_cast<uint16_t>(PackTime(host_mtime) >> 16); }
 
 int findfirst(const char* pattern, ffblk* block, int attrib) {
   if (pattern == nullptr || block == nullptr) return -1;

@@ -22,10 +22,14 @@ struct DirSearch;  // search state between calls
 struct ffblk {
   std::shared_ptr<DirSearch> ff_reserved;
   uint8_t ff_attrib = 0;
-  uint16_t ff_ftime = 0;
-  uint16_t ff_fdate = 0;
   int32_t ff_fsize = 0;
-  char ff_name[13] = {};  // upper-case 8.3 name
+  char ff_name[13] = {};   // upper-case 8.3 name
+  int64_t host_mtime = 0;  // the entry's time stamp, in host seconds
+
+  // The entry's DOS time and date (its stamp in local time), worked out when
+  // asked for.
+  uint16_t ff_ftime() const;
+  uint16_t ff_fdate() const;
 };
 
 // Starts a search on `pattern` (a directory part, then a DOS wildcard name

@@ -142,8 +142,8 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
 
   ASSERT_EQ(findfirst("C:\\FILES\\SUB\\RW.ZIP", &block, 0), 0);
   ftime stamp = PackTime(1710506097);
-  EXPECT_EQ(block.ff_ftime, stamp & 0xFFFF);
-  EXPECT_EQ(block.ff_fdate, stamp >> 16);
+  EXPECT_EQ(block.ff_ftime(), stamp & 0xFFFF);
+  EXPECT_EQ(block.ff_fdate(), stamp >> 16);
 }
 
 TEST_F(DosDirTest, WildcardNames) {

@@ -26,8 +26,10 @@ struct OpenFile {
   // The host position, so that tell and relative seeks need no host call;
   // -1 when unknown (after a failure, or a write in append mode).
   int64_t pos = 0;
-  // The stamp getftime gave last and the exact host time it came from.
-  std::optional<std::pair<ftime, HostTime>> remembered;
+  // The exact host time getftime or keepftime read last, and the stamp
+  // getftime gave for it (none after keepftime).
+  std::optional<HostTime> kept_time;
+  std::optional<ftime> kept_stamp;
   std::string host_path;  // as opened, when open() opened it
 };
 
@@ -248,13 +250,29 @@ int chsize(int handle, long length) {
   return 0;
 }
 
-int getftime(int handle, ftime* stamp) {
+int keepftime(int handle) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;
   HostTime mtime;
   if (!open_file->file->GetTime(&mtime)) return Fail(open_file->file->error());
-  *stamp = PackTime(mtime.sec);
-  open_file->remembered = std::make_pair(*stamp, mtime);
+  open_file->kept_time = mtime;
+  open_file->kept_stamp.reset();
+  return 0;
+}
+
+int getftime(int handle, ftime* stamp) {
+  if (keepftime(handle) != 0) return -1;
+  OpenFile& open_file = *Find(handle);
+  *stamp = PackTime(open_file.kept_time->sec);
+  open_file.kept_stamp = *stamp;
+  return 0;
+}
+
+int restoreftime(int handle) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (!open_file->kept_time) return Fail("No time stamp read");
+  if (!open_file->file->SetTime(*open_file->kept_time)) return Fail(open_file->file->error());
   return 0;
 }
 
@@ -263,8 +281,8 @@ int setftime(int handle, const ftime* stamp) {
   if (open_file == nullptr) return -1;
   // The stamp read on this handle puts back the exact time it came from
   // (and needs no conversion).
-  bool exact = open_file->remembered && open_file->remembered->first == *stamp;
-  HostTime mtime = exact ? open_file->remembered->second : HostTime{UnpackTime(*stamp), 0};
+  bool exact = open_file->kept_stamp && *open_file->kept_stamp == *stamp;
+  HostTime mtime = exact ? *open_file->kept_time : HostTime{UnpackTime(*stamp), 0};
   if (!open_file->file->SetTime(mtime)) return Fail(open_file->file->error());
   return 0;
 }
@@ -308,8 +326,8 @@ int filefacts(int handle, FileFacts* facts) {
   }
   facts->host_path = open_file->host_path;
   facts->file = open_file->file.get();
-  facts->mtime_known = open_file->remembered.has_value();
-  if (facts->mtime_known) facts->mtime = open_file->remembered->second;
+  facts->mtime_known = open_file->kept_time.has_value();
+  if (facts->mtime_known) facts->mtime = *open_file->kept_time;
   return 0;
 }
 

@@ -43,6 +43,12 @@ int getftime(int handle, ftime* stamp);
 // Sets the DOS date and time. A value that getftime gave on this handle
 // restores the exact host time it was read from. 0, or -1.
 int setftime(int handle, const ftime* stamp);
+// Reads the file's exact time stamp and keeps it with the handle, as getftime
+// does, without working out the DOS date and time. 0, or -1.
+int keepftime(int handle);
+// Puts back the exact time stamp that keepftime or getftime read last on the
+// handle. 0, or -1 (also when none was read).
+int restoreftime(int handle);
 // Whether setftime may put back a time on this handle's file: this process
 // owns it or may set the times of any file.
 bool MaySetFtime(int handle);
@@ -70,7 +76,7 @@ struct FileFacts {
   HostFileId id;
   HostTime changed;  // the last change of any kind
   bool mtime_known = false;
-  HostTime mtime;            // exact, as the last getftime on the handle read it
+  HostTime mtime;            // exact, as getftime or keepftime on the handle read it last
   HostFile* file = nullptr;  // the host file itself, owned by the handle
 };
 // Fills `facts` for the handle. 0, or -1.

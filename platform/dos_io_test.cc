@@ -283,6 +283,31 @@ TEST_F(DosIoTest, SetftimeRestoresTheExactTimeGetftimeRead) {
   EXPECT_EQ(host_.FileTime("/a.zip"), (HostTime{1710506098, 0}));
 }
 
+// The stamp kept and put back exactly, without its local time worked out.
+TEST(DosIoKeepTest, KeepftimeRestoresTheExactTimeWithoutLocalTime) {
+  struct CountingHost : MemoryHost {
+    int local_times = 0;
+    std::tm LocalTime(int64_t sec) override {
+      ++local_times;
+      return MemoryHost::LocalTime(sec);
+    }
+  } host;
+  ScopedHost scope(&host);
+  const HostTime exact{1710506097, 123456789};
+  host.AddFile("/a.zip", "PK", exact);
+  HandleGuard h(open("/a.zip", kReadWriteBinary));
+  EXPECT_EQ(restoreftime(h.get()), -1);  // nothing read yet
+  ASSERT_EQ(keepftime(h.get()), 0);
+  host.AdvanceClock(100);
+  EXPECT_EQ(write(h.get(), "xx", 2), 2);
+  ASSERT_EQ(restoreftime(h.get()), 0);
+  EXPECT_EQ(host.FileTime("/a.zip"), exact);
+  EXPECT_EQ(host.local_times, 0);
+  ftime stamp = 0;
+  ASSERT_EQ(getftime(h.get(), &stamp), 0);
+  EXPECT_EQ(host.local_times, 1);
+}
+
 TEST_F(DosIoTest, RememberedTimeBelongsToItsHandle) {
   const HostTime exact{1710506097, 5};
   host_.AddFile("/a.zip", "PK", exact);
