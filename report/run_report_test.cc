@@ -69,16 +69,17 @@ TEST_F(RunReportTest, RunOfLinesFromBeginToEnd) {
   ReportArchive(Outcome::kSkipped, "README.TXT", 0);
   EndRunReport(3);
 
-  EXPECT_EQ(Lines("/work/RUN.TXT"),
-            (std::vector<std::string>{
-                "2023-11-14 22:13:20\tbegin\tquillmar -d C:\\DIR5 C:\\FILES\\",
-                "2023-11-14 22:13:20\tdescribed\t/work/FILES/arc1.zip\t120\t",
-                "2023-11-14 22:13:20\tfailed\t/work/FILES/ARC2.ZIP\t0\tCan't open ARC2.ZIP; "
-                "permission denied",
-                "2023-11-14 22:13:20\tskipped\tREADME.TXT\t0\tSkipping: README.TXT",
-                "2023-11-14 22:13:20\tend\tdescribed 1 already 0 skipped 1 nodesc 0 notfound 0 "
-                "failed 1 refused 0\t120\texit 3",
-            }));
+  const std::string stamp = "2023-11-14 22:13:20\t";
+  EXPECT_EQ(
+      Lines("/work/RUN.TXT"),
+      (std::vector<std::string>{
+          "2023-11-14 22:13:20\tbegin\tquillmar -d C:\\DIR5 C:\\FILES\\",
+          "2023-11-14 22:13:20\tdescribed\t/work/FILES/arc1.zip\t120\t",
+          stamp + "failed\t/work/FILES/ARC2.ZIP\t0\tCan't open ARC2.ZIP; permission denied",
+          "2023-11-14 22:13:20\tskipped\tREADME.TXT\t0\tSkipping: README.TXT",
+          stamp + "end\tdescribed 1 already 0 skipped 1 nodesc 0 notfound 0 failed 1 refused 0" +
+              "\t120\texit 3",
+      }));
   EXPECT_FALSE(RunReportOpen());
 }
 
