@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Readers would not take these either: the end record's central
         // directory is not there.
         UnwrittenCase{"ProgramInFrontWithoutDirectory",
-                      WithoutDirectory("MZ\x90\x00", false),
+                      WithoutDirectory(std::string("MZ\x90\x00", 4), false),
                       {"Invalid Zipfile Header"}},
         UnwrittenCase{"DataDescriptorWithoutDirectory",
                       WithoutDirectory("", true),

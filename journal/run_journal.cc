@@ -176,7 +176,8 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
   std::vector<std::string> names;
   if (dir.empty() || !host.ListNames(dir, &names)) return recovery;
   for (const std::string& name : names) {
-    const std::string path = dir + "/" + name;
+    std::string path = dir;
+    path.append("/").append(name);
     if (!IsJournalName(name) || path == own) continue;
     std::unique_ptr<dos::HostFile> journal =
         host.Open(path, dos::HostOpenMode::kReadWrite, nullptr);
