@@ -33,8 +33,17 @@ std::string ArchivePath(const std::string& area, const std::string& name_field) 
 
 ReadAhead::ReadAhead(std::string dir_file, std::string area, uint64_t ahead)
     : host_(CurrentHost()), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
-  // A cache found cold in an earlier DIR file is cold here too: the first
-  // archives are asked for before the walk opens them.
+  StartIfCold();
+}
+
+ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
+    : host_(CurrentHost()), list_(std::move(list)), ahead_(ahead) {
+  StartIfCold();
+}
+
+// A cache found cold in an earlier walk is cold here too: the first archives
+// are asked for before the walk opens them.
+void ReadAhead::StartIfCold() {
   if (host_.ReadsWaitForStorage()) reader_ = std::thread(&ReadAhead::Read, this);
 }
 
@@ -70,9 +79,33 @@ bool ReadAhead::WaitForRoom(uint64_t index) {
 }
 
 void ReadAhead::Read() {
-  std::unique_ptr<HostFile> file = OpenExisting(dir_file_, HostOpenMode::kRead, nullptr);
-  if (file == nullptr) return;
   uint64_t index = 0;  // entries seen so far
+  if (!list_.area_of) {
+    ReadDirFile(dir_file_, area_, &index);
+    return;
+  }
+  std::unique_ptr<HostFile> file = OpenExisting(list_.path, HostOpenMode::kRead, nullptr);
+  if (file == nullptr || list_.record_size == 0) return;
+  std::string record(list_.record_size, '\0');
+  for (;;) {
+    size_t got = 0;
+    while (got < record.size()) {
+      int64_t n = file->Read(record.data() + got, static_cast<int64_t>(record.size() - got));
+      if (n <= 0) return;
+      got += static_cast<size_t>(n);
+    }
+    std::string dir_file, area;
+    if (!list_.area_of(record, &dir_file, &area)) return;
+    if (!ReadDirFile(dir_file, area, &index)) return;
+  }
+}
+
+bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area,
+                            uint64_t* index_in) {
+  // A DIR file that cannot be opened lists nothing, for the walk as for this.
+  std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
+  if (file == nullptr) return !stop_.load();
+  uint64_t& index = *index_in;
   std::string line;
   // Each entry after those the walk has handed on already is asked for.
   auto take = [&]() {
@@ -82,7 +115,7 @@ void ReadAhead::Read() {
     uint64_t entry = index++;
     if (entry < handed_.load()) return true;
     if (!WaitForRoom(entry)) return false;
-    if (std::optional<std::string> path = ResolvePath(ArchivePath(area_, *name))) {
+    if (std::optional<std::string> path = ResolvePath(ArchivePath(area, *name))) {
       host_.Prefetch(*path);
     }
     return true;
@@ -93,19 +126,16 @@ void ReadAhead::Read() {
     if (n <= 0) break;
     for (int64_t i = 0; i < n; ++i) {
       char c = buffer[i];
-      if (c == 0x1A) {
-        take();
-        return;
-      }
+      if (c == 0x1A) return take();
       if (c == '\r') continue;
       if (c == '\n' || line.size() == kLineMax) {
-        if (!take()) return;
+        if (!take()) return false;
         if (c == '\n') continue;
       }
       line.push_back(c);
     }
   }
-  take();
+  return take();
 }
 
 }  // namespace dos

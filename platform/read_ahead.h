@@ -1,16 +1,19 @@
 // Reading ahead on a cold cache: while the program works on one archive of a
-// DIR file, the archives listed after it are asked into the page cache, so
-// that their reads do not wait for the disk one after another. Nothing of it
-// is observable but the time: the archives are still opened, read and
-// rewritten by the caller alone, in the order of the DIR file.
+// DIR file, the archives listed after it (in this DIR file and, for a list of
+// DIR files, the next ones) are asked into the page cache, so that their reads
+// do not wait for the disk one after another. Nothing of it is observable but
+// the time: the archives are still opened, read and rewritten by the caller
+// alone, in the order of the DIR files.
 #ifndef PLATFORM_READ_AHEAD_H_
 #define PLATFORM_READ_AHEAD_H_
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/host.h"
@@ -20,14 +23,26 @@ namespace dos {
 // Archives asked for ahead of the one in hand.
 constexpr uint64_t kArchivesAhead = 64;
 
-// One walk of a DIR file. A reader thread starts as soon as the host says that
-// its reads wait for the storage, at the start of the walk or after an entry
-// (a warm cache never does, so there it costs no system call at all); it reads
-// the DIR file on its own and asks for each listed archive (found in `area` as
-// the walk finds it), keeping `ahead` archives before the walk.
+// A file of fixed-size records that names DIR files one after another:
+// `area_of` gives the DIR file and the directory of its archives of a record,
+// or false where the walk of the list stops. It may be called on any thread.
+struct AreaList {
+  std::string path;
+  size_t record_size = 0;
+  std::function<bool(std::string_view record, std::string* dir_file, std::string* area)> area_of;
+};
+
+// The walk of a DIR file, or of every DIR file of a list. A reader thread
+// starts as soon as the host says that its reads wait for the storage, at the
+// start of the walk or after an entry (a warm cache never does, so there it
+// costs no system call at all); it reads the DIR files on its own and asks for
+// each listed archive (found in its area as the walk finds it), keeping
+// `ahead` archives before the walk, which counts its entries over all the DIR
+// files.
 class ReadAhead {
  public:
   ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
+  explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
   ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -37,13 +52,18 @@ class ReadAhead {
   bool reading() const { return reader_.joinable(); }
 
  private:
+  void StartIfCold();
   void Read();
+  // Asks for the archives of one DIR file, counting its entries on from
+  // `index`; false when the reader is to stop.
+  bool ReadDirFile(const std::string& dir_file, const std::string& area, uint64_t* index);
   // Waits until the reader may ask for entry `index`; false when it is to stop.
   bool WaitForRoom(uint64_t index);
 
   Host& host_;
   const std::string dir_file_;
   const std::string area_;
+  const AreaList list_;  // no list: the one DIR file above
   const uint64_t ahead_;
   std::atomic<uint64_t> handed_{0};
   std::atomic<bool> waiting_{false};

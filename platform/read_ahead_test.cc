@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -108,6 +109,40 @@ TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   EXPECT_EQ(host_.Asked().size(), 2u);
   ReadAhead missing("/pcb/NODIR", "/area/", 1);
   missing.HandedOn();
+}
+
+// A list of DIR files: records of 8 bytes, "DIRFILE" and an area digit; a
+// record starting with '-' ends the list.
+bool AreaOfTestRecord(std::string_view record, std::string* dir_file, std::string* area) {
+  if (record[0] == '-') return false;
+  *dir_file = "/pcb/" + std::string(record.substr(0, 4));
+  *area = "/area" + std::string(record.substr(4, 1)) + "/";
+  return true;
+}
+
+TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops) {
+  host_.AddFile("/pcb/DIRA", Entry("X.ZIP") + Entry("Y.ZIP"));
+  host_.AddFile("/pcb/DIRB", Entry("Z.ZIP"));
+  host_.AddFile("/pcb/LIST",
+                std::string("DIRA1   ") + "NONE1   " + "DIRB2   " + "--------" + "DIRA1   ");
+  for (const char* path : {"/area1/X.ZIP", "/area1/y.zip", "/area2/Z.ZIP"}) {
+    host_.AddFile(path, "PK");
+  }
+  host_.cold = true;
+  ReadAhead ahead(AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, 2);
+  // A DIR file that cannot be opened lists nothing: the window of two spans
+  // the first DIR file only.
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 2u);
+  ahead.HandedOn();  // X.ZIP: the next DIR file's first archive is in the window
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip", "/area2/Z.ZIP"}));
+  ahead.HandedOn();
+  ahead.HandedOn();
+  // The record after the end is never read ahead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 3u);
 }
 
 }  // namespace

@@ -161,10 +161,15 @@ void HandOn(const char* ZipFile, const char* PathForFiles, dos::ReadAhead* ahead
 
 }  // namespace
 
-void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles) {
+void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles,
+                           dos::ReadAhead* ahead) {
   if (!OpenDirectoryFile(SubjectFile)) return;
-  dos::ReadAhead ahead(SubjectFile, PathForFiles);
-  ProcessDirFile(PathForFiles, &ahead);
+  if (ahead != nullptr) {
+    ProcessDirFile(PathForFiles, ahead);
+  } else {
+    dos::ReadAhead own(SubjectFile, PathForFiles);
+    ProcessDirFile(PathForFiles, &own);
+  }
   dos::fclose(rs.DirFile);
 }
 

@@ -10,8 +10,10 @@ class ReadAhead;
 namespace quillmar {
 
 // Opens the DIR file (reporting "Can't open %s" on failure), walks it with
-// ProcessDirFile and closes it.
-void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles);
+// ProcessDirFile and closes it. `ahead`, when given, reads ahead over a list
+// of DIR files that this one belongs to; else one is made for this DIR file.
+void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles,
+                           dos::ReadAhead* ahead = nullptr);
 // Hands every entry of the open DirFile, in file order, to AddCmtToZip with
 // its 12-character name field, `PathForFiles` and its description, telling
 // `ahead` (when given) of each.

@@ -1,10 +1,12 @@
 #include "quillmar/master_list.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/dos_io.h"
 #include "platform/dos_signal.h"
 #include "platform/dos_stream.h"
+#include "platform/read_ahead.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"
@@ -17,10 +19,31 @@ namespace {
 // A path that begins with a drive letter has ':' as its second character.
 constexpr int kDriveColon = 1;
 
-bool IsValidRecord(SubInfoType& record) {
-  if (record.EndOfRecord() == 1) return true;
-  return record.CommentFileLocation()[kDriveColon] == ':' &&
-         record.LocationOfFiles()[kDriveColon] == ':';
+// `raw`: the bytes of a whole record.
+bool IsValidRecord(const char* raw) {
+  if (raw[SubInfoType::kEndOfRecord] == 1) return true;
+  return raw[SubInfoType::kCommentFileLocation + kDriveColon] == ':' &&
+         raw[SubInfoType::kLocationOfFiles + kDriveColon] == ':';
+}
+
+// A string field as a valid record gives it: up to its first zero byte, at
+// most one byte less than its width.
+std::string Field(std::string_view record, size_t offset, size_t width) {
+  std::string_view field = record.substr(offset, width - 1);
+  return std::string(field.substr(0, field.find('\0')));
+}
+
+// The DIR file and directory of a record read ahead of the walk, which stops
+// at the first record that is not valid. A short tail is not read ahead.
+bool AreaOfRecord(std::string_view record, std::string* dir_file, std::string* area) {
+  if (record.size() != static_cast<size_t>(SubInfoType::kSize) || !IsValidRecord(record.data())) {
+    return false;
+  }
+  *dir_file = Field(record, SubInfoType::kCommentFileLocation,
+                    SubInfoType::kLocationOfFiles - SubInfoType::kCommentFileLocation);
+  *area = Field(record, SubInfoType::kLocationOfFiles,
+                SubInfoType::kSubjectArea - SubInfoType::kLocationOfFiles);
+  return true;
 }
 
 // Each string field is used with at most one byte less than its width.
@@ -57,7 +80,7 @@ int FindSubjectInfo() {
   }
   if (got != kBody) return 0;
   // When the read of the end byte delivered nothing, it keeps the value it had.
-  if (!IsValidRecord(rs.SubInfo)) {
+  if (!IsValidRecord(rs.SubInfo.raw)) {
     PrintErr("Invalid Record, ListFile");
     NoteInputFailure(CommandInput::kMasterList);
     return 0;
@@ -68,8 +91,11 @@ int FindSubjectInfo() {
 
 void ProcessMasterListFile(const char* MasterListFileName) {
   if (!OpenListFile(MasterListFileName)) return;
+  // One read-ahead for the whole list: on a cold cache the next areas' DIR
+  // files and archives are read while the walk is still in the one before.
+  dos::ReadAhead ahead(dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord});
   while (dos::StopSignal() == 0 && FindSubjectInfo() == kValidRecord) {
-    OpenAndProcessDirFile(rs.SubInfo.CommentFileLocation(), rs.SubInfo.LocationOfFiles());
+    OpenAndProcessDirFile(rs.SubInfo.CommentFileLocation(), rs.SubInfo.LocationOfFiles(), &ahead);
   }
   if (dos::fclose(rs.DirLst) != 0) PrintErr("Can't close %s", MasterListFileName);
 }
