@@ -10,7 +10,8 @@
 // uses POSIX calls directly (pread/pwrite, futimens) to do no more system
 // calls than the job needs. Only the default switches (no -e, -f, -k, -t).
 //
-// Usage: floor DIRFILE AREA_DIRECTORY
+// Usage: floor DIRFILE AREA_DIRECTORY [DIRFILE AREA_DIRECTORY...] (the areas of a
+// master list one after another)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,23 +173,15 @@ struct Walker {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DIRFILE AREA_DIRECTORY\n", argv[0]);
-    return 2;
-  }
-  DirReader dir(argv[1]);
+// Walks one DIR file over the archives in `area`; false when it cannot be opened.
+bool WalkDirFile(const char* dir_file, std::string area, Walker& walker, long* described,
+                 long* added) {
+  DirReader dir(dir_file);
   if (!dir.ok()) {
-    std::fprintf(stderr, "floor: cannot open %s\n", argv[1]);
-    return 1;
+    std::fprintf(stderr, "floor: cannot open %s\n", dir_file);
+    return false;
   }
-  std::string area = argv[2];
   if (!area.empty() && area.back() != '/') area += '/';
-
-  Walker walker;
-  long described = 0, added = 0;
   auto hand_on = [&](const std::string& name, const std::string& description) {
     std::string path = area + TrimmedName(name);
     int fd = open(path.c_str(), O_RDWR);
@@ -199,8 +192,8 @@ int main(int argc, char** argv) {
     if (n > 0) {
       const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
       futimens(fd, times);
-      ++described;
-      added += n;
+      ++*described;
+      *added += n;
     }
     close(fd);
   };
@@ -223,6 +216,21 @@ int main(int argc, char** argv) {
     description = Piece(line);
   }
   if (!first) hand_on(name, description);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc % 2 != 1) {
+    std::fprintf(stderr, "usage: %s DIRFILE AREA_DIRECTORY [DIRFILE AREA_DIRECTORY...]\n", argv[0]);
+    return 2;
+  }
+  Walker walker;
+  long described = 0, added = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!WalkDirFile(argv[i], argv[i + 1], walker, &described, &added)) return 1;
+  }
   std::printf("%ld archives described, %ld bytes added\n", described, added);
   return 0;
 }

@@ -11,8 +11,17 @@ Kinds:
   large  N archives of 1 MiB each, 16 entries of 64 KiB (B1)
   many   one archive of N entries (B3; N = 60,000 in the full run)
   zscale N archives of 4 small entries, for the -z scaling (B2)
+  empty  N archives without entries (22 bytes each), for the memory of 10^6 names
 
-Usage: gen_area.py KIND N DEST   (DEST/ holds the archives, DEST.DIR the list)
+The DIR file always lists upper-case names; with a CASE other than upper the
+disk holds them as a DOS file base copied to Linux may: all in lower case
+(lower), or one in three each upper, lower and capitalized (mixed).
+
+A master list (make_master) is AREAS areas of N small archives each, DEST/A0000
+... with DEST/A0000.DIR ..., and DEST/MASTER.LST naming them by paths relative
+to DEST's parent.
+
+Usage: gen_area.py [--case CASE] KIND N DEST   (DEST/ holds the archives, DEST.DIR the list)
 """
 
 import argparse
@@ -38,8 +47,23 @@ WORDS = (
 
 def archive_name(kind, index):
     """An 8.3 name, upper case, unique within the area."""
-    prefix = {"small": "S", "large": "L", "many": "M", "zscale": "Z"}[kind]
+    prefix = {"small": "S", "large": "L", "many": "M", "zscale": "Z", "empty": "E"}[kind]
     return "%s%07d.ZIP" % (prefix, index)
+
+
+CASES = ("upper", "lower", "mixed")
+
+
+def disk_name(name, case, index=None):
+    """How the disk spells the upper-case `name` of archive `index`."""
+    if index is None:
+        index = int(name[1:8]) if name[1:8].isdigit() else 0
+    if case == "lower" or (case == "mixed" and index % 3 == 1):
+        return name.lower()
+    if case == "mixed" and index % 3 == 2:
+        stem, ext = name.split(".")
+        return stem[0] + stem[1:].lower() + "." + ext[0] + ext[1:].lower()
+    return name
 
 
 def describe(rng, limit=45):
@@ -83,6 +107,8 @@ def entries_for(kind, index, n):
             text = (describe(rng, 70) + "\r\n").encode("ascii")
             out.append(("FILE%04d.TXT" % e, entry_date(rng), text * (1 + e % 3)))
         return out
+    if kind == "empty":
+        return []
     if kind == "large":
         return [("PART%04d.BIN" % e, entry_date(rng), rng.randbytes(64 * 1024))
                 for e in range(16)]
@@ -92,9 +118,9 @@ def entries_for(kind, index, n):
 
 
 def _make_one(job):
-    kind, n, index, dest = job
+    kind, n, index, dest, case = job
     name = archive_name(kind, index)
-    write_archive(os.path.join(dest, name), entries_for(kind, index, n))
+    write_archive(os.path.join(dest, disk_name(name, case, index)), entries_for(kind, index, n))
     return name
 
 
@@ -112,7 +138,7 @@ def dir_lines(kind, n, names):
     ]
     for i in order:
         name = names[i]
-        size = os.path.getsize(name[1])
+        size = os.path.getsize(name[1]) if kind != "empty" else 22
         month, day, year = 1 + i % 12, 1 + i % 28, 90 + i % 10
         # Name in 13 columns, size in 8, two blanks, MM-DD-YY (offsets 25 and
         # 28 are '-'), a blank at offset 31, the description from offset 32.
@@ -127,32 +153,72 @@ def dir_lines(kind, n, names):
     return "".join(line + "\r\n" for line in lines)
 
 
-def make_area(kind, n, dest, jobs=None):
-    """Creates dest/ with the archives and dest + '.DIR'. Returns the DIR path."""
-    os.makedirs(dest, exist_ok=True)
-    if kind == "many":
-        work = [(kind, n, 0, dest)]
-    else:
-        work = [(kind, n, i, dest) for i in range(n)]
+def _make_all(work, jobs):
     if len(work) > 64:
         with multiprocessing.Pool(jobs or os.cpu_count()) as pool:
-            names = pool.map(_make_one, work, chunksize=64)
-    else:
-        names = [_make_one(job) for job in work]
+            return pool.map(_make_one, work, chunksize=64)
+    return [_make_one(job) for job in work]
+
+
+def _write_dir(kind, n, dest, names, case):
     dir_path = dest.rstrip("/") + ".DIR"
-    listed = [(name, os.path.join(dest, name)) for name in names]
+    listed = [(name, os.path.join(dest, disk_name(name, case))) for name in names]
     with open(dir_path, "wb") as f:
         f.write(dir_lines(kind, n, listed).encode("ascii"))
     return dir_path
 
 
+def make_area(kind, n, dest, jobs=None, case="upper"):
+    """Creates dest/ with the archives and dest + '.DIR'. Returns the DIR path."""
+    os.makedirs(dest, exist_ok=True)
+    if kind == "many":
+        work = [(kind, n, 0, dest, case)]
+    else:
+        work = [(kind, n, i, dest, case) for i in range(n)]
+    return _write_dir(kind, n, dest, _make_all(work, jobs), case)
+
+
+def master_record(dir_path, files, area):
+    """One 96-byte master list record, marked valid by its end byte."""
+    rec = bytearray(96)
+    for offset, text in ((0, dir_path), (30, files), (60, area)):
+        data = text.encode("ascii")
+        assert len(data) <= 29
+        rec[offset:offset + len(data)] = data
+    rec[95] = 1
+    return bytes(rec)
+
+
+def make_master(areas, n, dest, jobs=None):
+    """Creates `areas` areas of n small archives under dest/ and dest/MASTER.LST.
+    Returns the master list's path."""
+    top = os.path.basename(dest.rstrip("/"))
+    labels = ["A%04d" % a for a in range(areas)]
+    work = []
+    for label in labels:
+        os.makedirs(os.path.join(dest, label), exist_ok=True)
+        work += [("small", n, i, os.path.join(dest, label), "upper") for i in range(n)]
+    names = _make_all(work, jobs)
+    records = []
+    for a, label in enumerate(labels):
+        area_dir = os.path.join(dest, label)
+        _write_dir("small", n, area_dir, names[a * n:(a + 1) * n], "upper")
+        records.append(master_record("%s/%s.DIR" % (top, label), "%s/%s/" % (top, label),
+                                     "Benchmark area %d" % a))
+    path = os.path.join(dest, "MASTER.LST")
+    with open(path, "wb") as f:
+        f.write(b"".join(records))
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("kind", choices=("small", "large", "many", "zscale"))
+    parser.add_argument("--case", choices=CASES, default="upper")
+    parser.add_argument("kind", choices=("small", "large", "many", "zscale", "empty"))
     parser.add_argument("n", type=int)
     parser.add_argument("dest")
     args = parser.parse_args()
-    print(make_area(args.kind, args.n, args.dest))
+    print(make_area(args.kind, args.n, args.dest, case=args.case))
 
 
 if __name__ == "__main__":

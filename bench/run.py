@@ -17,7 +17,18 @@ Benchmarks (--bench, comma-separated; default all):
   b3   -d on one archive of 60,000 entries          target <= 2x floor, < unzip -l
   mem  -d over 100,000 small archives               target per-archive time <= 1.5x b1s
   tty  -d over the b1s area on a pseudo-terminal    target <= 1.10x the text form
-Every Quillmar run: peak RSS <= 8 MiB.
+  case -d, -z and erase-only -k over 2,000 and 20,000 archives whose names the
+       disk holds in upper, lower and mixed case (the DIR file in upper case)
+                                                    target lower <= 1.3x upper,
+                                                    lower t(20000) <= 12 t(2000)
+  cold -d over 20,000 and 100,000 archives, every file of the copy dropped from
+       the page cache before each timed run         target (20,000) <= 0.5x floor
+  lcold -l over a master list of 2,048 areas of 50 archives, cold
+                                                    target <= 0.5x floor
+  mem6 -z, erase-only -k and -d over one directory of 1,000,000 empty archives
+       (-z and -d with -t, so nothing is written)   target -z, -k peak <= 48 MB,
+                                                    -d peak <= 8 MiB
+Every other Quillmar run: peak RSS <= 8 MiB.
 
 Run from anywhere:  python3 bench/run.py            (full, ~15-30 minutes)
                     python3 bench/run.py --quick    (tiny areas, a smoke run)
@@ -49,10 +60,13 @@ CONFIG_SIZE = 414
 GEN_VERSION = "1"  # bump when gen_area.py changes what it writes
 
 FULL = {"b1s": 2000, "b1l": 300, "b3": 60000, "mem": 100000,
-        "b2": [2000, 5000, 10000, 20000]}
-QUICK = {"b1s": 20, "b1l": 3, "b3": 500, "mem": 200, "b2": [20, 50, 200]}
+        "b2": [2000, 5000, 10000, 20000], "case": [2000, 20000],
+        "cold": [20000, 100000], "lcold": (2048, 50), "mem6": 1000000}
+QUICK = {"b1s": 20, "b1l": 3, "b3": 500, "mem": 200, "b2": [20, 50, 200],
+         "case": [20, 200], "cold": [200], "lcold": (8, 5), "mem6": 500}
 AREA_KIND = {"b1s": "small", "b1l": "large", "b3": "many", "mem": "small",
              "tty": "small", "b2": "zscale"}
+MEM6_LIMIT_KIB = 48 * 1000  # 40 bytes per name and the program's own 8 MiB
 
 
 # The DIR file, read as Quillmar reads it -------------------------------------
@@ -102,13 +116,17 @@ def archive_of(name_field):
 # Areas ------------------------------------------------------------------------
 
 class Area:
-    def __init__(self, workdir, kind, n):
-        self.kind, self.n = kind, n
-        self.label = "%s-%d" % (kind, n)
+    """An area of one kind; `case` says how the disk spells the names that
+    the DIR file lists in upper case."""
+
+    def __init__(self, workdir, kind, n, case="upper"):
+        self.kind, self.n, self.case = kind, n, case
+        self.label = "%s-%d" % (kind, n) if case == "upper" else "%s-%s-%d" % (kind, case, n)
         self.dir = os.path.join(workdir, "pristine", self.label)
         self.archives = os.path.join(self.dir, "AREA")
         self.dir_file = os.path.join(self.dir, "AREA.DIR")
         self.prep = os.path.join(self.dir, "prep")
+        self.copied = [self.archives, self.dir_file]
 
     def ensure(self):
         stamp = os.path.join(self.dir, "done")
@@ -117,7 +135,7 @@ class Area:
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
         t0 = time.time()
-        gen_area.make_area(self.kind, self.n, self.archives)
+        gen_area.make_area(self.kind, self.n, self.archives, case=self.case)
         self._prepare_peers()
         with open(stamp, "w") as f:
             f.write(GEN_VERSION)
@@ -127,7 +145,7 @@ class Area:
     def _prepare_peers(self):
         """The descriptions in DIR order, made once and never timed."""
         os.makedirs(self.prep)
-        blocks = [(archive_of(name_field), block_for(description))
+        blocks = [(gen_area.disk_name(archive_of(name_field), self.case), block_for(description))
                   for name_field, description in dir_entries(self.dir_file)]
         with open(os.path.join(self.prep, "blocks.pickle"), "wb") as f:
             pickle.dump(blocks, f)
@@ -162,6 +180,34 @@ class Area:
         return open(os.path.join(self.prep, "order.txt")).read().split("\n")
 
 
+class MasterArea:
+    """A master list of `areas` areas of n small archives: L/MASTER.LST, the
+    DIR files L/A0000.DIR... and the areas L/A0000/..."""
+
+    def __init__(self, workdir, areas, n):
+        self.areas, self.n = areas, n
+        self.label = "master-%dx%d" % (areas, n)
+        self.dir = os.path.join(workdir, "pristine", self.label)
+        self.copied = [os.path.join(self.dir, "L")]
+        self.master = "L/MASTER.LST"
+        self.floor_args = []
+        for a in range(areas):
+            self.floor_args += ["L/A%04d.DIR" % a, "L/A%04d/" % a]
+
+    def ensure(self):
+        stamp = os.path.join(self.dir, "done")
+        if os.path.exists(stamp) and open(stamp).read() == GEN_VERSION:
+            return self
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        t0 = time.time()
+        gen_area.make_master(self.areas, self.n, self.copied[0])
+        with open(stamp, "w") as f:
+            f.write(GEN_VERSION)
+        print("  generated %s in %.1f s" % (self.label, time.time() - t0), flush=True)
+        return self
+
+
 def fresh_copy(area, workdir, tool):
     """A copy of the area for one run: the archives (time stamps kept), the
     DIR file and a configuration with every switch off, so that no tone
@@ -170,7 +216,7 @@ def fresh_copy(area, workdir, tool):
     if os.path.exists(run_dir):
         subprocess.run(["rm", "-rf", run_dir], check=True)
     os.makedirs(run_dir)
-    subprocess.run(["cp", "-a", area.archives, area.dir_file, run_dir], check=True)
+    subprocess.run(["cp", "-a"] + area.copied + [run_dir], check=True)
     with open(os.path.join(run_dir, "Quillmar.cfg"), "wb") as f:
         f.write(b"\0" * CONFIG_SIZE)
     os.sync()  # the copy's write-back must not land in the timed run
@@ -226,18 +272,24 @@ def run_tool(tool, area, run_dir, opts, rss=False):
     run is the memory pass: each process under GNU time, a per-archive peer
     over the first RSS_SAMPLE archives only (each process sees one archive)."""
     log = os.path.join(run_dir, "tool.out")
-    order = area.order()
-    if rss and tool in PER_ARCHIVE:
-        order = order[:RSS_SAMPLE]
-    if tool in ("quillmar -d", "quillmar -z", "floor", "python zipfile"):
+    if tool in COMMANDS:
+        if opts.cold:
+            evict(run_dir)
         argv = {"quillmar -d": [opts.quillmar, "-d", "AREA.DIR", "AREA/"],
                 "quillmar -z": [opts.quillmar, "-z", "AREA/*.ZIP", "AREA.DIR"],
-                "floor": [opts.floor, "AREA.DIR", "AREA/"],
+                "quillmar -k": [opts.quillmar, "-k", "AREA/*.ZIP"],
+                "quillmar -t -d": [opts.quillmar, "-t", "-d", "AREA.DIR", "AREA/"],
+                "quillmar -t -z": [opts.quillmar, "-t", "-z", "AREA/*.ZIP", "AREA.DIR"],
+                "quillmar -l": [opts.quillmar, "-l", getattr(area, "master", "")],
+                "floor": [opts.floor] + getattr(area, "floor_args", ["AREA.DIR", "AREA/"]),
                 "python zipfile": [sys.executable, os.path.abspath(__file__), "--zipfile-peer",
-                                   os.path.join(area.prep, "blocks.pickle"), "AREA"]}[tool]
+                                   os.path.join(getattr(area, "prep", ""), "blocks.pickle"), "AREA"]}[tool]
         t0 = time.perf_counter()
         code, peak = spawn(argv, run_dir, stdout=log, rss=rss)
         return Run(time.perf_counter() - t0, peak, code == 0, "" if code == 0 else "exit %d" % code)
+    order = area.order()
+    if rss:
+        order = order[:RSS_SAMPLE]
     t0 = time.perf_counter()
     peak, failed = 0, 0
     for name in order:
@@ -253,6 +305,22 @@ def run_tool(tool, area, run_dir, opts, rss=False):
                "" if not failed else "%d runs failed" % failed)
 
 
+COMMANDS = ("quillmar -d", "quillmar -z", "quillmar -k", "quillmar -t -d", "quillmar -t -z",
+            "quillmar -l", "floor", "python zipfile")
+
+
+def evict(run_dir):
+    """Drops every file under run_dir from the page cache, as a nightly run
+    finds them: the copy was synced, so its pages are clean and go."""
+    for top, _, files in os.walk(run_dir):
+        for name in files:
+            fd = os.open(os.path.join(top, name), os.O_RDONLY)
+            try:
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
+
+
 def zipfile_peer(blocks_path, archives):
     """Python's zipfile: append mode, set the comment, close."""
     import zipfile
@@ -265,10 +333,10 @@ def zipfile_peer(blocks_path, archives):
 
 # Checks -----------------------------------------------------------------------
 
-def digest_area(run_dir, area):
-    """Per archive: (sha1 of the bytes, modification time in ns)."""
+def digest_area(run_dir, area, names=None):
+    """Per archive (all, or those named): (sha1 of the bytes, modification time in ns)."""
     out = {}
-    for name in area.order():
+    for name in names or area.order():
         path = os.path.join(run_dir, "AREA", name)
         with open(path, "rb") as f:
             out[name] = (hashlib.sha1(f.read()).hexdigest(), os.stat(path).st_mtime_ns)
@@ -362,8 +430,10 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
         area.ensure_peer_inputs()
     by_tool = {t: results.setdefault((bench, t, area.label), Result(bench, t, area.label))
                for t in tools}
-    with open(os.path.join(area.prep, "blocks.pickle"), "rb") as f:
-        blocks = pickle.load(f)
+    blocks = None
+    if check_bytes:
+        with open(os.path.join(area.prep, "blocks.pickle"), "rb") as f:
+            blocks = pickle.load(f)
     pristine = digest_area(os.path.join(area.dir), area) if check_bytes else None
     reference = None
     for rnd in range(opts.rounds):
@@ -453,6 +523,91 @@ def bench_tty(opts, results):
                 rnd + 1, area.label, res.tool, run.seconds), flush=True)
 
 
+CASE_TOOLS = ["quillmar -d", "quillmar -z", "quillmar -k"]
+
+
+def upper_label(label):
+    """The label of the upper-case area beside a lower- or mixed-case one."""
+    for case in gen_area.CASES[1:]:
+        label = label.replace("-%s-" % case, "-")
+    return label
+
+
+def bench_case(opts, results):
+    """Each tool on the areas of every case in turn, size by size, round by
+    round: the ratios compare runs made side by side."""
+    sizes = opts.sizes["case"]
+    areas = {(n, case): Area(opts.workdir, "small", n, case).ensure()
+             for n in sizes for case in gen_area.CASES}
+    rounds, rss = opts.rounds, opts.rss
+    opts.rounds = 1
+    try:
+        for rnd in range(rounds):
+            opts.rss = rss and rnd == 0
+            for n in sizes:
+                for tool in CASE_TOOLS:
+                    for case in gen_area.CASES:
+                        interleaved("case", areas[(n, case)], [tool], opts, results,
+                                    check_bytes=(rnd == 0))
+    finally:
+        opts.rounds, opts.rss = rounds, rss
+    # The same archives in another case end up with the same bytes.
+    for (bench, tool, label), res in results.items():
+        if bench != "case" or label == upper_label(label):
+            continue
+        upper = results[(bench, tool, upper_label(label))].digests
+        res.same_bytes = all(upper[name.upper()][0] == digest[0]
+                             for name, digest in res.digests.items())
+
+
+def bench_cold(opts, results):
+    """-d and the floor, every file dropped from the page cache before each run."""
+    opts.cold = True
+    try:
+        for n in opts.sizes["cold"]:
+            area = Area(opts.workdir, "small", n).ensure()
+            interleaved("cold", area, ["floor", "quillmar -d"], opts, results)
+    finally:
+        opts.cold = False
+
+
+def bench_lcold(opts, results):
+    """-l over many small areas and the floor over the same, cold."""
+    area = MasterArea(opts.workdir, *opts.sizes["lcold"]).ensure()
+    opts.cold = True
+    try:
+        interleaved("lcold", area, ["floor", "quillmar -l"], opts, results, check_bytes=False)
+    finally:
+        opts.cold = False
+
+
+MEM6_TOOLS = ["quillmar -t -d", "quillmar -t -z", "quillmar -k"]
+
+
+def bench_mem6(opts, results):
+    """Peak memory over one directory of very many archives, one run of each
+    in the area itself: with -t nothing is written (the archives are not of
+    today), and the archives have no comment for -k to erase."""
+    area = Area(opts.workdir, "empty", opts.sizes["mem6"]).ensure()
+    with open(os.path.join(area.dir, "Quillmar.cfg"), "wb") as f:
+        f.write(b"\0" * CONFIG_SIZE)
+    sample = area.order()[:1000]
+    before = digest_area(area.dir, area, sample)
+    for tool in MEM6_TOOLS:
+        res = results.setdefault(("mem6", tool, area.label), Result("mem6", tool, area.label))
+        run = run_tool(tool, area, area.dir, opts, rss=opts.rss)
+        res.runs.append(run)
+        res.rss.append(run.rss_kib)
+        if run.note:
+            res.notes.append(run.note)
+        print("  %-16s %-14s %8.3f s  %s KiB" % (area.label, tool, run.seconds, run.rss_kib),
+              flush=True)
+    after = digest_area(area.dir, area, sample)
+    if before != after:
+        for tool in MEM6_TOOLS:
+            results[("mem6", tool, area.label)].notes.append("archives changed")
+
+
 # Report -----------------------------------------------------------------------
 
 def yes_no(value):
@@ -462,13 +617,21 @@ def yes_no(value):
 def table(results):
     rows = []
     floors = {(r.bench, r.label): r.median() for r in results.values() if r.tool == "floor"}
+    # A lower- or mixed-case row is divided by the upper-case row of its tool.
+    for r in results.values():
+        if r.bench == "case" and r.label != upper_label(r.label):
+            upper = results.get((r.bench, r.tool, upper_label(r.label)))
+            floors[(r.bench, r.label, r.tool)] = upper.median() if upper else None
     header = ("benchmark", "area", "tool", "median s", "x floor", "peak RSS KiB",
               "mtime kept", "Quillmar's bytes", "notes")
     for r in results.values():
-        floor = floors.get((r.bench, r.label))
+        floor = floors.get((r.bench, r.label, r.tool), floors.get((r.bench, r.label)))
         ratio = "%.2f" % (r.median() / floor) if floor and r.tool != "floor" else "-"
         ref = "quillmar -z" if r.bench == "b2" else "quillmar -d"
-        same = "ref" if r.tool == ref and r.bench != "tty" else yes_no(r.same_bytes)
+        same = "ref" if r.tool == ref and r.bench not in ("tty", "case", "mem6", "lcold") \
+            else yes_no(r.same_bytes)
+        if r.bench == "case" and r.label == upper_label(r.label):
+            same = "ref"
         if r.same_bytes is False and r.tool in ("zip -z", "zipnote -w"):
             same = "differs"
         notes = "; ".join(r.notes + ([] if r.ok() else ["FAILED"]))
@@ -513,10 +676,38 @@ def targets(results, opts):
             opts.sizes["mem"], opts.sizes["b1s"]),
             "%.1f us vs %.1f us (%.2fx)" % (per_m * 1e6, per_s * 1e6, per_m / per_s),
             per_m / per_s <= 1.5))
+    for n in opts.sizes["case"]:
+        for tool in CASE_TOOLS:
+            lower, upper = med("case", tool, "small-lower-%d" % n), med("case", tool, "small-%d" % n)
+            if lower and upper:
+                out.append(("case: %s, lower case <= 1.3x upper case (%d)" % (tool, n),
+                            "%.2fx" % (lower / upper), lower / upper <= 1.3))
+    sizes = opts.sizes["case"]
+    for tool in CASE_TOOLS:
+        lo = med("case", tool, "small-lower-%d" % sizes[0])
+        hi = med("case", tool, "small-lower-%d" % sizes[-1])
+        if lo and hi:
+            limit = 1.2 * sizes[-1] / sizes[0]
+            out.append(("case: %s, lower case t(%d) <= %.0fx t(%d)" % (tool, sizes[-1], limit,
+                                                                      sizes[0]),
+                        "%.1fx" % (hi / lo), hi / lo <= limit))
+    q = med("cold", "quillmar -d", "small-%d" % opts.sizes["cold"][0])
+    f = med("cold", "floor", "small-%d" % opts.sizes["cold"][0])
+    if q and f:
+        out.append(("cold: quillmar -d (%d) <= 0.5x floor" % opts.sizes["cold"][0],
+                    "%.2fx" % (q / f), q / f <= 0.5))
+    q, f = med("lcold", "quillmar -l"), med("lcold", "floor")
+    if q and f:
+        out.append(("lcold: quillmar -l <= 0.5x floor", "%.2fx" % (q / f), q / f <= 0.5))
+    for r in results.values():
+        if r.bench == "mem6" and r.peak() is not None:
+            limit = RSS_LIMIT_KIB if r.tool == "quillmar -t -d" else MEM6_LIMIT_KIB
+            out.append(("mem6: %s peak RSS <= %d KiB" % (r.tool, limit), "%d KiB" % r.peak(),
+                        r.peak() <= limit))
     peaks = [r.peak() for r in results.values()
-             if r.tool.startswith("quillmar") and r.peak() is not None]
+             if r.tool.startswith("quillmar") and r.peak() is not None and r.bench != "mem6"]
     if peaks:
-        out.append(("every quillmar run: peak RSS <= 8 MiB", "max %d KiB" % max(peaks),
+        out.append(("every other quillmar run: peak RSS <= 8 MiB", "max %d KiB" % max(peaks),
                     max(peaks) <= RSS_LIMIT_KIB))
     t, p = med("tty", "quillmar -d, pipe"), med("tty", "quillmar -d, pty")
     if t and p:
@@ -573,7 +764,7 @@ PER_ARCHIVE = ("zip -z", "zipnote -w", "unzip -l")
 
 def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--bench", default="b1s,b1l,b3,b2,mem,tty",
+    p.add_argument("--bench", default="b1s,b1l,b3,b2,mem,tty,case,cold,lcold,mem6",
                    help="comma-separated benchmarks (default: all)")
     p.add_argument("--rounds", type=int, help="timed runs per tool (default 5; 1 in --quick)")
     p.add_argument("--quick", action="store_true", help="tiny areas: a smoke run")
@@ -601,6 +792,7 @@ def parse_args(argv):
     if opts.out is None:
         opts.out = os.path.join(opts.workdir, "out") if opts.quick else os.path.join(HERE, "out")
     opts.rss = os.access(TIME, os.X_OK)
+    opts.cold = False  # set while a benchmark drops the copies from the page cache
     opts.quillmar = os.path.abspath(opts.quillmar)
     opts.floor = os.path.abspath(opts.floor)
     return opts
@@ -645,6 +837,14 @@ def main(argv):
             bench_mem(opts, results)
         elif name == "tty":
             bench_tty(opts, results)
+        elif name == "case":
+            bench_case(opts, results)
+        elif name == "cold":
+            bench_cold(opts, results)
+        elif name == "lcold":
+            bench_lcold(opts, results)
+        elif name == "mem6":
+            bench_mem6(opts, results)
         else:
             sys.exit("run.py: unknown benchmark %r" % name)
 
