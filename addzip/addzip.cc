@@ -44,16 +44,6 @@ int16_t Saturate16(int32_t value) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
-// The path the archive is opened by: the location's drive and directory, the
-// name's own name and extension. Held whole: the directory may be as long as
-// a host path.
-std::string ArchivePath(const char* LocationOfFile, const char* zipfn) {
-  std::string name, ext, drive, dir;
-  dos::fnsplit(zipfn, nullptr, nullptr, &name, &ext);
-  dos::fnsplit(LocationOfFile, &drive, &dir, nullptr, nullptr);
-  return dos::fnmerge(drive, dir, name, ext);
-}
-
 // Why an archive did not open, for the report: missing (perhaps on an
 // unmapped drive), or there but refused by the host, with its word on it.
 struct OpenFailure {
@@ -70,12 +60,15 @@ OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host
   return {Outcome::kFailed, ReasonText(host_error)};
 }
 
-int OpenArchive(const char* LocationOfFile, const char* zipfn, OpenFailure* failure) {
-  const std::string FileAndPath = ArchivePath(LocationOfFile, zipfn);
+// `FileAndPath`: the path the archive is opened by, the folder's drive and
+// directory and the name's own name and extension (held whole: the directory
+// may be as long as a host path).
+int OpenArchive(const dos::Folder& folder, const char* zipfn, const std::string& FileAndPath,
+                OpenFailure* failure) {
   // Locked before its end record is read, until its time stamp is back: a
   // run beside this one waits for it, up to a bound.
   bool busy = false;
-  const int handle = dos::openlocked(FileAndPath.c_str(), kArchiveLockWait, &busy);
+  const int handle = dos::openlocked(folder, zipfn, kArchiveLockWait, &busy);
   if (handle >= 1) {
     rs.zipfd = static_cast<int16_t>(handle);
     return 0;
@@ -115,6 +108,7 @@ class ReportLine {
   ReportLine& operator=(const ReportLine&) = delete;
 
   void OpenFailed(OpenFailure failure) { open_failure_ = std::move(failure); }
+  const std::string& path() const { return path_; }
   // The host's word on the failure that the step reports next.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
 
@@ -153,16 +147,22 @@ int GetTodaysDate() {
 }
 
 int open_input_file(const char* LocationOfFile, const char* zipfn) {
-  return OpenArchive(LocationOfFile, zipfn, nullptr);
+  const dos::Folder folder(LocationOfFile);
+  return OpenArchive(folder, zipfn, folder.PathOf(zipfn), nullptr);
 }
 
 int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
+                ArchiveResult* result) {
+  return AddCmtToZip(ZipFile, dos::Folder(LocationOfFiles), Comment, result);
+}
+
+int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
                 ArchiveResult* result) {
   ArchiveResult local;
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
   StartArchive();
-  ReportLine report(outcome, ArchivePath(LocationOfFiles, ZipFile));
+  ReportLine report(outcome, folder.PathOf(ZipFile));
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
@@ -170,7 +170,7 @@ int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
     return 1;
   }
   OpenFailure failure;
-  if (OpenArchive(LocationOfFiles, ZipFile, &failure) != 0) {
+  if (OpenArchive(folder, ZipFile, report.path(), &failure) != 0) {
     outcome.message = failure.in_use ? std::string("Archive in use: ") + ZipFile
                                      : std::string("Can't open ") + ZipFile + "\n";
     report.OpenFailed(std::move(failure));

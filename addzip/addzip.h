@@ -5,6 +5,7 @@
 
 #include "addzip/engine.h"
 #include "platform/dos_io.h"
+#include "platform/dos_path.h"
 
 namespace quillmar {
 
@@ -13,6 +14,10 @@ namespace quillmar {
 // opened (reported, NotFound counted). The archive's outcome, figures, change
 // of size and last message go to `result` when given.
 int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
+                ArchiveResult* result = nullptr);
+// The same for an archive of `folder`, the location split and its directory
+// worked out once for the many archives of a command.
+int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
                 ArchiveResult* result = nullptr);
 // Opens the archive named by the location's drive and directory and the
 // name's own name and extension, read-write, into zipfd. 0 when open, 1 when

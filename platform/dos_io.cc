@@ -301,14 +301,16 @@ int getfstate(int handle, FileState* state) {
   return 0;
 }
 
-int openlocked(const char* path, double wait_seconds, bool* busy) {
+namespace {
+
+// openlocked, by `open` given the lock.
+template <typename Open>
+int OpenLockedBy(double wait_seconds, bool* busy, Open open) {
   *busy = false;
-  if (path == nullptr) return Fail("No such file or directory");
   std::string error, host_path;
   HostLock state = HostLock::kFailed;
   ExistingLock lock{wait_seconds, &state};
-  std::unique_ptr<HostFile> file =
-      OpenExisting(path, HostOpenMode::kReadWrite, &error, &host_path, &lock);
+  std::unique_ptr<HostFile> file = open(&error, &host_path, &lock);
   if (file == nullptr) {
     *busy = state == HostLock::kBusy;
     return Fail(*busy ? "File is locked" : error);
@@ -316,6 +318,25 @@ int openlocked(const char* path, double wait_seconds, bool* busy) {
   const int handle = AdoptHostFile(std::move(file), false);
   if (handle >= 0) Table()[handle].host_path = std::move(host_path);
   return handle;
+}
+
+}  // namespace
+
+int openlocked(const char* path, double wait_seconds, bool* busy) {
+  *busy = false;
+  if (path == nullptr) return Fail("No such file or directory");
+  return OpenLockedBy(wait_seconds, busy,
+                      [&](std::string* error, std::string* host_path, const ExistingLock* lock) {
+                        return OpenExisting(path, HostOpenMode::kReadWrite, error, host_path, lock);
+                      });
+}
+
+int openlocked(const Folder& folder, std::string_view name, double wait_seconds, bool* busy) {
+  return OpenLockedBy(wait_seconds, busy,
+                      [&](std::string* error, std::string* host_path, const ExistingLock* lock) {
+                        return OpenInFolder(folder, name, HostOpenMode::kReadWrite, error,
+                                            host_path, lock);
+                      });
 }
 
 int filefacts(int handle, FileFacts* facts) {

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 #include "platform/seek_origin.h"
 
 namespace dos {
+
+class Folder;  // platform/dos_path.h
 
 // Access values of open().
 constexpr int kReadText = 1;         // read only, text mode
@@ -69,6 +72,8 @@ int getfstate(int handle, FileState* state);
 // locks opens it unlocked). Waits up to `wait_seconds` for another holder.
 // Handle, or -1; `busy` tells whether another holder kept the lock.
 int openlocked(const char* path, double wait_seconds, bool* busy);
+// The same for folder.PathOf(name), the folder's directory worked out once.
+int openlocked(const Folder& folder, std::string_view name, double wait_seconds, bool* busy);
 
 // What the rollback journal needs of an open file.
 struct FileFacts {

@@ -12,6 +12,8 @@
 
 namespace dos {
 
+class Folder;
+
 // Gives an open host file a DOS handle (text: read() applies text mode;
 // append: the file was opened in HostOpenMode::kAppend). The file must
 // stand at offset 0. Handle, or -1 when the table is full.
@@ -38,6 +40,13 @@ struct ExistingLock {
   HostLock* state = nullptr;  // receives the lock's outcome
 };
 std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode, std::string* error,
+                                       std::string* opened_path = nullptr,
+                                       const ExistingLock* lock = nullptr);
+
+// OpenExisting of folder.PathOf(name), with the folder's directory worked out
+// once for all its names.
+std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view name,
+                                       HostOpenMode mode, std::string* error,
                                        std::string* opened_path = nullptr,
                                        const ExistingLock* lock = nullptr);
 

@@ -248,6 +248,100 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
   return open(*resolved);
 }
 
+Folder::Folder(std::string_view location) {
+  fnsplit(location, &drive_, &dir_, nullptr, nullptr);
+  const std::string prefix = fnmerge(drive_, dir_, "", "");
+  if (prefix.empty()) return;  // the current directory
+  std::optional<PathParts> parts = SplitPath(CurrentHost(), prefix);
+  if (!parts) {
+    mapped_ = false;
+    return;
+  }
+  // As Literal joins them, without its "." for nothing at all: a name follows.
+  literal_dir_ = parts->base;
+  for (std::string_view component : parts->components) {
+    literal_dir_ = Join(literal_dir_, component);
+  }
+}
+
+std::string Folder::PathOf(std::string_view name) const {
+  std::string base, ext;
+  fnsplit(name, nullptr, nullptr, &base, &ext);
+  return fnmerge(drive_, dir_, base, ext);
+}
+
+const std::optional<std::string>& Folder::FoundDir() const {
+  if (!looked_for_) {
+    looked_for_ = true;
+    if (!mapped_) {
+      found_dir_.reset();
+    } else if (literal_dir_.empty()) {
+      found_dir_ = std::string();
+    } else {
+      found_dir_ = ResolvePath(fnmerge(drive_, dir_, "", ""));
+    }
+  }
+  return found_dir_;
+}
+
+std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view name,
+                                       HostOpenMode mode, std::string* error,
+                                       std::string* opened_path, const ExistingLock* lock) {
+  std::string base, ext;
+  fnsplit(name, nullptr, nullptr, &base, &ext);
+  const std::string own = base + ext;
+  const std::string_view component = TrimTrailingBlanks(own);
+  // A name that is no component of its own goes the general way.
+  if (component.empty() || !folder.mapped()) {
+    return OpenExisting(folder.PathOf(name), mode, error, opened_path, lock);
+  }
+  Host& host = CurrentHost();
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  auto open = [&](const std::string& host_path) {
+    if (lock == nullptr) return host.Open(host_path, mode, error);
+    return host.OpenLocked(host_path, lock->wait_seconds, lock->state, error);
+  };
+  const std::string literal = Join(folder.literal_dir(), component);
+  if (std::unique_ptr<HostFile> file = open(literal)) {
+    if (opened_path != nullptr) *opened_path = literal;
+    return file;
+  }
+  if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
+  // Not there as spelled: the name looked for without regard to case, in the
+  // directory found once, as ResolvePath looks for it.
+  const std::optional<std::string>& dir = folder.FoundDir();
+  if (!dir) {
+    *error = "No such file or directory";
+    return nullptr;
+  }
+  std::string resolved;
+  if (*dir == folder.literal_dir()) {
+    bool listed = false;
+    std::optional<std::string> found =
+        FindIgnoringCase(host, *dir, component, /*prefer_exact=*/true, &listed);
+    if (!listed) return OpenExisting(folder.PathOf(name), mode, error, opened_path, lock);
+    if (!found) {
+      *error = "No such file or directory";
+      return nullptr;
+    }
+    resolved = Join(*dir, *found);
+  } else {
+    resolved = Join(*dir, component);
+    if (!host.Stat(resolved, nullptr)) {
+      std::optional<std::string> found = FindIgnoringCase(host, *dir, component);
+      if (!found) {
+        *error = "No such file or directory";
+        return nullptr;
+      }
+      resolved = Join(*dir, *found);
+    }
+  }
+  if (resolved == literal) return nullptr;  // it exists as spelled: that open's error stands
+  if (opened_path != nullptr) *opened_path = resolved;
+  return open(resolved);
+}
+
 namespace {
 
 // The host path of `path` when it names an entry that is no directory.

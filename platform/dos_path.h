@@ -52,6 +52,35 @@ std::optional<std::string> UnmappedDrive(std::string_view path);
 // else as spelled (drive mapped); `path` itself when its drive is unmapped.
 std::string HostPathOf(std::string_view path);
 
+// A directory that a command opens many names in (the area of -d and -l, the
+// pattern's directory of -z and -k): the drive and directory of its location
+// split once, the host directory they name as spelled worked out once, and
+// the one found without regard to case looked for once, when first needed.
+class Folder {
+ public:
+  // The drive and directory of `location`, as fnsplit cuts them (its name
+  // and extension are dropped). The current host maps the drive.
+  explicit Folder(std::string_view location);
+
+  // The DOS path of `name` in the folder: fnmerge of the drive, the
+  // directory, and the name and extension fnsplit cuts from `name`.
+  std::string PathOf(std::string_view name) const;
+  // False when the drive is one that no variable maps.
+  bool mapped() const { return mapped_; }
+  // The host directory as spelled; empty for the current directory.
+  const std::string& literal_dir() const { return literal_dir_; }
+  // The host directory as ResolvePath finds it; nothing when it is missing
+  // or the drive unmapped. Looked for at the first call only.
+  const std::optional<std::string>& FoundDir() const;
+
+ private:
+  std::string drive_, dir_;
+  bool mapped_ = true;
+  std::string literal_dir_;
+  mutable bool looked_for_ = false;
+  mutable std::optional<std::string> found_dir_;
+};
+
 // The full path of `name` found first in the current directory, then in each
 // directory of PATH (split at ':'), case ignored; nothing when not found.
 std::optional<std::string> searchpath(std::string_view name);

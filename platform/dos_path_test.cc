@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 
+#include "platform/dos_io.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
@@ -185,6 +188,71 @@ TEST_F(ResolvePathMemoryTest, Table) {
       ASSERT_TRUE(resolved);
       EXPECT_EQ(*resolved, c.resolved);
     }
+  }
+}
+
+// A folder opens what the whole path opens, with the same word on a failure.
+TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
+  struct Case {
+    const char* location;
+    const char* name;
+    const char* opened;  // null: fails
+  };
+  const Case cases[] = {
+      {"C:\\PCB\\", "DIR5", "/srv/c/PCB/DIR5"},
+      {"C:\\Pcb\\X.ZIP", "dir5", "/srv/c/PCB/DIR5"},  // the location's name is dropped
+      {"C:\\pcb\\", "dir5", nullptr},                 // "pcb" holds no dir5
+      {"C:\\FILES\\", "arc1.zip", "/srv/c/Files/ARC1.ZIP"},
+      {"C:\\FILES\\", "Arc1.zip", "/srv/c/Files/Arc1.zip"},
+      {"C:\\PCB   \\", "DIR5   ", "/srv/c/PCB/DIR5"},
+      {"C:PCB\\", "DIR5", "/srv/c/PCB/DIR5"},
+      {"C:", "DIR5", nullptr},
+      {"E:\\PCB\\", "DIR5", nullptr},
+      {"C:\\NODIR\\", "X.ZIP", nullptr},
+      {"C:\\PCB\\", "", nullptr},
+      {"", "DIR5", "dir5"},
+      {"./", "Dir5", "./dir5"},
+      {"/HOME/op/WORK/", "Dir5", "/home/op/work/dir5"},
+      {"C:\\PCB\\", "C:\\OTHER\\DIR5", "/srv/c/PCB/DIR5"},  // only its name counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.location) + " | " + c.name);
+    const Folder folder(c.location);
+    // What each opens (empty: nothing) and the word on a failure.
+    auto opened = [](int handle) {
+      FileFacts facts;
+      std::string path = handle >= 0 && filefacts(handle, &facts) == 0 ? facts.host_path : "";
+      std::string error = handle >= 0 ? "" : LastError();
+      if (handle >= 0) close(handle);
+      return std::make_pair(path, error);
+    };
+    bool busy = false;
+    const auto in_folder = opened(openlocked(folder, c.name, 0, &busy));
+    const auto by_path = opened(openlocked(folder.PathOf(c.name).c_str(), 0, &busy));
+    EXPECT_EQ(in_folder.first, c.opened != nullptr ? c.opened : "");
+    EXPECT_EQ(in_folder, by_path);
+  }
+}
+
+// The directory, spelled in another case, is looked for once: each further
+// name costs at most one look at its own entry.
+TEST(FolderTest, DirectoryIsLookedForOnce) {
+  MemoryHost host;
+  FaultyHost counting(&host);
+  ScopedHost scope(&counting);
+  host.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    host.AddFile(std::string("/srv/c/Area/Files/") + name, "");
+  const Folder folder("C:\\AREA\\FILES\\");
+  bool busy = false;
+  close(openlocked(folder, "A.ZIP", 0, &busy));
+  for (const char* name : {"B.ZIP", "C.ZIP"}) {
+    counting.ResetCounts();
+    const int handle = openlocked(folder, name, 0, &busy);
+    EXPECT_GE(handle, 0) << name;
+    close(handle);
+    EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 0) << name;
+    EXPECT_LE(counting.Calls(FaultyHost::kStat), 1) << name;
   }
 }
 

@@ -154,8 +154,8 @@ bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
 namespace {
 
 // Hands an entry of the walk on and tells the read-ahead so.
-void HandOn(const char* ZipFile, const char* PathForFiles, dos::ReadAhead* ahead) {
-  AddCmtToZip(ZipFile, PathForFiles, rs.Comment);
+void HandOn(const char* ZipFile, const dos::Folder& folder, dos::ReadAhead* ahead) {
+  AddCmtToZip(ZipFile, folder, rs.Comment);
   if (ahead != nullptr) ahead->HandedOn();
 }
 
@@ -174,6 +174,8 @@ void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles,
 }
 
 void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
+  // The area's directory, worked out once for all its archives.
+  const dos::Folder folder(PathForFiles);
   char ZipFile[kNameLength + 1] = {};
   bool first = true;
   for (;;) {
@@ -182,7 +184,7 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
     if (!GetLine(&rs.DirLine)) {
       // After a failed read the entry in hand may lack lines: it is not
       // handed on.
-      if (!first && !dos::ferror(rs.DirFile.get())) HandOn(ZipFile, PathForFiles, ahead);
+      if (!first && !dos::ferror(rs.DirFile.get())) HandOn(ZipFile, folder, ahead);
       return;
     }
     if (!first && ContinuesEntry(rs.DirLine)) {
@@ -191,7 +193,7 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
       if (first) {
         first = false;
       } else {
-        HandOn(ZipFile, PathForFiles, ahead);
+        HandOn(ZipFile, folder, ahead);
       }
       size_t name_length = BoundedLength(rs.DirLine.raw, kNameLength);
       std::memcpy(ZipFile, rs.DirLine.raw, name_length);
@@ -200,7 +202,7 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
     }
     // The line just taken in was the last and had no line break.
     if (dos::feof(rs.DirFile.get())) {
-      HandOn(ZipFile, PathForFiles, ahead);
+      HandOn(ZipFile, folder, ahead);
       return;
     }
   }
@@ -221,7 +223,9 @@ void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComment
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
 
-void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
+namespace {
+
+void LookUpAndHandOn(char* ZipFileName, const char* FileWithComments, const dos::Folder* folder) {
   StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   if (KillModeOf(rs.Kill) != KillMode::kEraseOnly) {
@@ -252,7 +256,22 @@ void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
     LentToDirFile lent;
     if (!DescribeFromDirFile(ZipFileName, path)) return;
   }
-  AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
+  if (folder != nullptr) {
+    AddCmtToZip(ZipFileName, *folder, rs.Comment);
+  } else {
+    AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
+  }
+}
+
+}  // namespace
+
+void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
+  LookUpAndHandOn(ZipFileName, FileWithComments, nullptr);
+}
+
+void ProcessSingleZipFileIn(char* ZipFileName, const char* FileWithComments,
+                            const dos::Folder& folder) {
+  LookUpAndHandOn(ZipFileName, FileWithComments, &folder);
 }
 
 long SetDirFileHeldWhole(long bytes) {

@@ -4,6 +4,7 @@
 #define QUILLMAR_DIR_PROCESSING_H_
 
 namespace dos {
+class Folder;
 class ReadAhead;
 }  // namespace dos
 
@@ -28,6 +29,10 @@ void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead = nullptr);
 // when its length or time stamp has changed: look-ups use an index of its
 // lines.
 void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments);
+// The same for an archive that a pattern named: it is opened in `folder`,
+// the pattern's directory worked out once for every archive it names.
+void ProcessSingleZipFileIn(char* ZipFileName, const char* FileWithComments,
+                            const dos::Folder& folder);
 // The same look-up by reading the DIR file from its start every time.
 void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments);
 // Sets the largest DIR file the look-ups hold in memory whole (2 MiB unless

@@ -128,16 +128,14 @@ void PatternLoop(const char* pattern, const char* dir_file) {
     }
     return;
   }
+  // The pattern's directory, worked out once for every archive it names.
+  const dos::Folder folder(ff.file_path);
   do {
     CheckExtOnZip(ff.file.ff_name);
-    std::string drive, dir, name, ext;
-    dos::fnsplit(ff.file_path, &drive, &dir, nullptr, nullptr);
-    dos::fnsplit(ff.file.ff_name, nullptr, nullptr, &name, &ext);
-    std::string archive = dos::fnmerge(drive, dir, name, ext);
     // The look-up rewrites the path in place to its name and extension.
-    std::string buffer = archive;
-    buffer.resize(archive.size() + 1, '\0');
-    ProcessSingleZipFile(buffer.data(), dir_file);
+    std::string buffer = folder.PathOf(ff.file.ff_name);
+    buffer.push_back('\0');
+    ProcessSingleZipFileIn(buffer.data(), dir_file, folder);
   } while (dos::StopSignal() == 0 && find_nextfile(&ff));
   ResetDirFileIndex();
 }
