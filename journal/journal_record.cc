@@ -6,7 +6,7 @@ namespace quillmar {
 namespace {
 
 constexpr char kMagic[] = "QJR1";
-constexpr size_t kHeaderSize = 12;  // magic, size of the whole record, check sum
+constexpr size_t kHeaderSize = kRecordHeaderSize;  // magic, size of the whole record, check sum
 // A record holds at most a few ranges of at most 64 KiB and a path.
 constexpr uint32_t kMaxRecordSize = 16 * 1024 * 1024;
 constexpr uint32_t kMaxRanges = 16;
@@ -72,6 +72,13 @@ std::string EncodeJournalRecord(const JournalRecord& record) {
   Put(out, kHeaderSize + body.size(), 4);
   Put(out, CheckSum(body), 4);
   return out + body;
+}
+
+int64_t RecordSize(std::string_view bytes) {
+  if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != std::string_view(kMagic, 4)) return 0;
+  uint64_t size = 0;
+  Cursor(bytes.substr(4, 4)).Get(&size, 4);
+  return size <= kMaxRecordSize ? static_cast<int64_t>(size) : 0;
 }
 
 std::optional<JournalRecord> DecodeJournalRecord(std::string_view bytes) {

@@ -38,6 +38,12 @@ struct JournalRecord {
 // Size of the bytes that clear a record (they overwrite its first bytes).
 constexpr size_t kClearedRecordSize = 4;
 
+// The size of a record's header, which tells the size of the whole record.
+constexpr size_t kRecordHeaderSize = 12;
+// The size of the record that `bytes` begin with, from its header; 0 when
+// they begin with no record header.
+int64_t RecordSize(std::string_view bytes);
+
 // The record as it is written to the journal, with a check sum over it.
 std::string EncodeJournalRecord(const JournalRecord& record);
 // The record that `bytes` begin with; nothing when they hold none (empty,

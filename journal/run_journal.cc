@@ -1,5 +1,6 @@
 #include "journal/run_journal.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace quillmar {
@@ -20,17 +21,27 @@ bool MakeDirs(dos::Host& host, const std::string& dir) {
   return MakeDirs(host, dir.substr(0, slash)) && host.MakeDir(dir);
 }
 
-bool ReadAll(dos::HostFile& file, std::string* bytes) {
-  const int64_t size = file.Size();
-  if (size < 0 || file.Seek(0, 0) != 0) return false;
-  bytes->assign(static_cast<size_t>(size), '\0');
+// Appends up to `count` bytes from the file's position to `bytes`.
+void ReadOn(dos::HostFile& file, int64_t count, std::string* bytes) {
+  const size_t start = bytes->size();
+  bytes->resize(start + static_cast<size_t>(count));
   int64_t done = 0;
-  while (done < size) {
-    int64_t n = file.Read(bytes->data() + done, size - done);
+  while (done < count) {
+    int64_t n = file.Read(bytes->data() + start + done, count - done);
     if (n <= 0) break;
     done += n;
   }
-  bytes->resize(static_cast<size_t>(done));
+  bytes->resize(start + static_cast<size_t>(done));
+}
+
+// The bytes of the record the journal begins with, as far as its header
+// tells their number (the rest of the file is room, not record).
+bool ReadRecordBytes(dos::HostFile& file, std::string* bytes) {
+  if (file.Seek(0, 0) != 0) return false;
+  bytes->clear();
+  ReadOn(file, kRecordHeaderSize, bytes);
+  const int64_t size = RecordSize(*bytes);
+  if (size > static_cast<int64_t>(bytes->size())) ReadOn(file, size - bytes->size(), bytes);
   return true;
 }
 
@@ -101,7 +112,11 @@ std::string JournalDirectory(dos::Host& host) {
 
 RunJournal::RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, std::string path,
                        std::string cwd)
-    : host_(host), file_(std::move(file)), path_(std::move(path)), cwd_(std::move(cwd)) {}
+    : host_(host), file_(std::move(file)), path_(std::move(path)), cwd_(std::move(cwd)) {
+  // Records are stored into the journal's first bytes as memory: no system
+  // call for each. A record longer than the room is written.
+  view_ = file_->MapStart(kRoom);
+}
 
 std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::string& dir,
                                                std::string* error) {
@@ -146,13 +161,28 @@ RunJournal::~RunJournal() {
 bool RunJournal::Write(const JournalRecord& record) {
   const std::string bytes = EncodeJournalRecord(record);
   pending_ = true;  // whatever the write did, a record may now be there
-  return file_->Seek(0, 0) == 0 && file_->Write(bytes.data(), static_cast<int64_t>(bytes.size())) ==
-                                       static_cast<int64_t>(bytes.size());
+  if (view_ != nullptr && static_cast<int64_t>(bytes.size()) <= kRoom) {
+    // The magic goes last: a record cut off by a kill is no record.
+    std::memcpy(view_ + kClearedRecordSize, bytes.data() + kClearedRecordSize,
+                bytes.size() - kClearedRecordSize);
+    std::memcpy(view_, bytes.data(), kClearedRecordSize);
+    return true;
+  }
+  const bool written =
+      file_->Seek(0, 0) == 0 && file_->Write(bytes.data(), static_cast<int64_t>(bytes.size())) ==
+                                    static_cast<int64_t>(bytes.size());
+  // The file may have grown: the room is asked for again.
+  if (view_ != nullptr) view_ = file_->MapStart(kRoom);
+  return written;
 }
 
 bool RunJournal::Clear() {
   if (!pending_) return true;
-  if (!WriteCleared(*file_)) return false;
+  if (view_ != nullptr) {
+    std::memset(view_, 0, kClearedRecordSize);
+  } else if (!WriteCleared(*file_)) {
+    return false;
+  }
   pending_ = false;
   return true;
 }
@@ -185,7 +215,7 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
     recovery.others_left = true;  // until it is known to be gone
     std::string bytes;
     const dos::HostLock lock = journal->Lock(0);
-    if (lock == dos::HostLock::kFailed || !ReadAll(*journal, &bytes)) continue;
+    if (lock == dos::HostLock::kFailed || !ReadRecordBytes(*journal, &bytes)) continue;
     std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
     if (lock == dos::HostLock::kBusy) {
       // A live run's, or one that another run is putting back. Its record

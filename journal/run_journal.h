@@ -33,11 +33,12 @@ class RunJournal {
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
-  // Writes `record` over the start of the file, in one write. false when
-  // the write failed or fell short.
+  // Puts `record` at the start of the file: stored into the file's room as
+  // memory, or when longer (or the host gives no room) in one write. false
+  // when the write failed or fell short.
   bool Write(const JournalRecord& record);
-  // Clears the record written last, in one write; true at once when there
-  // is none.
+  // Clears the record put there last (a store, or one write); true at once
+  // when there is none.
   bool Clear();
   bool pending() const { return pending_; }
   const std::string& path() const { return path_; }
@@ -49,8 +50,12 @@ class RunJournal {
   RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, std::string path,
              std::string cwd);
 
+  // The room at the journal's start that records are stored into.
+  static constexpr int64_t kRoom = 16 * 1024;
+
   dos::Host& host_;
   std::unique_ptr<dos::HostFile> file_;
+  char* view_ = nullptr;  // the room as memory, when the host gives it
   std::string path_;
   std::string cwd_;
   bool pending_ = false;

@@ -59,6 +59,9 @@ class FaultyFile : public ForwardingFile {
     return result;
   }
 
+  // No view: every change goes through Write, where the faults are.
+  char* MapStart(int64_t /*length*/) override { return nullptr; }
+
   // A failed close still releases the file, as close(2) does.
   bool Close() override {
     bool fail = host_->ShouldFail(FaultyHost::kClose);

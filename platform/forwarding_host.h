@@ -33,6 +33,7 @@ class ForwardingFile : public HostFile {
   bool Identity(HostFileId* id, HostTime* changed) override {
     return inner_->Identity(id, changed);
   }
+  char* MapStart(int64_t length) override { return inner_->MapStart(length); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 

@@ -64,6 +64,8 @@ HostLock HostFile::Lock(double /*wait_seconds*/) { return HostLock::kLocked; }
 
 bool HostFile::Identity(HostFileId* /*id*/, HostTime* /*changed*/) { return false; }
 
+char* HostFile::MapStart(int64_t /*length*/) { return nullptr; }
+
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
 
 std::string Host::CurrentDirectory() { return ""; }

@@ -93,6 +93,12 @@ class HostFile {
   // The file's identity and the time of its last change of any kind (data,
   // length or time stamp). false when the host cannot tell.
   virtual bool Identity(HostFileId* id, HostTime* changed);
+  // The file's first `length` bytes as memory that is the file's own (the
+  // file grows to `length` first, its room taken on the disk): a store into
+  // it changes the file with no system call, and stays in the file when the
+  // process dies. Valid until the close or a change of the file's length.
+  // Null when the host cannot give it; the default gives none.
+  virtual char* MapStart(int64_t length);
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };

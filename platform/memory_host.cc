@@ -137,6 +137,14 @@ class MemoryFile : public HostFile {
 
   bool MaySetTime() override { return data_->time_settable; }
 
+  char* MapStart(int64_t length) override {
+    if (!Usable() || !can_write_ || length <= 0 || length > kMaxFileSize) return nullptr;
+    if (static_cast<int64_t>(data_->bytes.size()) < length) {
+      data_->bytes.resize(static_cast<size_t>(length), '\0');
+    }
+    return data_->bytes.data();
+  }
+
   bool Close() override {
     if (!open_) return Fail("Bad file descriptor") == 0;
     open_ = false;

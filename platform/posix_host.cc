@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -87,6 +88,7 @@ class PosixFile : public HostFile {
     if (st != nullptr) Remember(*st);
   }
   ~PosixFile() override {
+    Unmap();
     if (fd_ >= 0) ::close(fd_);
   }
   PosixFile(const PosixFile&) = delete;
@@ -230,7 +232,23 @@ class PosixFile : public HostFile {
     return true;
   }
 
+  char* MapStart(int64_t length) override {
+    if (map_ != nullptr) return map_length_ == length ? map_ : nullptr;
+    if (fd_ < 0 || length <= 0) return nullptr;
+    // The blocks are taken now: a store into a page without its block on a
+    // full disk would end the process with SIGBUS.
+    if (::posix_fallocate(fd_, 0, static_cast<off_t>(length)) != 0) return nullptr;
+    Forget();
+    void* view =
+        ::mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (view == MAP_FAILED) return nullptr;
+    map_ = static_cast<char*>(view);
+    map_length_ = length;
+    return map_;
+  }
+
   bool Close() override {
+    Unmap();
     if (fd_ < 0) return Fail(EBADF) == 0;
     int fd = fd_;
     fd_ = -1;
@@ -247,6 +265,12 @@ class PosixFile : public HostFile {
   int64_t Fail(int code = 0) {
     error_ = std::strerror(code != 0 ? code : errno);
     return -1;
+  }
+
+  void Unmap() {
+    if (map_ == nullptr) return;
+    ::munmap(map_, static_cast<size_t>(map_length_));
+    map_ = nullptr;
   }
 
   void Remember(const struct stat& st) {
@@ -273,6 +297,8 @@ class PosixFile : public HostFile {
 
   int fd_;
   bool positional_ = true;
+  char* map_ = nullptr;  // from MapStart
+  int64_t map_length_ = 0;
   int64_t pos_ = 0;
   std::string error_;
   // Size and time from the last fstat, kept until this handle changes the

@@ -218,11 +218,12 @@ class RunDyingBesideTest(JournalTest):
         env = self.env()
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         # The first run stops (SIGSTOP) between its first and second write
-        # to the first archive, its record in the journal and the archive's
-        # lock held. (A delay of strace's would hold off the kill, too.)
+        # to the first archive (block, end record), its record in the
+        # journal and the archive's lock held. (A delay of strace's would
+        # hold off the kill, too.)
         dying = subprocess.Popen(
             [STRACE, "-qq", "-o", os.devnull, "-e",
-             "inject=pwrite64:signal=SIGSTOP:when=3", BIN, *commands(area)["-k -d"]],
+             "inject=pwrite64:signal=SIGSTOP:when=2", BIN, *commands(area)["-k -d"]],
             cwd=self.dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(dying.kill)
 
@@ -327,9 +328,10 @@ class StopSignalTest(JournalTest):
                 shutil.copytree(pristine, area)
                 if os.path.exists(log):
                     os.remove(log)
-                # Four writes per archive (record, block, end record, clear):
-                # the sixth is inside the second archive's rewrite.
-                inject = "inject=pwrite64:signal=%s:when=6" % signum.name
+                # Two writes per archive (block, end record; the journal's
+                # record is stored, not written): the fourth is inside the
+                # second archive's rewrite.
+                inject = "inject=pwrite64:signal=%s:when=4" % signum.name
                 proc = self.run_cmd(commands(area)["-d"], check=False,
                                     prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
                 self.assertEqual(proc.returncode, 128 + signum, proc.stderr)
@@ -358,7 +360,8 @@ class StopSignalTest(JournalTest):
         self.run_cmd(commands(reference)["-k -d"])
         area = self.path("area")
         shutil.copytree(pristine, area)
-        inject = "inject=pwrite64:signal=SIGTERM:when=2..3"
+        # Both inside the first archive's rewrite (block, end record).
+        inject = "inject=pwrite64:signal=SIGTERM:when=1..2"
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
                             prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
         self.assertEqual(proc.returncode, -signal.SIGTERM)
