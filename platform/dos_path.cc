@@ -213,6 +213,14 @@ std::optional<std::string> Resolve(std::string_view path, bool for_create, bool 
   return resolved;
 }
 
+// Opens a host path, with the file's lock when `lock` asks for it.
+std::unique_ptr<HostFile> OpenAt(const std::string& host_path, HostOpenMode mode,
+                                 const ExistingLock* lock, std::string* error) {
+  Host& host = CurrentHost();
+  if (lock == nullptr) return host.Open(host_path, mode, error);
+  return host.OpenLocked(host_path, lock->wait_seconds, lock->state, error);
+}
+
 }  // namespace
 
 std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
@@ -221,13 +229,9 @@ std::optional<std::string> ResolvePath(std::string_view path, bool for_create) {
 
 std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode, std::string* error,
                                        std::string* opened_path, const ExistingLock* lock) {
-  Host& host = CurrentHost();
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  auto open = [&](const std::string& host_path) {
-    if (lock == nullptr) return host.Open(host_path, mode, error);
-    return host.OpenLocked(host_path, lock->wait_seconds, lock->state, error);
-  };
+  auto open = [&](const std::string& host_path) { return OpenAt(host_path, mode, lock, error); };
   std::optional<std::string> literal = LiteralPath(path);
   if (literal) {
     std::unique_ptr<HostFile> file = open(*literal);
@@ -298,10 +302,7 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   Host& host = CurrentHost();
   std::string ignored;
   if (error == nullptr) error = &ignored;
-  auto open = [&](const std::string& host_path) {
-    if (lock == nullptr) return host.Open(host_path, mode, error);
-    return host.OpenLocked(host_path, lock->wait_seconds, lock->state, error);
-  };
+  auto open = [&](const std::string& host_path) { return OpenAt(host_path, mode, lock, error); };
   const std::string literal = Join(folder.literal_dir(), component);
   if (std::unique_ptr<HostFile> file = open(literal)) {
     if (opened_path != nullptr) *opened_path = literal;

@@ -74,6 +74,18 @@ class JournalTest(E2ETest):
         with open(os.path.join(folder, "AD.TXT"), "wb") as f:
             f.write(b"Call the Quillmar BBS\r\n")
 
+    def area_and_expected(self, count, command):
+        """A fresh area of `count` archives (folder "area", copied from
+        "pristine") and the state that `command` leaves it in uninterrupted."""
+        pristine = self.path("pristine")
+        self.make_area(pristine, count)
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)[command])
+        area = self.path("area")
+        shutil.copytree(pristine, area)
+        return area, area_state(reference)
+
     def run_cmd(self, args, prefix=(), check=True):
         env = self.env()
         if prefix:
@@ -208,13 +220,7 @@ class RunDyingBesideTest(JournalTest):
             time.sleep(0.02)
 
     def test_waiting_run_puts_back_what_the_dead_run_left(self):
-        pristine = self.path("pristine")
-        self.make_area(pristine, 3)
-        reference = self.path("reference")
-        shutil.copytree(pristine, reference)
-        self.run_cmd(commands(reference)["-d"])
-        area = self.path("area")
-        shutil.copytree(pristine, area)
+        area, expected = self.area_and_expected(3, "-d")
         env = self.env()
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         # The first run stops (SIGSTOP) between its first and second write
@@ -247,7 +253,7 @@ class RunDyingBesideTest(JournalTest):
         self.assertEqual(waiting.returncode, 0, out.decode(errors="replace"))
         self.assertIn(b"Rolled back", out)
         self.assertNotIn(b"Archive in use", out)
-        self.assertEqual(area_state(area), area_state(reference))
+        self.assertEqual(area_state(area), expected)
         self.assertEqual(self.journals(), [])
         self.assert_archives_ok(area)
 
@@ -353,22 +359,16 @@ class StopSignalTest(JournalTest):
                 shutil.rmtree(area)
 
     def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
-        pristine = self.path("pristine")
-        self.make_area(pristine, 4)
-        reference = self.path("reference")
-        shutil.copytree(pristine, reference)
-        self.run_cmd(commands(reference)["-k -d"])
-        area = self.path("area")
-        shutil.copytree(pristine, area)
+        area, expected = self.area_and_expected(4, "-k -d")
         # Both inside the first archive's rewrite (block, end record).
         inject = "inject=pwrite64:signal=SIGTERM:when=1..2"
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
                             prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
         self.assertEqual(proc.returncode, -signal.SIGTERM)
-        self.assertNotEqual(area_state(area), area_state(reference))
+        self.assertNotEqual(area_state(area), expected)
         rerun = self.run_cmd(commands(area)["-k -d"])
         self.assertIn(b"Rolled back", rerun.stdout)
-        self.assertEqual(area_state(area), area_state(reference))
+        self.assertEqual(area_state(area), expected)
         self.assert_no_records_left()
 
 
