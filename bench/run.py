@@ -28,6 +28,17 @@ Benchmarks (--bench, comma-separated; default all):
   mem6 -z, erase-only -k and -d over one directory of 1,000,000 empty archives
        (-z and -d with -t, so nothing is written)   target -z, -k peak <= 48 MB,
                                                     -d peak <= 8 MiB
+  warm -d, -z and erase-only -k beside the floor over 20,000 small archives,
+       warm, at least 9 rounds, the copies left alone a few seconds before the
+       runs (an area is not rewritten just before a nightly run); then one
+       run of each over 2,000 archives with its system calls counted (perf
+       stat where it may, else strace -c)
+                                                    target -d <= 1.1x floor,
+                                                    -z, -k <= 1.3x -d; system
+                                                    calls per archive: -d <= 7,
+                                                    -z <= 8
+Every row also shows the user time per archive; the rows of counted runs show
+the system calls per archive.
 Every other Quillmar run: peak RSS <= 8 MiB.
 
 Run from anywhere:  python3 bench/run.py            (full, ~15-30 minutes)
@@ -61,9 +72,13 @@ GEN_VERSION = "1"  # bump when gen_area.py changes what it writes
 
 FULL = {"b1s": 2000, "b1l": 300, "b3": 60000, "mem": 100000,
         "b2": [2000, 5000, 10000, 20000], "case": [2000, 20000],
-        "cold": [20000, 100000], "lcold": (2048, 50), "mem6": 1000000}
+        "cold": [20000, 100000], "lcold": (2048, 50), "mem6": 1000000,
+        "warm": 20000, "syscalls": 2000}
 QUICK = {"b1s": 20, "b1l": 3, "b3": 500, "mem": 200, "b2": [20, 50, 200],
-         "case": [20, 200], "cold": [200], "lcold": (8, 5), "mem6": 500}
+         "case": [20, 200], "cold": [200], "lcold": (8, 5), "mem6": 500,
+         "warm": 20, "syscalls": 20}
+WARM_ROUNDS = 9  # at least, for the warm benchmark
+WARM_SETTLE = 3.0  # seconds the copies of a round are left alone before its runs
 AREA_KIND = {"b1s": "small", "b1l": "large", "b3": "many", "mem": "small",
              "tty": "small", "b2": "zscale"}
 MEM6_LIMIT_KIB = 48 * 1000  # 40 bytes per name and the program's own 8 MiB
@@ -235,42 +250,84 @@ def tool_env():
 
 
 class Run:
-    def __init__(self, seconds, rss_kib, ok, note=""):
+    def __init__(self, seconds, rss_kib, ok, note="", user=None, syscalls=None):
         self.seconds, self.rss_kib, self.ok, self.note = seconds, rss_kib, ok, note
+        self.user = user  # user CPU seconds of the tool's processes
+        self.syscalls = syscalls  # system calls, under strace -c only
 
 
 TIME = "/usr/bin/time"  # GNU time: %M is the peak RSS of the process it runs
 
 
-def spawn(argv, cwd, stdin=None, stdout=None, rss=False):
-    """Runs one process; returns (exit code, peak RSS in KiB or None).
+STRACE = shutil.which("strace")
+PERF = shutil.which("perf")
+
+
+def call_counter():
+    """How system calls are counted: "perf" (perf stat on the syscall
+    tracepoint) where it may, for it leaves the program's timing alone; else
+    "strace" (-c -f), which slows every call enough that a slow-read
+    heuristic may take a warm cache for a cold one; None without either."""
+    if PERF and subprocess.call([PERF, "stat", "-e", "raw_syscalls:sys_enter", "-x,", "-o",
+                                 os.devnull, "true"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL) == 0:
+        return "perf"
+    return "strace" if STRACE else None
+
+
+def spawn(argv, cwd, stdin=None, stdout=None, rss=False, count_calls=None):
+    """Runs one process; returns (exit code, peak RSS in KiB or None, user
+    CPU seconds, system calls or None).
 
     The peak RSS comes from GNU time, which forks the tool from a small
     process: a child that Python itself starts inherits Python's high-water
-    mark across exec, so wait4() cannot give it."""
-    rss_file = None
+    mark across exec, so wait4() cannot give it. count_calls ("perf" or
+    "strace", see call_counter) counts the system calls of every thread."""
+    rss_file = calls_file = None
     if rss:
         rss_file = os.path.join(cwd, ".rss")
         argv = [TIME, "-f", "%M", "-o", rss_file] + argv
+    if count_calls:
+        calls_file = os.path.join(cwd, ".calls")
+        argv = ([PERF, "stat", "-e", "raw_syscalls:sys_enter", "-x,", "-o", calls_file]
+                if count_calls == "perf" else [STRACE, "-f", "-c", "-o", calls_file]) + argv
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as fin, \
             open(stdout or os.devnull, "ab") as fout:
-        code = subprocess.call(argv, cwd=cwd, stdin=fin, stdout=fout,
-                               stderr=subprocess.STDOUT, env=tool_env())
-    peak = None
+        proc = subprocess.Popen(argv, cwd=cwd, stdin=fin, stdout=fout,
+                                stderr=subprocess.STDOUT, env=tool_env())
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = code = os.waitstatus_to_exitcode(status)
+    peak = calls = None
     if rss_file:
         with open(rss_file) as f:
             peak = int(f.read().split()[-1])
         os.unlink(rss_file)
-    return code, peak
+    if calls_file:
+        calls = calls_total(calls_file)
+        os.unlink(calls_file)
+    return code, peak, usage.ru_utime, calls
+
+
+def calls_total(path):
+    """The count of a perf stat -x, file, or the total of the calls column of
+    a strace -c summary."""
+    for line in open(path):
+        if "raw_syscalls:sys_enter" in line:
+            return int(line.split(",")[0])
+        fields = line.split()
+        if fields and fields[-1] == "total":
+            return int(fields[3])
+    return None
 
 
 RSS_SAMPLE = 50  # archives of a per-archive peer that the memory pass runs
 
 
-def run_tool(tool, area, run_dir, opts, rss=False):
+def run_tool(tool, area, run_dir, opts, rss=False, count_calls=None):
     """One run of a tool over the copy of the area in run_dir. With rss, the
     run is the memory pass: each process under GNU time, a per-archive peer
-    over the first RSS_SAMPLE archives only (each process sees one archive)."""
+    over the first RSS_SAMPLE archives only (each process sees one archive).
+    count_calls (a program of COMMANDS only) counts its system calls."""
     log = os.path.join(run_dir, "tool.out")
     if tool in COMMANDS:
         if opts.cold:
@@ -285,24 +342,28 @@ def run_tool(tool, area, run_dir, opts, rss=False):
                 "python zipfile": [sys.executable, os.path.abspath(__file__), "--zipfile-peer",
                                    os.path.join(getattr(area, "prep", ""), "blocks.pickle"), "AREA"]}[tool]
         t0 = time.perf_counter()
-        code, peak = spawn(argv, run_dir, stdout=log, rss=rss)
-        return Run(time.perf_counter() - t0, peak, code == 0, "" if code == 0 else "exit %d" % code)
+        code, peak, user, calls = spawn(argv, run_dir, stdout=log, rss=rss,
+                                        count_calls=count_calls)
+        return Run(time.perf_counter() - t0, peak, code == 0, "" if code == 0 else "exit %d" % code,
+                   user=user, syscalls=calls)
     order = area.order()
     if rss:
         order = order[:RSS_SAMPLE]
     t0 = time.perf_counter()
-    peak, failed = 0, 0
+    peak, failed, user = 0, 0, 0.0
     for name in order:
         if tool == "unzip -l":
-            code, one = spawn(["unzip", "-l", name], os.path.join(run_dir, "AREA"), rss=rss)
+            code, one, used, _ = spawn(["unzip", "-l", name], os.path.join(run_dir, "AREA"),
+                                       rss=rss)
         else:
             sub = "zipz" if tool == "zip -z" else "zipnote"
             argv = ["zip", "-z", "-q", name] if tool == "zip -z" else ["zipnote", "-w", name]
-            code, one = spawn(argv, os.path.join(run_dir, "AREA"),
-                              stdin=os.path.join(area.prep, sub, name), stdout=log, rss=rss)
-        peak, failed = max(peak, one or 0), failed + (code != 0)
+            code, one, used, _ = spawn(argv, os.path.join(run_dir, "AREA"),
+                                       stdin=os.path.join(area.prep, sub, name), stdout=log,
+                                       rss=rss)
+        peak, failed, user = max(peak, one or 0), failed + (code != 0), user + used
     return Run(time.perf_counter() - t0, peak if rss else None, failed == 0,
-               "" if not failed else "%d runs failed" % failed)
+               "" if not failed else "%d runs failed" % failed, user=user)
 
 
 COMMANDS = ("quillmar -d", "quillmar -z", "quillmar -k", "quillmar -t -d", "quillmar -t -z",
@@ -398,7 +459,7 @@ def run_screen(opts, run_dir, terminal):
     seconds = time.perf_counter() - t0
     os.close(master)
     return Run(seconds, None, os.waitstatus_to_exitcode(status) == 0,
-               "%d bytes out" % written)
+               "%d bytes out" % written, user=usage.ru_utime)
 
 
 # The benchmarks ---------------------------------------------------------------
@@ -413,9 +474,21 @@ class Result:
         self.mtime_kept = None
         self.same_bytes = None
         self.notes = []
+        self.archives = None  # archives per run, for the per-archive columns
+        self.syscalls = None  # system calls of the run under strace
 
     def median(self):
         return statistics.median(r.seconds for r in self.runs) if self.runs else None
+
+    def user_per_archive(self):
+        """Median user CPU time per archive, in microseconds."""
+        users = [r.user for r in self.runs if r.user is not None]
+        if not users or not self.archives:
+            return None
+        return statistics.median(users) / self.archives * 1e6
+
+    def calls_per_archive(self):
+        return self.syscalls / self.archives if self.syscalls and self.archives else None
 
     def peak(self):
         return max(self.rss) if self.rss else None
@@ -430,6 +503,8 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
         area.ensure_peer_inputs()
     by_tool = {t: results.setdefault((bench, t, area.label), Result(bench, t, area.label))
                for t in tools}
+    for res in by_tool.values():
+        res.archives = area_size(area)
     blocks = None
     if check_bytes:
         with open(os.path.join(area.prep, "blocks.pickle"), "rb") as f:
@@ -608,6 +683,72 @@ def bench_mem6(opts, results):
             results[("mem6", tool, area.label)].notes.append("archives changed")
 
 
+WARM_TOOLS = ["floor", "quillmar -d", "quillmar -z", "quillmar -k"]
+
+
+def area_size(area):
+    """The archives of one run over the area, when it is one area."""
+    return area.n if isinstance(area, Area) else None
+
+
+def bench_warm(opts, results):
+    """-d, -z, -k and the floor over small archives, warm and interleaved; then
+    the system calls of one run of each over a smaller area."""
+    area = Area(opts.workdir, "small", opts.sizes["warm"]).ensure()
+    by_tool = {t: results.setdefault(("warm", t, area.label), Result("warm", t, area.label))
+               for t in WARM_TOOLS}
+    for res in by_tool.values():
+        res.archives = area.n
+    # A smoke run only shows that the benchmark works: one round, no wait.
+    rounds = opts.rounds if opts.quick else max(opts.rounds, WARM_ROUNDS)
+    settle = 0 if opts.quick else WARM_SETTLE
+    for rnd in range(rounds):
+        # Every copy of the round made first and left alone for a while: the
+        # copy is what changed the archives last, and a run treats archives
+        # changed since it began (or just before) with more care.
+        dirs = {t: fresh_copy(area, opts.workdir, "warm_" + t.replace(" ", "_"))
+                for t in WARM_TOOLS}
+        time.sleep(settle)
+        for tool in WARM_TOOLS:
+            warm_up(dirs[tool])
+            run = run_tool(tool, area, dirs[tool], opts)
+            res = by_tool[tool]
+            res.runs.append(run)
+            if run.note and run.note not in res.notes:
+                res.notes.append(run.note)
+            print("  round %d %-16s %-14s %8.3f s  user %.2f us/archive" % (
+                rnd + 1, area.label, tool, run.seconds, run.user / area.n * 1e6), flush=True)
+    counter = call_counter()
+    if counter is None:
+        print("note: neither perf (linux-perf) nor strace is there: no system call counts",
+              flush=True)
+        return
+    small = Area(opts.workdir, "small", opts.sizes["syscalls"]).ensure()
+    dirs = {t: fresh_copy(small, opts.workdir, "calls_" + t.replace(" ", "_"))
+            for t in WARM_TOOLS}
+    time.sleep(settle)
+    for tool in WARM_TOOLS:
+        warm_up(dirs[tool])
+        run = run_tool(tool, small, dirs[tool], opts, count_calls=counter)
+        run.user = None  # counted, the times say little
+        label = "%s, %s" % (tool, counter)
+        res = results.setdefault(("warm", label, small.label), Result("warm", label, small.label))
+        res.archives, res.syscalls = small.n, run.syscalls
+        res.runs.append(run)
+        print("  %-7s %-16s %-14s %d calls, %.2f per archive" % (
+            counter, small.label, tool, run.syscalls or 0, res.calls_per_archive() or 0),
+            flush=True)
+
+
+def warm_up(run_dir):
+    """Reads every file of the copy once, so that the run finds it cached."""
+    for top, _, files in os.walk(run_dir):
+        for name in files:
+            with open(os.path.join(top, name), "rb") as f:
+                while f.read(1 << 20):
+                    pass
+
+
 # Report -----------------------------------------------------------------------
 
 def yes_no(value):
@@ -622,11 +763,12 @@ def table(results):
         if r.bench == "case" and r.label != upper_label(r.label):
             upper = results.get((r.bench, r.tool, upper_label(r.label)))
             floors[(r.bench, r.label, r.tool)] = upper.median() if upper else None
-    header = ("benchmark", "area", "tool", "median s", "x floor", "peak RSS KiB",
-              "mtime kept", "Quillmar's bytes", "notes")
+    header = ("benchmark", "area", "tool", "median s", "x floor", "user us/archive",
+              "calls/archive", "peak RSS KiB", "mtime kept", "Quillmar's bytes", "notes")
     for r in results.values():
         floor = floors.get((r.bench, r.label, r.tool), floors.get((r.bench, r.label)))
-        ratio = "%.2f" % (r.median() / floor) if floor and r.tool != "floor" else "-"
+        ratio = "%.2f" % (r.median() / floor) \
+            if floor and r.tool != "floor" and r.syscalls is None else "-"
         ref = "quillmar -z" if r.bench == "b2" else "quillmar -d"
         same = "ref" if r.tool == ref and r.bench not in ("tty", "case", "mem6", "lcold") \
             else yes_no(r.same_bytes)
@@ -636,7 +778,11 @@ def table(results):
             same = "differs"
         notes = "; ".join(r.notes + ([] if r.ok() else ["FAILED"]))
         peak = "-" if r.peak() is None else str(r.peak())
-        rows.append((r.bench, r.label, r.tool, "%.4f" % r.median(), ratio, peak,
+        user = r.user_per_archive()
+        calls = r.calls_per_archive()
+        rows.append((r.bench, r.label, r.tool, "%.4f" % r.median(), ratio,
+                     "-" if user is None else "%.2f" % user,
+                     "-" if calls is None else "%.2f" % calls, peak,
                      yes_no(r.mtime_kept), same, notes))
     widths = [max(len(str(x)) for x in col) for col in zip(header, *rows)]
     fmt = lambda row: "| " + " | ".join(str(x).ljust(w) for x, w in zip(row, widths)) + " |"
@@ -709,6 +855,18 @@ def targets(results, opts):
     if peaks:
         out.append(("every other quillmar run: peak RSS <= 8 MiB", "max %d KiB" % max(peaks),
                     max(peaks) <= RSS_LIMIT_KIB))
+    d, f = med("warm", "quillmar -d"), med("warm", "floor")
+    if d and f:
+        out.append(("warm: quillmar -d <= 1.1x floor", "%.2fx" % (d / f), d / f <= 1.1))
+    for tool in ("quillmar -z", "quillmar -k"):
+        q = med("warm", tool)
+        if q and d:
+            out.append(("warm: %s <= 1.3x quillmar -d" % tool, "%.2fx" % (q / d), q / d <= 1.3))
+    for tool, limit in (("quillmar -d", 7), ("quillmar -z", 8)):
+        for r in results.values():
+            if r.bench == "warm" and r.tool.startswith(tool + ", ") and r.calls_per_archive():
+                out.append(("warm: %s system calls per archive <= %d" % (tool, limit),
+                            "%.2f" % r.calls_per_archive(), r.calls_per_archive() <= limit))
     t, p = med("tty", "quillmar -d, pipe"), med("tty", "quillmar -d, pty")
     if t and p:
         out.append(("tty: pty <= 1.10x text form", "%.2fx" % (p / t), p / t <= 1.10))
@@ -764,7 +922,7 @@ PER_ARCHIVE = ("zip -z", "zipnote -w", "unzip -l")
 
 def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--bench", default="b1s,b1l,b3,b2,mem,tty,case,cold,lcold,mem6",
+    p.add_argument("--bench", default="b1s,b1l,b3,b2,mem,tty,case,cold,lcold,mem6,warm",
                    help="comma-separated benchmarks (default: all)")
     p.add_argument("--rounds", type=int, help="timed runs per tool (default 5; 1 in --quick)")
     p.add_argument("--quick", action="store_true", help="tiny areas: a smoke run")
@@ -845,6 +1003,8 @@ def main(argv):
             bench_lcold(opts, results)
         elif name == "mem6":
             bench_mem6(opts, results)
+        elif name == "warm":
+            bench_warm(opts, results)
         else:
             sys.exit("run.py: unknown benchmark %r" % name)
 
@@ -864,6 +1024,8 @@ def main(argv):
     with open(os.path.join(opts.out, "results.json"), "w") as f:
         json.dump([{"bench": r.bench, "area": r.label, "tool": r.tool,
                     "seconds": [x.seconds for x in r.runs], "rss_kib": r.rss,
+                    "user_seconds": [x.user for x in r.runs], "archives": r.archives,
+                    "syscalls": r.syscalls,
                     "ok": r.ok(), "mtime_kept": r.mtime_kept, "same_bytes": r.same_bytes,
                     "notes": r.notes} for r in results.values()], f, indent=1)
 
