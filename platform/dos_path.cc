@@ -303,6 +303,19 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   std::string ignored;
   if (error == nullptr) error = &ignored;
   auto open = [&](const std::string& host_path) { return OpenAt(host_path, mode, lock, error); };
+  // In a folder whose names differ in case from the ones asked for (a DOS
+  // file base copied to Linux), its kept table spells the name at once, the
+  // exact spelling first as below, without an open that fails first.
+  if (KeptTablesFoundOtherCases()) {
+    if (std::optional<std::string> kept = KeptSpelling(host, folder.literal_dir(), component)) {
+      const std::string path = Join(folder.literal_dir(), *kept);
+      if (std::unique_ptr<HostFile> file = open(path)) {
+        if (opened_path != nullptr) *opened_path = path;
+        return file;
+      }
+      if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
+    }
+  }
   const std::string literal = Join(folder.literal_dir(), component);
   if (std::unique_ptr<HostFile> file = open(literal)) {
     if (opened_path != nullptr) *opened_path = literal;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dos_io.h"
+#include "platform/dos_io_internal.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"
 #include "platform/memory_host.h"
@@ -266,6 +267,37 @@ TEST(ResolvePathTest, ExactNameListsNoDirectory) {
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 0);
   EXPECT_EQ(ResolvePath("C:\\B\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
+}
+
+// In a folder of names in another case the kept table spells each later
+// name: one open each, the exact spelling still first, a name gone since
+// still looked for as before.
+TEST(FolderTest, NamesInAnotherCaseOpenAtTheFirstTry) {
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the opens and listings
+  ScopedHost scope(&counting);
+  for (const char* name : {"g0.zip", "g1.zip", "g2.zip", "G2.ZIP", "g3.zip"}) {
+    host.AddFile(std::string("/area/") + name, name);
+  }
+  host.SetFileTime("/area", HostTime{1000, 5});
+  const Folder folder("/area/");
+  auto read = [&folder](std::string_view name) {
+    std::string opened;
+    std::unique_ptr<HostFile> file =
+        OpenInFolder(folder, name, HostOpenMode::kRead, nullptr, &opened, nullptr);
+    return file != nullptr ? opened : std::string("none");
+  };
+  EXPECT_EQ(read("G0.ZIP"), "/area/g0.zip");  // exact, then the listing
+  int opens = counting.Calls(FaultyHost::kOpen);
+  EXPECT_EQ(read("G1.ZIP"), "/area/g1.zip");
+  EXPECT_EQ(read("G2.ZIP"), "/area/G2.ZIP");
+  EXPECT_EQ(read("g2.zip"), "/area/g2.zip");
+  EXPECT_EQ(counting.Calls(FaultyHost::kOpen), opens + 3);
+  host.Remove("/area/g3.zip");
+  host.SetFileTime("/area", HostTime{1000, 5});  // a change the time does not show
+  EXPECT_EQ(read("G3.ZIP"), "none");
+  EXPECT_EQ(read("G4.ZIP"), "none");  // a miss: listed again
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 2);
 }
 
 TEST(ResolvePathTest, PosixHostFindsNamesWithoutCase) {

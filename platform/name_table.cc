@@ -1,6 +1,7 @@
 #include "platform/name_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -30,7 +31,10 @@ struct CachedTable {
   HostTime mtime;
   NameTable table;
   uint64_t last_use = 0;
+  bool found_other_case = false;  // since it was read
 };
+
+std::atomic<bool> any_found_other_case{false};
 
 // A run looks names up in a few directories at a time (the area, the DIR
 // file's directory, the directories of the path to them), so a few tables
@@ -132,6 +136,7 @@ std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
     cached.epoch = HostEpoch();
     cached.dir = listed;
     cached.mtime = mtime;
+    cached.found_other_case = false;
     fresh = true;
     if (cached.table.Read(host, listed)) return true;
     cached.host = nullptr;  // nothing kept of a directory that cannot be read
@@ -150,7 +155,32 @@ std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
     found = cached.table.Find(name, prefer_exact);
   }
   if (!found) return std::nullopt;
+  if (*found != name) {
+    cached.found_other_case = true;
+    any_found_other_case = true;
+  }
   return std::string(*found);
+}
+
+bool KeptTablesFoundOtherCases() { return any_found_other_case.load(); }
+
+std::optional<std::string> KeptSpelling(Host& host, const std::string& dir, std::string_view name) {
+  if (!KeptTablesFoundOtherCases()) return std::nullopt;
+  const std::string& listed = dir.empty() ? std::string(".") : dir;
+  TableCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  uint64_t epoch = HostEpoch();
+  for (CachedTable& cached : cache.tables) {
+    if (cached.host != &host || cached.epoch != epoch || cached.dir != listed) continue;
+    if (!cached.found_other_case || cached.mtime.nsec == 0) return std::nullopt;
+    HostTime mtime;
+    if (!host.DirTime(listed, &mtime) || !(mtime == cached.mtime)) return std::nullopt;
+    cached.last_use = ++cache.uses;
+    std::optional<std::string_view> found = cached.table.Find(name, /*prefer_exact=*/true);
+    if (!found) return std::nullopt;
+    return std::string(*found);
+  }
+  return std::nullopt;
 }
 
 }  // namespace dos

@@ -47,6 +47,19 @@ std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
                                             std::string_view name, bool prefer_exact = false,
                                             bool* listed = nullptr);
 
+// Whether some kept table has found a name in another case than asked for:
+// until then KeptSpelling has nothing to say (and costs nothing to ask).
+bool KeptTablesFoundOtherCases();
+
+// The entry of `dir` that names `name`, as a kept table of it tells without
+// listing it or trying the name: the exact spelling when listed, else the
+// first in byte order equal but for case. Only for a table that has found a
+// name in another case, of a directory whose time has not changed since and
+// has a fraction of a second (on a file system that keeps whole seconds a
+// change could leave the time as it was); else nothing, as when the table
+// lists no such name. Safe to call from several threads.
+std::optional<std::string> KeptSpelling(Host& host, const std::string& dir, std::string_view name);
+
 }  // namespace dos
 
 #endif  // PLATFORM_NAME_TABLE_H_

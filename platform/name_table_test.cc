@@ -114,6 +114,49 @@ TEST(FindIgnoringCaseTest, AMissListsAgainForANameTheTimeDoesNotShow) {
   EXPECT_FALSE(listed);
 }
 
+TEST(KeptSpellingTest, OnlyACurrentTableThatFoundAnotherCaseSpellsNames) {
+  MemoryHost host;
+  FaultyHost counting(&host);  // counts the listings
+  ScopedHost scope(&counting);
+  for (const char* name : {"s1.zip", "S2.ZIP", "s2.zip", "S4.ZIP"}) {
+    host.AddFile(std::string("/area/") + name, "");
+  }
+  host.SetFileTime("/area", HostTime{1000, 5});
+  EXPECT_FALSE(KeptSpelling(counting, "/area", "S1.ZIP"));  // no table yet
+  // A table that found only exact spellings spells nothing.
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "S4.ZIP", true), "S4.ZIP");
+  EXPECT_FALSE(KeptSpelling(counting, "/area", "S1.ZIP"));
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "S1.ZIP", true), "s1.zip");
+  struct Case {
+    const char* wanted;
+    const char* spelled;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {"S1.ZIP", "s1.zip"}, {"S2.ZIP", "S2.ZIP"},  // the exact spelling before another case
+      {"s2.zip", "s2.zip"}, {"s2.ZIP", "S2.ZIP"}, {"S3.ZIP", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted);
+    std::optional<std::string> spelled = KeptSpelling(counting, "/area", c.wanted);
+    if (c.spelled == nullptr) {
+      EXPECT_FALSE(spelled) << *spelled;
+    } else {
+      EXPECT_EQ(spelled, c.spelled);
+    }
+  }
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
+  // A change of the directory: nothing until it is listed again.
+  host.AddFile("/area/S1.ZIP", "");
+  EXPECT_FALSE(KeptSpelling(counting, "/area", "S1.ZIP"));
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "s1.ZIP", true), "S1.ZIP");
+  EXPECT_EQ(KeptSpelling(counting, "/area", "S1.ZIP"), "S1.ZIP");
+  // A time of whole seconds may hide a change: such a table spells nothing.
+  host.SetFileTime("/area", HostTime{2000, 0});
+  EXPECT_EQ(FindIgnoringCase(counting, "/area", "s1.ZIP", true), "S1.ZIP");
+  EXPECT_FALSE(KeptSpelling(counting, "/area", "S1.ZIP"));
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 3);
+}
+
 TEST(FindIgnoringCaseTest, AnotherHostIsListedAfresh) {
   {
     MemoryHost first;
