@@ -914,6 +914,66 @@ plot '%s' using 1:2 with linespoints lw 2 title 'quillmar -z', \\
     return "B2 plot: " + png
 
 
+def plot_case_cold(results, opts):
+    """Time against the number of archives: -d, -z and -k on upper- and
+    lower-case areas (warm), and -d beside the floor on areas read cold."""
+    series = [("case", tool, case) for tool in CASE_TOOLS for case in ("upper", "lower")]
+    series += [("cold", "floor", "upper"), ("cold", "quillmar -d", "upper")]
+    points = {}
+    for r in results.values():
+        if r.bench not in ("case", "cold") or not r.runs:
+            continue
+        case = "upper" if r.label == upper_label(r.label) else r.label.split("-")[1]
+        key = (r.bench, r.tool, case)
+        if key in series:
+            points.setdefault(key, []).append((int(r.label.rsplit("-", 1)[1]), r.median()))
+    if not points:
+        return None
+    data = os.path.join(opts.out, "case_cold.dat")
+    plots = []
+    with open(data, "w") as f:
+        for key in series:
+            if key not in points:
+                continue
+            bench, tool, case = key
+            title = "%s, %s case, warm" % (tool, case) if bench == "case" else "%s, cold" % tool
+            f.write("# %s\n" % title)
+            for n, seconds in sorted(points[key]):
+                f.write("%d %.6f\n" % (n, seconds))
+            f.write("\n\n")
+            style = "dt 1" if case == "upper" else "dt 2"
+            plots.append("'%s' index %d using 1:2 with linespoints lw 2 %s title '%s'"
+                         % (data, len(plots), style, title))
+    if not shutil.which("gnuplot"):
+        return "note: gnuplot is not installed; plot skipped, data in " + data
+    png = os.path.join(opts.out, "case_cold.png")
+    script = """
+set terminal pngcairo size 900,600 noenhanced
+set output '%s'
+set title 'Warm areas with upper- and lower-case names on disk, and -d on areas read cold (medians)'
+set xlabel 'archives'
+set ylabel 'seconds'
+set logscale xy
+set grid
+set key top left
+plot %s
+""" % (png, ", \\\n     ".join(plots))
+    proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
+    if proc.returncode != 0:
+        return "note: gnuplot failed: " + proc.stderr.decode(errors="replace").strip()
+    return "case and cold plot: " + png
+
+
+def load_results(path):
+    """The results of an earlier run, from its results.json, for the plots."""
+    results = {}
+    for row in json.load(open(path)):
+        res = Result(row["bench"], row["tool"], row["area"])
+        res.runs = [Run(seconds, None, row["ok"]) for seconds in row["seconds"]]
+        results[(row["bench"], row["tool"], row["area"])] = res
+    return results
+
+
 # Main -------------------------------------------------------------------------
 
 PEERS = ["zip -z", "zipnote -w", "python zipfile"]
@@ -936,6 +996,8 @@ def parse_args(argv):
                    help="where areas and copies live (default /tmp/quillmar-bench)")
     p.add_argument("--out", help="table, JSON, plot (default bench/out; with --quick, "
                                   "WORKDIR/quick/out, so a smoke run leaves bench/out alone)")
+    p.add_argument("--replot", action="store_true",
+                   help="draw the plots again from OUT/results.json, running nothing")
     p.add_argument("--zipfile-peer", nargs=2, metavar=("BLOCKS", "AREA"), help=argparse.SUPPRESS)
     opts = p.parse_args(argv)
     if opts.rounds is None:
@@ -972,6 +1034,11 @@ def main(argv):
     opts = parse_args(argv)
     if opts.zipfile_peer:
         zipfile_peer(*opts.zipfile_peer)
+        return 0
+    if opts.replot:
+        results = load_results(os.path.join(opts.out, "results.json"))
+        for line in (plot_b2(results, opts), plot_case_cold(results, opts)):
+            print(line or "nothing to plot")
         return 0
     for path in (opts.quillmar, opts.floor):
         if not os.access(path, os.X_OK):
@@ -1017,6 +1084,8 @@ def main(argv):
         report.append("%-4s %s: %s" % ("MET" if met else "MISS", target, measured))
     if "b2" in chosen:
         report.append(plot_b2(results, opts) or "")
+    if "case" in chosen or "cold" in chosen:
+        report.append(plot_case_cold(results, opts) or "")
     text = "\n".join(report)
     print("\n" + text)
     with open(os.path.join(opts.out, "results.md"), "w") as f:
