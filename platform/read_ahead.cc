@@ -1,5 +1,8 @@
 #include "platform/read_ahead.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,7 +47,17 @@ ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
 // A cache found cold in an earlier walk is cold here too: the first archives
 // are asked for before the walk opens them.
 void ReadAhead::StartIfCold() {
-  if (host_.ReadsWaitForStorage()) reader_ = std::thread(&ReadAhead::Read, this);
+  if (host_.ReadsWaitForStorage()) StartReader();
+}
+
+void ReadAhead::StartReader() {
+  // The reader takes no signal: a stop signal is for the main thread, whose
+  // waits it ends. The new thread inherits the mask set around its start.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  reader_ = std::thread(&ReadAhead::Read, this);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 ReadAhead::~ReadAhead() {
@@ -60,7 +73,7 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::HandedOn() {
   handed_.fetch_add(1);
   if (!reader_.joinable()) {
-    if (host_.ReadsWaitForStorage()) reader_ = std::thread(&ReadAhead::Read, this);
+    if (host_.ReadsWaitForStorage()) StartReader();
     return;
   }
   if (waiting_.load()) {

@@ -53,6 +53,7 @@ class ReadAhead {
 
  private:
   void StartIfCold();
+  void StartReader();
   void Read();
   // Asks for the archives of one DIR file, counting its entries on from
   // `index`; false when the reader is to stop.

@@ -1,6 +1,9 @@
 #include "platform/read_ahead.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -143,6 +146,45 @@ TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops
   // The record after the end is never read ahead.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(host_.Asked().size(), 3u);
+}
+
+std::atomic<bool> signal_taken{false};
+std::atomic<bool> taken_by_main{false};
+pthread_t main_thread;
+
+void TakeSignal(int) {
+  taken_by_main = pthread_equal(pthread_self(), main_thread) != 0;
+  signal_taken = true;
+}
+
+// A stop signal ends the main thread's waits only if it reaches that thread:
+// the reader never takes one, even while the main thread holds it off.
+TEST_F(ReadAheadTest, TheReaderTakesNoSignal) {
+  main_thread = pthread_self();
+  signal_taken = false;
+  taken_by_main = false;
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = TakeSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  host_.cold = true;
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    ASSERT_TRUE(ahead.reading());
+    host_.AwaitAsked(1);
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &old);
+    kill(getpid(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(signal_taken.load());  // the reader left it pending
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  EXPECT_TRUE(signal_taken.load());
+  EXPECT_TRUE(taken_by_main.load());
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace
