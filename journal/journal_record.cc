@@ -52,26 +52,32 @@ class Cursor {
 }  // namespace
 
 std::string EncodeJournalRecord(const JournalRecord& record) {
-  std::string body;
-  Put(body, record.id.device, 8);
-  Put(body, record.id.inode, 8);
-  Put(body, static_cast<uint64_t>(record.length), 8);
-  Put(body, static_cast<uint64_t>(record.mtime.sec), 8);
-  Put(body, static_cast<uint32_t>(record.mtime.nsec), 4);
-  Put(body, static_cast<uint64_t>(record.shortest), 8);
-  Put(body, static_cast<uint64_t>(record.longest), 8);
-  Put(body, record.path.size(), 4);
-  body += record.path;
-  Put(body, record.ranges.size(), 4);
+  // Written once per archive: built in place, in one buffer of its size.
+  size_t size = kHeaderSize + 8 * 6 + 4 * 3 + record.path.size();
+  for (const SavedRange& range : record.ranges) size += 12 + range.bytes.size();
+  std::string out;
+  out.reserve(size);
+  out.append(kMagic, 4);
+  Put(out, size, 4);
+  Put(out, 0, 4);  // the check sum, once the body is there
+  Put(out, record.id.device, 8);
+  Put(out, record.id.inode, 8);
+  Put(out, static_cast<uint64_t>(record.length), 8);
+  Put(out, static_cast<uint64_t>(record.mtime.sec), 8);
+  Put(out, static_cast<uint32_t>(record.mtime.nsec), 4);
+  Put(out, static_cast<uint64_t>(record.shortest), 8);
+  Put(out, static_cast<uint64_t>(record.longest), 8);
+  Put(out, record.path.size(), 4);
+  out += record.path;
+  Put(out, record.ranges.size(), 4);
   for (const SavedRange& range : record.ranges) {
-    Put(body, static_cast<uint64_t>(range.offset), 8);
-    Put(body, range.bytes.size(), 4);
-    body += range.bytes;
+    Put(out, static_cast<uint64_t>(range.offset), 8);
+    Put(out, range.bytes.size(), 4);
+    out += range.bytes;
   }
-  std::string out(kMagic, 4);
-  Put(out, kHeaderSize + body.size(), 4);
-  Put(out, CheckSum(body), 4);
-  return out + body;
+  const uint32_t sum = CheckSum(std::string_view(out).substr(kHeaderSize));
+  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
+  return out;
 }
 
 int64_t RecordSize(std::string_view bytes) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "platform/memory_host.h"
 
 namespace quillmar {
@@ -27,6 +30,28 @@ TEST(JournalRecordTest, RoundTrips) {
   JournalRecord empty_ranges = record;
   empty_ranges.ranges.clear();
   EXPECT_EQ(DecodeJournalRecord(EncodeJournalRecord(empty_ranges)), empty_ranges);
+}
+
+// The bytes of a record, as journals already on disk hold them: fields in
+// little-endian order after the magic, the size and the FNV-1a sum of the body.
+TEST(JournalRecordTest, BytesStayAsWritten) {
+  auto le = [](uint64_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    return out;
+  };
+  JournalRecord record;
+  record.path = "/A.ZIP";
+  record.id = {7, 9};
+  record.length = 20;
+  record.mtime = {803219696, 5};
+  record.shortest = 20;
+  record.longest = 22;
+  record.ranges = {{18, "PK"}};
+  const std::string expected = "QJR1" + le(92, 4) + le(0xCFEBEF7A, 4) + le(7, 8) + le(9, 8) +
+                               le(20, 8) + le(803219696, 8) + le(5, 4) + le(20, 8) + le(22, 8) +
+                               le(6, 4) + "/A.ZIP" + le(1, 4) + le(18, 8) + le(2, 4) + "PK";
+  EXPECT_EQ(EncodeJournalRecord(record), expected);
 }
 
 TEST(JournalRecordTest, CutShortDamagedOrClearedHoldsNone) {
