@@ -1050,30 +1050,18 @@ def main(argv):
     print("Quillmar benchmarks, %d round(s), %s" % (opts.rounds, machine()), flush=True)
     if not opts.rss:
         print("note: %s (Debian package time) is missing: no peak RSS" % TIME, flush=True)
+    runners = {"b1s": lambda: bench_b1("b1s", opts, results),
+               "b1l": lambda: bench_b1("b1l", opts, results)}
+    for name, bench in (("b3", bench_b3), ("b2", bench_b2), ("mem", bench_mem),
+                        ("tty", bench_tty), ("case", bench_case), ("cold", bench_cold),
+                        ("lcold", bench_lcold), ("mem6", bench_mem6), ("warm", bench_warm)):
+        runners[name] = lambda bench=bench: bench(opts, results)
+    for name in chosen:
+        if name not in runners:
+            sys.exit("run.py: unknown benchmark %r" % name)
     for name in chosen:
         print("== %s" % name, flush=True)
-        if name in ("b1s", "b1l"):
-            bench_b1(name, opts, results)
-        elif name == "b3":
-            bench_b3(opts, results)
-        elif name == "b2":
-            bench_b2(opts, results)
-        elif name == "mem":
-            bench_mem(opts, results)
-        elif name == "tty":
-            bench_tty(opts, results)
-        elif name == "case":
-            bench_case(opts, results)
-        elif name == "cold":
-            bench_cold(opts, results)
-        elif name == "lcold":
-            bench_lcold(opts, results)
-        elif name == "mem6":
-            bench_mem6(opts, results)
-        elif name == "warm":
-            bench_warm(opts, results)
-        else:
-            sys.exit("run.py: unknown benchmark %r" % name)
+        runners[name]()
 
     report = ["Quillmar benchmarks: %d round(s) interleaved, medians; %s" % (opts.rounds, machine()),
               "", table(results), ""]
