@@ -670,6 +670,7 @@ def bench_mem6(opts, results):
     before = digest_area(area.dir, area, sample)
     for tool in MEM6_TOOLS:
         res = results.setdefault(("mem6", tool, area.label), Result("mem6", tool, area.label))
+        res.archives = area.n
         run = run_tool(tool, area, area.dir, opts, rss=opts.rss)
         res.runs.append(run)
         res.rss.append(run.rss_kib)

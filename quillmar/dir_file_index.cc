@@ -1,6 +1,7 @@
 #include "quillmar/dir_file_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/dos_chars.h"
@@ -25,16 +26,16 @@ bool DirFileIndex::Name::operator<(const Name& other) const {
 }
 
 DirFileIndex::DirFileIndex(const dos::FileState& state, int handle) : state_(state) {
-  ok_ = Scan(handle);
+  // Offsets are kept in 32 bits; a longer file goes without an index.
+  ok_ = state.length < (int64_t{1} << 32) && Scan(handle);
   std::sort(names_.begin(), names_.end());
   names_.erase(std::unique(names_.begin(), names_.end(),
                            [](const Name& a, const Name& b) { return a.folded == b.folded; }),
                names_.end());
-  names_.shrink_to_fit();
   for (size_t i = 0; i < names_.size(); i += kRun) {
     long least = names_[i].offset;
     for (size_t j = i; j < std::min(names_.size(), i + kRun); ++j) {
-      least = std::min(least, names_[j].offset);
+      least = std::min<long>(least, names_[j].offset);
     }
     run_least_.push_back(least);
   }
@@ -61,7 +62,7 @@ std::optional<long> DirFileIndex::Find(const char* wanted) const {
       least = std::min(least, run_least_[i / kRun]);
       i += kRun;
     } else {
-      least = std::min(least, names_[i++].offset);
+      least = std::min<long>(least, names_[i++].offset);
     }
   }
   return least;
@@ -92,6 +93,8 @@ bool DirFileIndex::Scan(int handle) {
       if (text.ended) return true;
       bool line_end = text.kept > 0 && part[column - 1] == '\n';
       if (line_end) line_start = chunk_start + static_cast<long>(pos);
+      if (line_start > static_cast<long>(UINT32_MAX))
+        return false;  // grown since its state was read
       if (line_end || column == kLinePart) column = 0;
     }
     chunk_start += got;
@@ -108,7 +111,7 @@ void DirFileIndex::Note(const char* field, long line_start) {
   Folded name;
   for (size_t i = 0; i < length; ++i) name[i] = dos::AsciiUpper(field[i]);
   if (!names_.empty() && names_.back().folded == name) return;
-  names_.push_back({name, line_start});
+  names_.push_back({name, static_cast<uint32_t>(line_start)});
 }
 
 }  // namespace quillmar

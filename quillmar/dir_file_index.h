@@ -4,6 +4,8 @@
 #define QUILLMAR_DIR_FILE_INDEX_H_
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -26,7 +28,8 @@ class DirFileIndex {
   // handle is left wherever the reading ended.
   DirFileIndex(const dos::FileState& state, int handle);
 
-  // False when the file could not be read to its end.
+  // False when the file could not be read to its end, or is too long for
+  // the index's offsets (4 GiB or more).
   bool ok() const { return ok_; }
   // True when the file in `state` is the one indexed: same length and the
   // same exact modification time.
@@ -37,9 +40,10 @@ class DirFileIndex {
 
  private:
   using Folded = std::array<char, kNameLength>;
+  // 16 bytes for each name: a DIR file of 10^6 entries costs 16 MB.
   struct Name {
     Folded folded;
-    long offset;  // of the first byte after the line break before the line
+    uint32_t offset;  // of the first byte after the line break before the line
     bool operator<(const Name& other) const;
   };
 
@@ -48,7 +52,9 @@ class DirFileIndex {
 
   dos::FileState state_;
   bool ok_ = false;
-  std::vector<Name> names_;      // sorted by name, one for each name
+  // Sorted by name, one for each name. Held in blocks: growing never holds
+  // the names twice over.
+  std::deque<Name> names_;
   std::vector<long> run_least_;  // least offset of each kRun names
 };
 
