@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_io.h"
 #include "platform/faulty_host.h"
 #include "platform/host.h"
+#include "quillmar/dir_file_index.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
 #include "tests/test_world.h"
@@ -363,6 +365,21 @@ TEST_P(LookUpTest, DirFileRewrittenWithTheSameLengthInOneDosTime) {
   stamp(std::chrono::milliseconds(900));
   EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo\n")));
   EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Report{"No Desc.: A.TXT", "Bravo\n"}));
+}
+
+// The index keeps offsets in 32 bits: a file of 4 GiB or more goes without
+// one (and is re-scanned), a shorter one gets it.
+TEST(DirFileIndexTest, FileOf4GiBOrMoreGoesWithoutAnIndex) {
+  TestWorld world;
+  world.host.AddFile("/AREA.DIR", "A.ZIP        1234  01-01-95  Alpha\r\n");
+  dos::HandleGuard handle(dos::open("/AREA.DIR", dos::kReadBinary));
+  dos::FileState state;
+  ASSERT_EQ(dos::getfstate(handle.get(), &state), 0);
+  const DirFileIndex index(state, handle.get());
+  EXPECT_TRUE(index.ok());
+  EXPECT_EQ(index.Find("A.ZIP"), 0);
+  state.length = int64_t{1} << 32;
+  EXPECT_FALSE(DirFileIndex(state, handle.get()).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexAndRescan, LookUpTest,
