@@ -384,6 +384,7 @@ std::optional<std::string> SearchAlongPath(std::string_view name) {
   std::optional<std::string> path_var = host.GetEnv("PATH");
   if (!path_var) return std::nullopt;
   std::string_view dirs = *path_var;
+  std::vector<std::string_view> tried;  // a directory named twice is looked in once
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
@@ -391,6 +392,8 @@ std::optional<std::string> SearchAlongPath(std::string_view name) {
     std::string_view dir = dirs.substr(start, end - start);
     start = end + 1;
     if (dir.empty()) continue;  // the current directory, searched before
+    if (std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
+    tried.push_back(dir);
     std::string candidate(dir);
     if (!IsSeparator(candidate.back())) candidate += '/';
     candidate += name;

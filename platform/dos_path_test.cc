@@ -336,5 +336,22 @@ TEST(SearchpathTest, CurrentDirectoryThenPath) {
   EXPECT_FALSE(searchpath("other"));
 }
 
+// A directory that PATH names twice is listed once, and only when the exact
+// name is not there.
+TEST(SearchpathTest, DirectoryNamedTwiceIsListedOnce) {
+  MemoryHost host;
+  FaultyHost counting(&host);
+  ScopedHost scope(&counting);
+  host.AddFile("/bin1/other", "");
+  host.AddFile("/bin2/Quillmar.cfg", "");
+  host.AddDir("/work");
+  host.SetCwd("/work");
+  host.SetEnv("PATH", "/bin1:/bin1/:/bin1:/bin2");
+  counting.ResetCounts();
+  EXPECT_EQ(searchpath("Quillmar.cfg"), "/bin2/Quillmar.cfg");
+  // The current directory, /bin1 and /bin1/ (named otherwise); not /bin2.
+  EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 3);
+}
+
 }  // namespace
 }  // namespace dos
