@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_chars.h"
@@ -316,9 +317,9 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
       if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
     }
   }
-  const std::string literal = Join(folder.literal_dir(), component);
+  std::string literal = Join(folder.literal_dir(), component);
   if (std::unique_ptr<HostFile> file = open(literal)) {
-    if (opened_path != nullptr) *opened_path = literal;
+    if (opened_path != nullptr) *opened_path = std::move(literal);
     return file;
   }
   if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
