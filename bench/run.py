@@ -131,6 +131,22 @@ def archive_of(name_field):
 
 # Areas ------------------------------------------------------------------------
 
+def generated_once(area, make):
+    """Runs make() into a new area.dir unless that holds an area of this
+    generator's version already; returns the area."""
+    stamp = os.path.join(area.dir, "done")
+    if os.path.exists(stamp) and open(stamp).read() == GEN_VERSION:
+        return area
+    shutil.rmtree(area.dir, ignore_errors=True)
+    os.makedirs(area.dir)
+    t0 = time.time()
+    make()
+    with open(stamp, "w") as f:
+        f.write(GEN_VERSION)
+    print("  generated %s in %.1f s" % (area.label, time.time() - t0), flush=True)
+    return area
+
+
 class Area:
     """An area of one kind; `case` says how the disk spells the names that
     the DIR file lists in upper case."""
@@ -145,18 +161,10 @@ class Area:
         self.copied = [self.archives, self.dir_file]
 
     def ensure(self):
-        stamp = os.path.join(self.dir, "done")
-        if os.path.exists(stamp) and open(stamp).read() == GEN_VERSION:
-            return self
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        t0 = time.time()
-        gen_area.make_area(self.kind, self.n, self.archives, case=self.case)
-        self._prepare_peers()
-        with open(stamp, "w") as f:
-            f.write(GEN_VERSION)
-        print("  generated %s in %.1f s" % (self.label, time.time() - t0), flush=True)
-        return self
+        def make():
+            gen_area.make_area(self.kind, self.n, self.archives, case=self.case)
+            self._prepare_peers()
+        return generated_once(self, make)
 
     def _prepare_peers(self):
         """The descriptions in DIR order, made once and never timed."""
@@ -211,17 +219,7 @@ class MasterArea:
             self.floor_args += ["L/A%04d.DIR" % a, "L/A%04d/" % a]
 
     def ensure(self):
-        stamp = os.path.join(self.dir, "done")
-        if os.path.exists(stamp) and open(stamp).read() == GEN_VERSION:
-            return self
-        shutil.rmtree(self.dir, ignore_errors=True)
-        os.makedirs(self.dir)
-        t0 = time.time()
-        gen_area.make_master(self.areas, self.n, self.copied[0])
-        with open(stamp, "w") as f:
-            f.write(GEN_VERSION)
-        print("  generated %s in %.1f s" % (self.label, time.time() - t0), flush=True)
-        return self
+        return generated_once(self, lambda: gen_area.make_master(self.areas, self.n, self.copied[0]))
 
 
 def fresh_copy(area, workdir, tool):
