@@ -918,13 +918,19 @@ plot '%s' using 1:2 with linespoints lw 2 title 'quillmar -z', \\
      %g*(x/%d) with lines dt 2 title 'linear from the first point', \\
      %g*(x/%d)**2 with lines dt 3 title 'quadratic from the first point'
 """ % (png, opts.rounds, data, data, q0, n0, q0, n0)
+    return gnuplot(script, "B2 plot: " + png)
+
+
+def gnuplot(script, done):
+    """Runs a gnuplot script, with the plain png terminal where pngcairo is
+    missing; returns `done`, or a note of the failure."""
     proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
     if proc.returncode != 0:
         script = script.replace("pngcairo", "png")
         proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
     if proc.returncode != 0:
         return "note: gnuplot failed: " + proc.stderr.decode(errors="replace").strip()
-    return "B2 plot: " + png
+    return done
 
 
 def plot_case_cold(results, opts):
@@ -971,10 +977,7 @@ set grid
 set key top left
 plot %s
 """ % (png, ", \\\n     ".join(plots))
-    proc = subprocess.run(["gnuplot"], input=script.encode(), capture_output=True)
-    if proc.returncode != 0:
-        return "note: gnuplot failed: " + proc.stderr.decode(errors="replace").strip()
-    return "case and cold plot: " + png
+    return gnuplot(script, "case and cold plot: " + png)
 
 
 def load_results(path):
