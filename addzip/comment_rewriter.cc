@@ -99,8 +99,9 @@ const char* FailedPiece(const CommentBlock& block, size_t written) {
   return block.pieces[block.piece_count - 1].failure;
 }
 
-// The statistics line shows the year as years since 1900.
-int DateYear(uint16_t date) { return dos::DateYears(date) + 80; }
+// The statistics line shows the year in two digits: 1980-1999 as 80-99,
+// and from 2000 on as 00, 01, ... (not as years since 1900, which gave 100).
+int DateYear(uint16_t date) { return (dos::DateYears(date) + 80) % 100; }
 
 enum class MarkerCheck { kUnmarked, kMarked, kFailed };
 
@@ -210,6 +211,11 @@ void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std
 }
 
 void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size) {
+  // Without entries there is no newest or oldest date to tell.
+  if (figures.files == 0) {
+    std::snprintf(Ex, size, " ( 0 File(s) )\r\n");
+    return;
+  }
   std::snprintf(Ex, size, " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
                 static_cast<long>(figures.files), dos::DateMonth(figures.newest),
                 dos::DateDay(figures.newest), DateYear(figures.newest),

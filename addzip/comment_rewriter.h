@@ -72,7 +72,9 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
 bool ReadArchiveBytes(int handle, long offset, size_t count, std::string* out);
 
 // Formats the statistics line from the figures into `Ex` (`size` bytes,
-// NUL-terminated, cut to fit).
+// NUL-terminated, cut to fit): " ( n File(s), Newest: mm/dd/yy, Oldest:
+// mm/dd/yy )" and CR LF, the year in two digits (2024 as 24); " ( 0 File(s) )"
+// and CR LF for an archive without entries.
 void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size = kExtraStringSize);
 
 }  // namespace quillmar

@@ -315,16 +315,25 @@ struct ExtraCase {
 
 TEST(BuildExtraStringTest, FormatsCountAndDates) {
   const ExtraCase cases[] = {
+      // 1980-1999: the years since 1900, two digits.
       {3, DosDate(1991, 3, 1), DosDate(1990, 12, 31),
        " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n"},
       {1, DosDate(1980, 1, 1), DosDate(1980, 1, 1),
        " ( 1 File(s), Newest: 01/01/80, Oldest: 01/01/80 )\r\n"},
+      // From 2000 on: two digits as well, never 100 or 124.
       {2, DosDate(2000, 2, 29), DosDate(1999, 12, 31),
-       " ( 2 File(s), Newest: 02/29/100, Oldest: 12/31/99 )\r\n"},
+       " ( 2 File(s), Newest: 02/29/00, Oldest: 12/31/99 )\r\n"},
       {60000, DosDate(2001, 6, 15), DosDate(2001, 1, 2),
-       " ( 60000 File(s), Newest: 06/15/101, Oldest: 01/02/101 )\r\n"},
-      // No local entries: the starting values of the walk.
-      {0, 0, 0xFFFF, " ( 0 File(s), Newest: 00/00/80, Oldest: 15/31/207 )\r\n"},
+       " ( 60000 File(s), Newest: 06/15/01, Oldest: 01/02/01 )\r\n"},
+      {4, DosDate(2024, 2, 29), DosDate(2019, 11, 30),
+       " ( 4 File(s), Newest: 02/29/24, Oldest: 11/30/19 )\r\n"},
+      {1, DosDate(2099, 12, 31), DosDate(2099, 12, 31),
+       " ( 1 File(s), Newest: 12/31/99, Oldest: 12/31/99 )\r\n"},
+      {1, DosDate(2107, 12, 31), DosDate(2100, 1, 1),
+       " ( 1 File(s), Newest: 12/31/07, Oldest: 01/01/00 )\r\n"},
+      // No entries: no dates to tell, whatever the figures hold.
+      {0, 0, 0xFFFF, " ( 0 File(s) )\r\n"},
+      {0, DosDate(2024, 2, 29), DosDate(2024, 2, 29), " ( 0 File(s) )\r\n"},
   };
   for (const ExtraCase& c : cases) {
     const EntryFigures figures{c.files, c.newest, c.oldest};

@@ -67,8 +67,8 @@ TEST_F(WalkTest, OnlyEndRecordGoesStraightToRewriter) {
   EXPECT_EQ(rs.TotalFiles, 0);
   EXPECT_EQ(rs.Newest, 0);
   EXPECT_EQ(rs.Oldest, 0xFFFF);
-  // " ( 0 File(s), Newest: 00/00/80, Oldest: 15/31/207 )\r\n"
-  EXPECT_EQ(rs.Added, 46 + 53);
+  // " ( 0 File(s) )\r\n": no dates without entries.
+  EXPECT_EQ(rs.Added, 46 + 16);
 }
 
 TEST_F(WalkTest, PassesOverExtraFieldsAndFileComments) {

@@ -17,10 +17,16 @@ constexpr int kReadSize = 4096;
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
+bool Ended(char* out, int pos, bool whole) {
+  out[pos] = '\0';
+  return whole;
+}
+
 // Builds BBSBrag from the `count` bytes read. The line-end rules look at the
 // neighbours in the file, not at what was written: LF CR gives CR LF CR LF.
 // A text that outgrows BBSBrag keeps what fits, never half of a CR LF.
-void NormaliseInto(const char* text, int count, char* out) {
+// false when it had to stop short.
+bool NormaliseInto(const char* text, int count, char* out) {
   constexpr int kLast = kBBSBragSize - 1;  // the place of the zero byte at most
   int pos = 0;
   out[pos++] = CR;
@@ -30,22 +36,27 @@ void NormaliseInto(const char* text, int count, char* out) {
     bool lone_lf = ch == LF && (i == 0 || text[i - 1] != CR);
     bool lone_cr = ch == CR && (i + 1 >= count || text[i + 1] != LF);
     if (lone_lf || lone_cr) {
-      if (pos + 2 > kLast) break;
+      if (pos + 2 > kLast) return Ended(out, pos, false);
       out[pos++] = CR;
       out[pos++] = LF;
     } else if (ch == CR) {
       // A CR LF pair fits whole or not at all, so the text never ends in a
       // lone CR.
-      if (pos + 2 > kLast) break;
+      if (pos + 2 > kLast) return Ended(out, pos, false);
       out[pos++] = CR;
       out[pos++] = LF;
       ++i;
     } else {
-      if (pos + 1 > kLast) break;
+      if (pos + 1 > kLast) return Ended(out, pos, false);
       out[pos++] = ch;
     }
   }
-  out[pos] = '\0';
+  return Ended(out, pos, true);
+}
+
+bool& WasCut() {
+  static bool cut = false;
+  return cut;
 }
 
 }  // namespace
@@ -54,6 +65,7 @@ int GetCommentFromFile(const char* File) {
   std::array<char, kReadSize> buffer{};
   // From here on the previous advertisement is gone, whatever follows.
   std::memset(rs.BBSBrag, 0, sizeof rs.BBSBrag);
+  WasCut() = false;
 
   dos::HandleGuard file(dos::open(File, dos::kReadBinary));
   if (file.get() < 0) {
@@ -63,23 +75,30 @@ int GetCommentFromFile(const char* File) {
     } else {
       PrintErr("Can't Open Ad file\n");
     }
-    NoteInputFailure(CommandInput::kAdFile, std::string("Can't open ") + File, reason);
+    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't open ") + File, reason);
     return 0;
   }
   int count = dos::read(file.get(), buffer.data(), kReadSize);
   if (count == -1) {
     std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't Read Ad file\n");
-    NoteInputFailure(CommandInput::kAdFile, std::string("Can't read ") + File, reason);
+    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't read ") + File, reason);
     return 0;  // the guard closes the file
   }
+  // Only the first 4096 bytes are used: a byte behind them is cut off.
+  char behind = 0;
+  bool longer = count == kReadSize && dos::read(file.get(), &behind, 1) == 1;
   if (dos::close(file.release()) == -1) {
+    std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't Close Ad file\n");
-    NoteInputFailure(CommandInput::kAdFile);
+    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't close ") + File, reason);
     return 0;
   }
-  NormaliseInto(buffer.data(), count, rs.BBSBrag);
+  bool whole = NormaliseInto(buffer.data(), count, rs.BBSBrag);
+  WasCut() = longer || !whole;
   return 1;
 }
+
+bool AdvertisementWasCut() { return WasCut(); }
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@
 #include "platform/dos_io.h"
 #include "platform/dos_path.h"
 #include "quillmar/config_record.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -19,12 +20,26 @@ namespace {
 
 constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
 
-// Opens the configuration file; a name that holds no regular file is said
-// (and not looked for further: the search would find the same one first).
-int OpenConfigAt(const char* path, bool* refused) {
+// Opens the configuration file; a name that holds no regular file, or one
+// that is there but does not open, is said (and not looked for further: the
+// search would find the same one first).
+// `missing` tells whether no file of the name is there.
+int OpenConfigAt(const char* path, bool* missing) {
   int handle = dos::open(path, dos::kReadText);
-  *refused = handle < 0 && dos::NotRegularFile();
-  if (*refused) PrintErr("Not a regular file: %s", path);
+  const bool refused = handle < 0 && dos::NotRegularFile();
+  *missing = handle < 0 && !refused && dos::NoSuchFile();
+  if (handle >= 0 || *missing) return handle;
+  // There, but of no use: the run goes on with the switches of the command
+  // line, and says so.
+  std::string reason = ReasonText(dos::LastError());
+  if (refused) {
+    PrintErr("Not a regular file: %s", path);
+    ReportInputFailure(CommandInput::kConfig, path, std::string("Not a regular file: ") + path,
+                       reason);
+  } else {
+    PrintErr("Can't open %s", path);
+    ReportInputFailure(CommandInput::kConfig, path, std::string("Can't open ") + path, reason);
+  }
   return handle;
 }
 
@@ -34,13 +49,16 @@ int OpenConfigAt(const char* path, bool* refused) {
 // the current directory, the search looks along PATH alone, and only when
 // the open found nothing here (a file here that does not open is the one the
 // search would find first).
-int OpenConfigFile() {
-  bool refused = false;
-  int handle = OpenConfigAt(kConfigName, &refused);
-  if (handle >= 0 || refused || !dos::NoSuchFile()) return handle;
+// `path` receives the name it opened.
+int OpenConfigFile(std::string* path) {
+  bool missing = false;
+  *path = kConfigName;
+  int handle = OpenConfigAt(kConfigName, &missing);
+  if (!missing) return handle;
   std::optional<std::string> found = dos::SearchAlongPath(kConfigName);
   if (!found) return -1;
-  return OpenConfigAt(found->c_str(), &refused);
+  *path = *found;
+  return OpenConfigAt(found->c_str(), &missing);
 }
 
 // Name and extension of a path, without drive and directory.
@@ -82,12 +100,19 @@ int ApplyConfig(const ConfigFileType& config) {
 int LoadConfiguration() {
   std::snprintf(rs.Preamble, sizeof rs.Preamble, "%s", kPreamble);
 
-  dos::HandleGuard file(OpenConfigFile());
+  std::string path;
+  dos::HandleGuard file(OpenConfigFile(&path));
   if (file.get() < 0) return kConfigMissing;
 
   ConfigBytes bytes{};
-  if (dos::read(file.get(), bytes.data(), ConfigFileType::kSize) != ConfigFileType::kSize) {
+  const int got = dos::read(file.get(), bytes.data(), ConfigFileType::kSize);
+  if (got != ConfigFileType::kSize) {
+    std::string reason =
+        got < 0 ? ReasonText(dos::LastError())
+                : std::to_string(got) + " bytes of " + std::to_string(ConfigFileType::kSize);
     PrintErr("Cannot read config file");
+    // The run goes on with the switches of the command line.
+    ReportInputFailure(CommandInput::kConfig, path, "Cannot read config file " + path, reason);
     return kConfigMissing;
   }
   return ApplyConfig(UnpackConfig(bytes));  // the guard closes the file

@@ -17,6 +17,9 @@ enum LoadResult : int {
 int LoadConfiguration();
 // Loads the advertisement file into BBSBrag. 1, or 0 (reported).
 int GetCommentFromFile(const char* File);
+// Whether the text last loaded lost bytes: a file longer than 4096 bytes,
+// or a text that outgrew BBSBrag once its line ends were made CR LF.
+bool AdvertisementWasCut();
 // The question-and-answer dialogue of -c.
 void DoConfig();
 

@@ -19,6 +19,7 @@
 #include "platform/dos_signal.h"
 #include "platform/dos_stream.h"
 #include "platform/read_ahead.h"
+#include "quillmar/config.h"
 #include "quillmar/dir_file_index.h"
 #include "quillmar/dir_reader.h"
 #include "report/run_report.h"
@@ -45,6 +46,22 @@ size_t BoundedLength(const char* text, size_t limit) {
 void StartComment(const char* piece) {
   std::memset(rs.Comment, 0, sizeof(rs.Comment));
   std::memcpy(rs.Comment, piece, BoundedLength(piece, kPieceLength));
+  CommentCuts() = DescriptionCuts{};
+  if (PieceIsCut(piece)) ++CommentCuts().pieces;
+}
+
+// Tells the report what the limits cut off the text about to be written:
+// the description in Comment and the advertisement.
+void NoteCutsOfText(bool with_description) {
+  if (with_description) {
+    const DescriptionCuts& cuts = CommentCuts();
+    if (cuts.pieces == 1) NoteCut("description piece cut at 48 characters");
+    if (cuts.pieces > 1) {
+      NoteCut(std::to_string(cuts.pieces) + " description pieces cut at 48 characters");
+    }
+    if (cuts.text) NoteCut("description cut at 1023 characters");
+  }
+  if (rs.Brag && AdvertisementWasCut()) NoteCut("advertisement cut at 4096 bytes");
 }
 
 bool ContinuesEntry(const DirLineType& line) { return line.raw[DirLineType::kColon] == '|'; }
@@ -155,6 +172,7 @@ namespace {
 
 // Hands an entry of the walk on and tells the read-ahead so.
 void HandOn(const char* ZipFile, const dos::Folder& folder, dos::ReadAhead* ahead) {
+  NoteCutsOfText(true);
   AddCmtToZip(ZipFile, folder, rs.Comment);
   if (ahead != nullptr) ahead->HandedOn();
 }
@@ -220,6 +238,7 @@ void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComment
     dos::fclose(rs.DirFile);
     if (!described) return;
   }
+  NoteCutsOfText(KillModeOf(rs.Kill) != KillMode::kEraseOnly);
   AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
 }
 
@@ -255,6 +274,7 @@ void LookUpAndHandOn(char* ZipFileName, const char* FileWithComments, const dos:
     }
     LentToDirFile lent;
     if (!DescribeFromDirFile(ZipFileName, path)) return;
+    NoteCutsOfText(true);
   }
   if (folder != nullptr) {
     AddCmtToZip(ZipFileName, *folder, rs.Comment);

@@ -47,6 +47,13 @@ std::string& OpenName() {
 
 }  // namespace
 
+DescriptionCuts& CommentCuts() {
+  static DescriptionCuts cuts;
+  return cuts;
+}
+
+bool PieceIsCut(const char* More) { return std::strlen(More) > static_cast<size_t>(kPieceLength); }
+
 int OpenDirectoryFile(const char* DFile) {
   OpenName() = DFile;
   rs.DirFile = OpenListing(DFile, CommandInput::kDirFile);
@@ -75,15 +82,23 @@ int GetLine(DirLineType* DirLine) {
 }
 
 void AddToCmt(char* Comment, char* More) {
+  DescriptionCuts& cuts = CommentCuts();
+  if (PieceIsCut(More)) ++cuts.pieces;
   More[kPieceLength] = '\0';
   size_t length = std::strlen(Comment);
   // A text that already fills Comment keeps what it has: not even the LF fits.
-  if (length + 1 >= static_cast<size_t>(kCommentSize)) return;
+  if (length + 1 >= static_cast<size_t>(kCommentSize)) {
+    cuts.text = true;
+    return;
+  }
   if (length > 0) Comment[length - 1] = '\r';
   Comment[length] = '\n';
   size_t room = kCommentSize - 1 - (length + 1);
   size_t piece = std::strlen(More);
-  if (piece > room) piece = room;
+  if (piece > room) {
+    piece = room;
+    cuts.text = true;
+  }
   std::memcpy(Comment + length + 1, More, piece);
   Comment[length + 1 + piece] = '\0';
 }

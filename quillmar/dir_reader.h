@@ -11,6 +11,19 @@ namespace quillmar {
 // DirLineType::kComment on.
 constexpr int kPieceLength = 48;
 
+// What the limits cut off the description being collected in Comment.
+struct DescriptionCuts {
+  int pieces = 0;     // pieces that lost characters to the 48-character cut
+  bool text = false;  // text dropped past the 1023 characters Comment holds
+};
+// The cuts of the description in Comment so far; its collector resets them
+// when it starts a new description.
+DescriptionCuts& CommentCuts();
+// Whether the description field `More` (a line's text from kComment on,
+// its LF included) is longer than a piece: its 48th character is then lost
+// (the CR that ends a piece takes its place) and the rest with it.
+bool PieceIsCut(const char* More);
+
 // Opens the DIR file in text mode into DirFile. 1, or 0 ("Can't open %s";
 // "Not a regular file: %s" for a directory, FIFO, device or socket).
 int OpenDirectoryFile(const char* DFile);
@@ -24,6 +37,7 @@ int GetLine(DirLineType* DirLine);
 // Appends the description field `More` (cut at 48; `More` is changed) to
 // `Comment`, a buffer of kCommentSize bytes: its last character so far
 // becomes CR and an LF follows it. Text past 1023 characters is dropped.
+// Either cut is counted in CommentCuts.
 void AddToCmt(char* Comment, char* More);
 
 }  // namespace quillmar

@@ -37,6 +37,7 @@ constexpr size_t kMaxPattern = sizeof(file_info_struct::file_pattern) - 1;
 // What the run did, for its exit code.
 enum class Command {
   kHelp,
+  kNoCommand,  // arguments, but none of them a command: the help screen
   kConfigure,
   kDirFile,     // -d
   kMasterList,  // -l
@@ -60,6 +61,9 @@ int ExitCode(Command command) {
     case Command::kHelp:
     case Command::kConfigure:
       return kExitOk;
+    case Command::kNoCommand:
+      // A crontab line whose command is misspelt did nothing: no success.
+      return kExitBadOption;
     case Command::kNone:
       return kExitCannotRun;
     case Command::kDirFile:
@@ -72,13 +76,11 @@ int ExitCode(Command command) {
     case Command::kEraseOnly:
       break;
   }
-  cannot_run =
-      cannot_run || tally.failed(CommandInput::kAdFile) || tally.failed(CommandInput::kLocation);
-  if (cannot_run) return kExitCannotRun;
-  // A file area of the master list whose DIR file failed is a failure of
-  // the run, not of the command.
-  bool area_failed = command == Command::kMasterList && tally.failed(CommandInput::kDirFile);
-  if (tally.failures() > 0 || area_failed) return kExitArchiveFailed;
+  if (cannot_run || tally.failed(CommandInput::kLocation)) return kExitCannotRun;
+  // An input the run went on without (a file area of the master list, a
+  // record of it, the configured advertisement, the configuration, the log)
+  // counts among the failures, as does every archive that failed.
+  if (tally.failures() > 0) return kExitArchiveFailed;
   return kExitOk;
 }
 
@@ -115,7 +117,9 @@ int16_t StartProcessing() {
 void PatternLoop(const char* pattern, const char* dir_file) {
   if (std::strlen(pattern) > kMaxPattern) {
     PrintErr("File spec too long (more than %zu characters)", kMaxPattern);
-    NoteInputFailure(CommandInput::kLocation);
+    ReportInputFailure(
+        CommandInput::kLocation, pattern,
+        "File spec too long (more than " + std::to_string(kMaxPattern) + " characters)");
     return;
   }
   file_info_struct ff;
@@ -124,7 +128,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   if (!find_firstfile(&ff)) {
     PrintErr("No Files Found.");
     if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {
-      NoteInputFailure(CommandInput::kLocation, pattern, *unmapped);
+      ReportInputFailure(CommandInput::kLocation, pattern, pattern, *unmapped);
     }
     return;
   }
@@ -169,6 +173,9 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
     int16_t letter = getopt(rs.scan, argc, argv, kOptions);
     switch (letter) {
       case -1:
+        PrintHelp();
+        // Only the bare program name asks for the help screen this way.
+        ExitSequence(1, argc > 1 ? Command::kNoCommand : Command::kHelp);
       case 'h':
       case 'H':
       case '?':
@@ -184,7 +191,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         int16_t status = StartProcessing();
         const char* path = rs.scan.optind <= argc - 1 ? argv[rs.scan.optind] : ".";
         if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) {
-          NoteInputFailure(CommandInput::kLocation, path, *unmapped);
+          ReportInputFailure(CommandInput::kLocation, path, path, *unmapped);
         }
         OpenAndProcessDirFile(dir_file, path);
         dos::cputs("\r\n");

@@ -50,8 +50,42 @@ TEST_F(DriverTest, HelpWhenNoCommand) {
   EXPECT_TRUE(errors_.messages.empty());
 }
 
+// The help screen comes for a command line without a command; only the
+// program alone and the help command are a success, so that a crontab line
+// whose command is lost does not read as a good run.
+TEST_F(DriverTest, HelpScreenAndItsExitStatus) {
+  const std::string pattern = (dir_ / "*.ZIP").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{}, 0},
+      {{"-h"}, 0},
+      {{"-H"}, 0},
+      {{"-?"}, 0},
+      {{"-e", "-h"}, 0},
+      {{"-e"}, 1},
+      {{"-e", "-t"}, 1},
+      {{"-k", "-r", "-", pattern}, 1},
+      {{"x", "-d", "DIR"}, 1},
+      {{"--"}, 1},
+      {{"-", "-h"}, 1},
+      {{"--", "-d", "DIR"}, 1},
+  };
+  for (const auto& c : cases) {
+    ResetProcessState();
+    std::string label;
+    for (const std::string& arg : c.args) label += arg + " ";
+    EXPECT_EQ(Run(c.args), c.code) << label;
+    EXPECT_EQ(dos::screen().RowText(21),
+              " -l file, where file = Full path name for PCBoard Master List File")
+        << label;
+  }
+  EXPECT_TRUE(errors_.messages.empty());
+}
+
 TEST_F(DriverTest, SwitchesToggle) {
-  EXPECT_EQ(Run({"-e", "-t", "-k", "-e", "-e"}), 0);
+  EXPECT_EQ(Run({"-e", "-t", "-k", "-e", "-e"}), 1);
   EXPECT_EQ(rs.Extra, 1);
   EXPECT_EQ(rs.TodayOnly, 1);
   EXPECT_EQ(rs.Kill, 1);
@@ -72,7 +106,7 @@ TEST_F(DriverTest, BadOptionExitsOne) {
 
 TEST_F(DriverTest, EraseOnlyResetsSwitches) {
   std::string pattern = (dir_ / "*.ZIP").string();
-  EXPECT_EQ(Run({"-e", "-t", pattern + "x", "-k", pattern}), 0);
+  EXPECT_EQ(Run({"-e", "-t", pattern + "x", "-k", pattern}), 1);
   // An operand stops the scan: only -e and -t were seen, then help.
   EXPECT_EQ(rs.Kill, 0);
   ResetRunState();
@@ -95,14 +129,14 @@ TEST_F(DriverTest, SecondFTurnsAdvertisementOffAndStepsBack) {
   std::string b = Write("B.TXT", "Ad B");
 
   // '-fA -fB': the step back rescans '-fB', which loads B.
-  EXPECT_EQ(Run({"-f" + a, "-f" + b}), 0);
+  EXPECT_EQ(Run({"-f" + a, "-f" + b}), 1);
   EXPECT_EQ(rs.Brag, 1);
   EXPECT_STREQ(rs.AdName, "B.TXT");
   EXPECT_STREQ(rs.BBSBrag, "\r\nAd B");
 
   // '-f A -f B': B is scanned again as an operand: help, advertisement off.
   ResetRunState();
-  EXPECT_EQ(Run({"-f", a, "-f", b}), 0);
+  EXPECT_EQ(Run({"-f", a, "-f", b}), 1);
   EXPECT_EQ(rs.Brag, 0);
 
   // '-f A -f': the second -f lacks its argument.

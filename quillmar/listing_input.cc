@@ -14,7 +14,7 @@ dos::StreamPtr OpenListing(const char* name, CommandInput input) {
     } else {
       PrintErr("Can't open %s", name);
     }
-    NoteInputFailure(input, std::string("Can't open ") + name, reason);
+    ReportInputFailure(input, name, std::string("Can't open ") + name, reason);
   }
   return stream;
 }
@@ -22,7 +22,7 @@ dos::StreamPtr OpenListing(const char* name, CommandInput input) {
 void ReportListingReadFailure(const std::string& name, CommandInput input) {
   std::string reason = ReasonText(dos::LastError());
   PrintErr("Can't read %s", name.c_str());
-  NoteInputFailure(input, "Can't read " + name, reason);
+  ReportInputFailure(input, name, "Can't read " + name, reason);
 }
 
 }  // namespace quillmar

@@ -12,12 +12,12 @@
 namespace quillmar {
 
 // Opens the listing `name` for reading as text. When that fails, says
-// "Not a regular file: " or "Can't open " and the name, notes the failure of
-// `input` with the host's reason, and gives null.
+// "Not a regular file: " or "Can't open " and the name, reports the failure
+// of `input` with the host's reason (ReportInputFailure), and gives null.
 dos::StreamPtr OpenListing(const char* name, CommandInput input);
 
 // Says "Can't read " and the name of the listing whose read just failed, and
-// notes the failure of `input` with the host's reason.
+// reports the failure of `input` with the host's reason.
 void ReportListingReadFailure(const std::string& name, CommandInput input);
 
 }  // namespace quillmar

@@ -59,10 +59,17 @@ std::string& ListName() {
   return name;
 }
 
+// The records of the open list read so far, for the report of an invalid one.
+int& RecordsRead() {
+  static int count = 0;
+  return count;
+}
+
 }  // namespace
 
 int OpenListFile(const char* LFile) {
   ListName() = LFile;
+  RecordsRead() = 0;
   rs.DirLst = OpenListing(LFile, CommandInput::kMasterList);
   return rs.DirLst != nullptr ? 1 : 0;
 }
@@ -79,10 +86,16 @@ int FindSubjectInfo() {
     return 0;
   }
   if (got != kBody) return 0;
+  const int number = ++RecordsRead();
   // When the read of the end byte delivered nothing, it keeps the value it had.
   if (!IsValidRecord(rs.SubInfo.raw)) {
     PrintErr("Invalid Record, ListFile");
-    NoteInputFailure(CommandInput::kMasterList);
+    // The areas before it have run; those behind it are not reached.
+    ReportInputFailure(
+        CommandInput::kListRecord, ListName(), "Invalid Record, ListFile",
+        "record " + std::to_string(number) + " at byte " +
+            std::to_string(static_cast<long>(number - 1) * SubInfoType::kSize) +
+            ": end byte not 1 and a path without a drive letter; the list ends here");
     return 0;
   }
   CutStrings(rs.SubInfo);

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/dos_chars.h"
 #include "platform/dos_path.h"
@@ -15,9 +16,6 @@ namespace {
 constexpr const char* kWords[kOutcomeCount] = {
     "described", "already", "skipped", "nodesc", "notfound", "failed", "refused",
 };
-
-// The host's word on a missing file, as ReasonText gives it.
-constexpr std::string_view kMissing = "no such file or directory";
 
 // What goes to standard error is held until the screen is finished: on a
 // terminal it would land in the middle of the status screen.
@@ -35,6 +33,7 @@ class ReportSink {
     if (file_) file_->Close();
   }
   ReportSink(const ReportSink&) = delete;
+  bool on_standard_error() const { return file_ == nullptr; }
   ReportSink& operator=(const ReportSink&) = delete;
 
   // Each line goes out whole at once, so that the report of an archive
@@ -55,8 +54,10 @@ class ReportSink {
 struct ReportState {
   RunTally tally;
   std::unique_ptr<ReportSink> sink;
-  std::string shown;  // the messages shown for the archive in hand
-  std::string said;   // the last line said on standard error
+  std::string shown;                  // the messages shown for the archive in hand
+  std::string cuts;                   // the cuts of the text of the archive in hand
+  std::string said;                   // the last line said on standard error
+  std::set<std::string> inputs_said;  // the report lines of failed inputs
 };
 
 ReportState& State() {
@@ -64,13 +65,35 @@ ReportState& State() {
   return state;
 }
 
-// A field holds no tab and no line end: every control byte becomes a blank.
-std::string Field(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+// A line for standard error, read by people: control bytes escaped as in
+// the report, so that it stays one line, but DOS paths kept as spelled.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += c;
+    } else {
+      out += ReportField(std::string_view(&c, 1));
+    }
   }
   return out;
+}
+
+// Holds "quillmar: <what>: <reason>" for standard error, unless the report
+// goes there (it says as much) or the same line was said last.
+void SayOnStandardError(std::string_view what, std::string_view reason) {
+  ReportState& state = State();
+  if (state.sink && state.sink->on_standard_error()) return;
+  while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
+  if (what.empty() && reason.empty()) return;
+  std::string line = "quillmar: ";
+  if (!what.empty()) line += OneLine(what);
+  if (!what.empty() && !reason.empty()) line += ": ";
+  line += OneLine(reason) + "\n";
+  // The look-up of -z opens its DIR file for every archive: say it once.
+  if (line == state.said) return;
+  state.said = line;
+  HeldForStandardError() += line;
 }
 
 std::string LocalStamp() {
@@ -109,18 +132,24 @@ int64_t RunTally::failures() const {
 const RunTally& Tally() { return State().tally; }
 
 void NoteInputFailure(CommandInput input, std::string_view what, std::string_view reason) {
+  State().tally.failed_inputs[static_cast<size_t>(input)] = true;
+  SayOnStandardError(what, reason);
+}
+
+void ReportInputFailure(CommandInput input, std::string_view dos_path, std::string_view what,
+                        std::string_view reason) {
   ReportState& state = State();
   state.tally.failed_inputs[static_cast<size_t>(input)] = true;
-  // A missing file is what the screen says already.
-  if (reason.empty() || reason == kMissing) return;
-  std::string line = "quillmar: ";
   while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
-  if (!what.empty()) line += Field(what) + ": ";
-  line += Field(reason) + "\n";
-  // The look-up of -z opens its DIR file for every archive: say it once.
-  if (line == state.said) return;
-  state.said = line;
-  HeldForStandardError() += line;
+  std::string message(what);
+  if (!reason.empty()) message += (message.empty() ? "" : "; ") + std::string(reason);
+  const std::string path = dos::HostPathOf(dos_path);
+  // A DIR file that -z opens for every archive, or a log that fails at each
+  // write, is one input that failed.
+  if (!state.inputs_said.insert(path + '\t' + message).second) return;
+  ++state.tally.archives[static_cast<size_t>(Outcome::kFailed)];
+  Write({OutcomeWord(Outcome::kFailed), ReportField(path), "0", ReportField(message)});
+  SayOnStandardError(what, reason);
 }
 
 void FlushStandardError() {
@@ -159,7 +188,7 @@ bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* 
     if (i > 0) command_line += ' ';
     command_line += argv[i] != nullptr ? argv[i] : "";
   }
-  Write({"begin", Field(command_line)});
+  Write({"begin", ReportField(command_line)});
   return true;
 }
 
@@ -182,6 +211,12 @@ void NoteShownMessage(std::string_view message) {
 
 const std::string& ShownForArchive() { return State().shown; }
 
+void NoteCut(std::string_view note) {
+  std::string& cuts = State().cuts;
+  if (!cuts.empty()) cuts += "; ";
+  cuts += note;
+}
+
 void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
                    std::string_view reason) {
   ReportState& state = State();
@@ -193,10 +228,16 @@ void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
       if (!message.empty()) message += "; ";
       message += reason;
     }
-    Write({OutcomeWord(outcome), Field(dos::HostPathOf(dos_path)), std::to_string(added),
-           Field(message)});
+    // A cut is the archive's only when its text was written.
+    if (outcome == Outcome::kDescribed && !state.cuts.empty()) {
+      if (!message.empty()) message += "; ";
+      message += state.cuts;
+    }
+    Write({OutcomeWord(outcome), ReportField(dos::HostPathOf(dos_path)), std::to_string(added),
+           ReportField(message)});
   }
   state.shown.clear();
+  state.cuts.clear();
 }
 
 void EndRunReport(int exit_status) {
@@ -218,8 +259,42 @@ void ResetRunReport() {
   state.sink.reset();
   state.tally = RunTally{};
   state.shown.clear();
+  state.cuts.clear();
   state.said.clear();
+  state.inputs_said.clear();
   HeldForStandardError().clear();
+}
+
+std::string ReportField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
 }
 
 std::string ReasonText(std::string_view host_error) {

@@ -1,9 +1,10 @@
 // The run's outcome: what became of each archive the command looked at, which
 // inputs of the command failed, and the per-archive report that -r writes.
 // One line per archive, tab-separated: local date and time, outcome word,
-// host path, bytes added, the messages shown for it. A line giving the
-// command line begins the report of a run and one giving the totals and the
-// exit status ends it.
+// host path, bytes added, the messages shown for it; an input of the command
+// that could not be used has a line of its own, outcome "failed". A line
+// giving the command line begins the report of a run and one giving the
+// totals and the exit status ends it. Text fields are escaped (ReportField).
 #ifndef REPORT_RUN_REPORT_H_
 #define REPORT_RUN_REPORT_H_
 
@@ -38,10 +39,14 @@ enum class CommandInput {
   kAdFile,      // the advertisement file could not be loaded
   kLocation,    // the pattern or the archive directory cannot be used
   kReport,      // the report file could not be opened
+  kListRecord,  // a record of the Master List File is not valid
+  kConfig,      // the configuration file is there but could not be read
+  kErrorLog,    // the error log could not be opened or written
 };
-constexpr int kCommandInputCount = 5;
+constexpr int kCommandInputCount = 8;
 
 struct RunTally {
+  // Per outcome; an input that could not be used counts as failed.
   std::array<int64_t, kOutcomeCount> archives{};
   std::array<bool, kCommandInputCount> failed_inputs{};
   int64_t added = 0;  // bytes added over the archives reported
@@ -53,11 +58,20 @@ struct RunTally {
 
 // The tally of this run so far.
 const RunTally& Tally();
-// Notes that an input of the command failed (the screen has shown why). When
-// the host has more to say than that the file is missing (`reason`, such as
-// "Drive D: not mapped (QUILLMAR_DRIVE_D)" or "permission denied"),
-// "quillmar: <what>: <reason>" goes to standard error, once for each line.
+// Notes that an input of the command failed (the screen has shown why).
+// Unless the report goes to standard error, "quillmar: <what>: <reason>"
+// (the host's word, such as "no such file or directory" or "Drive D: not
+// mapped (QUILLMAR_DRIVE_D)") goes there, once for each line; nothing when
+// both are empty.
 void NoteInputFailure(CommandInput input, std::string_view what = {}, std::string_view reason = {});
+// An input of the command could not be used (the screen has shown it):
+// notes it as NoteInputFailure does, counts it as failed and, while a report
+// is open, writes its line: "failed", the host path of `dos_path`, 0, then
+// `what` and, when given, "; " and the host's `reason`. Unless the report
+// goes to standard error, "quillmar: <what>: <reason>" goes there. Each
+// line is said once a run, however often the input fails.
+void ReportInputFailure(CommandInput input, std::string_view dos_path, std::string_view what,
+                        std::string_view reason = {});
 // Writes what is held for standard error (the lines above, and the report
 // when it goes there). Called once the screen is finished.
 void FlushStandardError();
@@ -77,6 +91,10 @@ void StartArchive();
 void NoteShownMessage(std::string_view message);
 // The messages shown since StartArchive, joined by "; ".
 const std::string& ShownForArchive();
+// Notes a cut the limits made to the text handed on with the next archive
+// ("description cut at 1023 characters"). ReportArchive adds each to the
+// messages of a described archive, then forgets them; StartArchive keeps them.
+void NoteCut(std::string_view note);
 // Counts the archive's outcome and, while a report is open, writes its line.
 // `dos_path` is the archive's path as the program builds it; the line gives
 // the host path it names. `reason` (may be empty) is the host's word on a
@@ -89,6 +107,11 @@ void EndRunReport(int exit_status);
 
 // Forgets the tally and closes any report without writing to it (tests).
 void ResetRunReport();
+
+// A text field of the report: every byte below 0x20, 0x7F and the
+// backslash written as \t, \r, \n, \\ or \xHH (two upper-case hex digits), so
+// that a line holds no tab or line end and every byte can be read back.
+std::string ReportField(std::string_view text);
 
 // The host's error text as the report gives it: the first letter in lower
 // case ("Permission denied" becomes "permission denied").

@@ -73,7 +73,7 @@ TEST_F(RunReportTest, RunOfLinesFromBeginToEnd) {
   EXPECT_EQ(
       Lines("/work/RUN.TXT"),
       (std::vector<std::string>{
-          "2023-11-14 22:13:20\tbegin\tquillmar -d C:\\DIR5 C:\\FILES\\",
+          "2023-11-14 22:13:20\tbegin\tquillmar -d C:\\\\DIR5 C:\\\\FILES\\\\",
           "2023-11-14 22:13:20\tdescribed\t/work/FILES/arc1.zip\t120\t",
           stamp + "failed\t/work/FILES/ARC2.ZIP\t0\tCan't open ARC2.ZIP; permission denied",
           "2023-11-14 22:13:20\tskipped\tREADME.TXT\t0\tSkipping: README.TXT",
@@ -97,7 +97,24 @@ TEST_F(RunReportTest, AppendsToAReportOfAnEarlierRun) {
             "failed 0 refused 0\t0\texit 0");
 }
 
-TEST_F(RunReportTest, FieldsHoldNoTabsOrLineEnds) {
+// Every byte of a field can be read back: control bytes, DEL and the
+// backslash are escaped, all other bytes (CP437 ones too) pass as they are.
+TEST_F(RunReportTest, FieldsEscapeEveryUnreadableByte) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain name.zip", "plain name.zip"},
+      {"a\tb", "a\\tb"},
+      {"a\rb", "a\\rb"},
+      {"a\nb", "a\\nb"},
+      {"C:\\PCB\\DIR5", "C:\\\\PCB\\\\DIR5"},
+      {"esc\x1b[2J", "esc\\x1B[2J"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7F"},
+      {"\x01\x1f", "\\x01\\x1F"},
+      {"box \xc9\xcd\xbb", "box \xc9\xcd\xbb"},
+      {"\\t", "\\\\t"},  // a backslash before a t stays two bytes
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(ReportField(text), field) << field;
+
   char arg0[] = "quillmar", arg1[] = "a\tb";
   char* argv[] = {arg0, arg1};
   ASSERT_TRUE(OpenRunReport("r.txt", 2, argv, nullptr));
@@ -105,11 +122,67 @@ TEST_F(RunReportTest, FieldsHoldNoTabsOrLineEnds) {
   NoteShownMessage("one\ttwo\r\n");
   NoteShownMessage("three");
   ReportArchive(Outcome::kRefused, "/work/x\ny.zip", 0);
+  StartArchive();
+  ReportArchive(Outcome::kNotFound, "/work/A\rB.ZIP", 0);
   EndRunReport(3);
   std::vector<std::string> lines = Lines("/work/r.txt");
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "2023-11-14 22:13:20\tbegin\tquillmar a b");
-  EXPECT_EQ(lines[1], "2023-11-14 22:13:20\trefused\t/work/x y.zip\t0\tone two; three");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "2023-11-14 22:13:20\tbegin\tquillmar a\\tb");
+  EXPECT_EQ(lines[1], "2023-11-14 22:13:20\trefused\t/work/x\\ny.zip\t0\tone\\ttwo; three");
+  // A name that holds a lone CR has its line and its count like any other.
+  EXPECT_EQ(lines[2], "2023-11-14 22:13:20\tnotfound\t/work/A\\rB.ZIP\t0\t");
+  EXPECT_NE(lines[3].find("notfound 1 failed 0 refused 1"), std::string::npos);
+}
+
+// An input that could not be used: its own line, counted among the failed,
+// once however often it fails, and a line on standard error.
+TEST_F(RunReportTest, FailedInputHasItsLine) {
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
+  ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
+                     "no such file or directory");
+  ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
+                     "no such file or directory");
+  ReportInputFailure(CommandInput::kListRecord, "/work/L.LST", "Invalid Record, ListFile");
+  EXPECT_TRUE(Tally().failed(CommandInput::kDirFile));
+  EXPECT_TRUE(Tally().failed(CommandInput::kListRecord));
+  EXPECT_FALSE(Tally().failed(CommandInput::kMasterList));
+  EXPECT_EQ(Tally().of(Outcome::kFailed), 2);
+  EndRunReport(3);
+  std::vector<std::string> lines = Lines("/work/r.txt");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1],
+            "2023-11-14 22:13:20\tfailed\t/work/PCB/DIR5\t0\tCan't open "
+            "C:\\\\PCB\\\\DIR5; no such file or directory");
+  EXPECT_EQ(lines[2], "2023-11-14 22:13:20\tfailed\t/work/L.LST\t0\tInvalid Record, ListFile");
+  EXPECT_EQ(lines[3],
+            "2023-11-14 22:13:20\tend\tdescribed 0 already 0 skipped 0 nodesc 0 notfound 0 "
+            "failed 2 refused 0\t0\texit 3");
+}
+
+// A cut is the line's when the archive's text was written.
+TEST_F(RunReportTest, CutsGoWithTheDescribedArchive) {
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
+  NoteCut("description cut at 1023 characters");
+  StartArchive();
+  NoteCut("advertisement cut at 4096 bytes");
+  ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 1200);
+  NoteCut("description piece cut at 48 characters");
+  StartArchive();
+  NoteShownMessage("File already processed");
+  ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
+  StartArchive();
+  ReportArchive(Outcome::kDescribed, "/work/C.ZIP", 50);
+  std::vector<std::string> lines = Lines("/work/r.txt");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1],
+            "2023-11-14 22:13:20\tdescribed\t/work/A.ZIP\t1200\tdescription cut at 1023 "
+            "characters; advertisement cut at 4096 bytes");
+  EXPECT_EQ(lines[2], "2023-11-14 22:13:20\talready\t/work/B.ZIP\t0\tFile already processed");
+  EXPECT_EQ(lines[3], "2023-11-14 22:13:20\tdescribed\t/work/C.ZIP\t50\t");
 }
 
 TEST_F(RunReportTest, MessagesBeforeAnArchiveAreNotItsOwn) {

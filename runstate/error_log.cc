@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos_io.h"
 #include "platform/dos_stream.h"
 #include "platform/dos_time.h"
 #include "report/run_report.h"
@@ -14,6 +15,12 @@ namespace quillmar {
 namespace {
 
 ErrorObserver* g_observer = nullptr;
+
+// The name of the log that OpenLog was given, for the report of its failure.
+std::string& LogName() {
+  static std::string name;
+  return name;
+}
 
 bool LogIsOpen() { return rs.KeepLog != 0 && rs.ErrorLog != nullptr; }
 
@@ -33,8 +40,11 @@ std::string FormatV(const char* format, va_list args) {
 // failure is shown and counted once, and the run goes on with the screen
 // alone, as after a log that could not be opened.
 void GiveUpLog() {
+  std::string reason = ReasonText(dos::LastError());
   dos::fclose(rs.ErrorLog);  // the log has failed already; its close adds nothing
   PrintErr("Can't write error log");
+  ReportInputFailure(CommandInput::kErrorLog, LogName(), "Can't write error log " + LogName(),
+                     reason);
 }
 
 // Writes to the log while it is open; false when the write failed (the log
@@ -99,9 +109,14 @@ ScopedErrorObserver::ScopedErrorObserver(ErrorObserver* observer) : previous_(g_
 ScopedErrorObserver::~ScopedErrorObserver() { g_observer = previous_; }
 
 void OpenLog(const char* logname) {
+  LogName() = logname;
   rs.ErrorLog = dos::fopen(logname, "a");
   if (rs.ErrorLog == nullptr) {
+    std::string reason = HostReason(logname, dos::LastError());
     PrintErr("Can't open error log");
+    // The run goes on with the screen alone.
+    ReportInputFailure(CommandInput::kErrorLog, logname,
+                       std::string("Can't open error log ") + logname, reason);
     return;
   }
   WriteRule('*', 60);
@@ -132,7 +147,12 @@ void CloseLog() {
   LogPrintf("Total Number Of Bytes Added: %ld\n", static_cast<long>(rs.TotalAdded));
   WriteRule('*', 60);
   // A failed close may have lost what was written (a full disk found late).
-  if (LogIsOpen() && dos::fclose(rs.ErrorLog) != 0) PrintErr("Can't write error log");
+  if (LogIsOpen() && dos::fclose(rs.ErrorLog) != 0) {
+    std::string reason = ReasonText(dos::LastError());
+    PrintErr("Can't write error log");
+    ReportInputFailure(CommandInput::kErrorLog, LogName(), "Can't write error log " + LogName(),
+                       reason);
+  }
 }
 
 }  // namespace quillmar

@@ -109,15 +109,27 @@ class AddZipTest(E2ETest):
             self.check_readers(path, comment)
 
     def test_statistics_line(self):
-        self.make_zip("STATS.ZIP", entries=(("a", b"1"), ("b", b"2")),
-                      date=(2001, 6, 15, 8, 30, 0))
-        dirfile = self.write_dir(["STATS.ZIP"])
+        """-e: the dates with two-digit years in every century, and no dates
+        for an archive without entries."""
+        cases = [
+            ("STATS.ZIP", (("a", b"1"), ("b", b"2")), (2001, 6, 15, 8, 30, 0),
+             b" ( 2 File(s), Newest: 06/15/01, Oldest: 06/15/01 )\r\n"),
+            ("LEAP.ZIP", (("a", b"1"),), (2024, 2, 29, 12, 0, 0),
+             b" ( 1 File(s), Newest: 02/29/24, Oldest: 02/29/24 )\r\n"),
+            ("OLD.ZIP", (("a", b"1"),), (1999, 12, 31, 12, 0, 0),
+             b" ( 1 File(s), Newest: 12/31/99, Oldest: 12/31/99 )\r\n"),
+            ("EMPTY.ZIP", (), (1991, 3, 1, 12, 0, 0), b" ( 0 File(s) )\r\n"),
+        ]
+        for name, entries, date, _ in cases:
+            self.make_zip(name, entries=entries, date=date)
+        dirfile = self.write_dir([name for name, _, _, _ in cases])
         self.run_q("-e", "-d", dirfile, self.dir + "/")
-        with zipfile.ZipFile(self.path("STATS.ZIP")) as z:
-            comment = z.comment
-        self.assertTrue(comment.endswith(
-            b" ( 2 File(s), Newest: 06/15/101, Oldest: 06/15/101 )\r\n" +
-            MARKER), comment)
+        for name, _, _, line in cases:
+            with self.subTest(name=name):
+                with zipfile.ZipFile(self.path(name)) as z:
+                    comment = z.comment
+                self.assertTrue(comment.endswith(line + MARKER), comment)
+        self.assert_zip_ok(self.path("LEAP.ZIP"))
 
     def test_damaged_archive_is_left_alone(self):
         path = self.path("BAD.ZIP")

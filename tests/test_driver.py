@@ -62,16 +62,19 @@ class HelpTest(E2ETest):
         self.assertEqual(r.text, "\n".join(HELP_SCREEN) + "\n")
 
     def test_help_letters_and_operands_show_help(self):
-        for args in (["-h"], ["-H"], ["-?"], ["x", "-d", "D"], ["--", "-d", "D"]):
+        """The help command exits 0; a command line with arguments but no
+        command shows the same screen and exits 1, as nothing was done."""
+        for args, code in ((["-h"], 0), (["-H"], 0), (["-?"], 0), (["x", "-d", "D"], 1),
+                           (["--", "-d", "D"], 1)):
             with self.subTest(args=args):
                 r = self.run_q(*args)
-                self.assertEqual(r.code, 0)
+                self.assertEqual(r.code, code)
                 self.assertFalse(r.tone)
                 self.assertEqual(r.text, "\n".join(HELP_SCREEN) + "\n")
 
     def test_switches_alone_redraw_their_cells_then_help(self):
         r = self.run_q("-e", "-t")
-        self.assertEqual(r.code, 0)
+        self.assertEqual(r.code, 1)
         self.assertFalse(r.tone)
         # The cells stand on row 7; the help text that follows scrolls the
         # screen, so row 7 is among the rows written as they scroll off.

@@ -190,13 +190,20 @@ class OutcomeTest(E2ETest):
         self.assertEqual(res.code, 3)
         rows = self.report()
         self.assertEqual(rows[1][:2], ["described", self.path("files", "A.ZIP")])
-        self.assertEqual(rows[2], ["end", totals(described=1), rows[1][2], "exit 3"])
+        self.assertEqual(rows[2], ["failed", self.path("NODIR"), "0",
+                                   "Can't open C:\\\\NODIR; no such file or directory"])
+        self.assertEqual(rows[3], ["end", totals(described=1, failed=1), rows[1][2], "exit 3"])
+        self.assertEqual(res.stderr.decode(),
+                         "quillmar: Can't open C:\\NODIR: no such file or directory\n")
 
     def test_other_exit_codes(self):
         self.assertEqual(self.run_q("-r", "run.txt", "-x").code, 1)
         self.assertEqual(self.report()[-1][-1], "exit 1")
-        for args in (("-h",), ("-r", "run.txt"), ()):
+        for args in (("-h",), ()):
             self.assertEqual(self.run_q(*args).code, 0, args)
+        # Arguments, but no command: nothing was done.
+        self.assertEqual(self.run_q("-r", "run.txt").code, 1)
+        self.assertEqual(self.report()[-1][-1], "exit 1")
         # A pattern that finds nothing is no failure.
         self.assertEqual(self.run_q("-z", self.path("*.ZIP"), "DIR").code, 0)
 

@@ -168,7 +168,11 @@ class TerminalTest(E2ETest):
         self.assertEqual(pane.colours(73, 10, 5), {(13, 0)})
         self.assertEqual(pane.text(11)[22], "0")
         self.assertEqual(pane.colours(23, 11, 1), {(13, 0)})
-        self.assertEqual(pane.cursor, (1, 13))  # below the last used row
+        # Below the last used row, the line that standard error got when the
+        # screen was finished.
+        self.assertEqual(pane.text(13).rstrip(),
+                         "quillmar: Can't open missing.dir: no such file or directory")
+        self.assertEqual(pane.cursor, (1, 14))
 
     @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
     def test_stop_signal_leaves_the_terminal_as_it_found_it(self):

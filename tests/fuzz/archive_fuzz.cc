@@ -82,7 +82,8 @@ struct Mode {
 std::string ExtraLine(const Walk& walk) {
   using dos::DateDay;
   using dos::DateMonth;
-  auto year = [](uint16_t d) { return dos::DateYears(d) + 80; };
+  auto year = [](uint16_t d) { return (dos::DateYears(d) + 80) % 100; };
+  if (walk.files == 0) return " ( 0 File(s) )\r\n";
   char line[80];
   std::snprintf(line, sizeof line,
                 " ( %ld File(s), Newest: %02d/%02d/%02d, Oldest: %02d/%02d/%02d )\r\n",
