@@ -176,6 +176,38 @@ class InstalledDocumentsTest(E2ETest):
             self.assertRegex(f.readline(), rb"^quillmar \(1\.0\) ")
         self.assertTrue(os.path.isfile(os.path.join(self.docdir, "copyright")))
 
+    def test_copyright_file_grants_the_licence(self):
+        """The installed copyright file is in Debian's machine-readable format
+        and grants the licence of LICENSE, word for word."""
+        with open(os.path.join(self.docdir, "copyright"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.endswith("\n") and not text.endswith("\n\n"))
+        paragraphs = []
+        for block in text.strip("\n").split("\n\n"):
+            fields, name = {}, None
+            for line in block.split("\n"):
+                self.assertEqual(line, line.rstrip(), "trailing blank")
+                if line.startswith(" "):
+                    fields[name].append(line[1:])
+                else:
+                    name, _, value = line.partition(": ")
+                    self.assertNotIn(name, fields)
+                    fields[name] = [value]
+            paragraphs.append(fields)
+        header, files, licence = paragraphs
+        self.assertEqual(header["Format"],
+                         ["https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"])
+        self.assertEqual(files["Files"], ["*"])
+        self.assertEqual(files["Copyright"], ["2026 The Quillmar authors"])
+        self.assertEqual(files["License"], ["Expat"])
+        self.assertEqual(licence["License"][0], "Expat")
+        granted = ["" if l == "." else l for l in licence["License"][1:]]
+        with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
+            source = f.read().split("\n")
+        self.assertEqual(source[:4], ["MIT License", "", "Copyright (c) 2026 The Quillmar authors",
+                                      ""])
+        self.assertEqual(granted, source[4:-1])
+
 
 if __name__ == "__main__":
     unittest.main()
