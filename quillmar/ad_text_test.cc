@@ -83,6 +83,27 @@ TEST_F(AdTextTest, TextThatOutgrowsTheBufferKeepsWhatFits) {
   EXPECT_EQ(brag.substr(brag.size() - 2), "\r\n");
 }
 
+// Whether a loaded text lost bytes, for the report's note of the cut.
+TEST_F(AdTextTest, CutIsTold) {
+  const std::pair<std::string, bool> cases[] = {
+      {"short", false},
+      {std::string(4093, 'a'), false},
+      {std::string(4094, 'a'), true},  // fits the file's 4096, not BBSBrag
+      {std::string(4096, 'a'), true},
+      {std::string(5000, 'a'), true},
+      {std::string(3000, '\n'), true},
+      {std::string(2000, '\n'), false},
+  };
+  for (const auto& [text, cut] : cases) {
+    WriteFile("AD.TXT", text);
+    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+    EXPECT_EQ(AdvertisementWasCut(), cut) << text.size();
+  }
+  // A file that fails to load holds no cut text.
+  EXPECT_EQ(GetCommentFromFile("NOSUCH.TXT"), 0);
+  EXPECT_FALSE(AdvertisementWasCut());
+}
+
 TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
   struct FailureCase {
     const char* title;

@@ -190,6 +190,7 @@ class AddToCmtTest : public ::testing::Test {
   void Start(const std::string& text) {
     std::memset(rs.Comment, 0, sizeof(rs.Comment));
     std::memcpy(rs.Comment, text.data(), text.size());
+    CommentCuts() = DescriptionCuts{};
   }
 };
 
@@ -208,6 +209,27 @@ TEST_F(AddToCmtTest, CutsAt48AndTurnsThe48thCharacterIntoCr) {
   EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 48));
   Add(" end\n");
   EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 47) + "\r\n end\n");
+  // The cut is counted for the report; the short pieces are no cut.
+  EXPECT_EQ(CommentCuts().pieces, 1);
+  EXPECT_FALSE(CommentCuts().text);
+}
+
+// A piece is cut when its line's text and LF pass 48 characters: 47 and the
+// LF are whole, 48 and the LF lose the 48th character to the CR.
+TEST_F(AddToCmtTest, PieceIsCutPastFortyEightWithItsLineEnd) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {std::string(47, 'a') + "\n", false},
+      {std::string(48, 'a'), false},  // a last line without its LF
+      {std::string(48, 'a') + "\n", true},
+      {std::string(49, 'a'), true},
+      {std::string(148, 'a') + "\n", true},
+  };
+  for (const auto& [more, cut] : cases) {
+    Start("Alpha\n");
+    Add(more);
+    EXPECT_EQ(CommentCuts().pieces, cut ? 1 : 0) << more.size();
+  }
 }
 
 TEST_F(AddToCmtTest, EmptyCommentGetsOnlyTheLf) {
@@ -222,8 +244,12 @@ TEST_F(AddToCmtTest, TextPastTheBufferIsDropped) {
   Add(std::string(40, 'm') + "\n");
   EXPECT_EQ(std::strlen(rs.Comment), 1023u);
   EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  EXPECT_TRUE(CommentCuts().text);
+  CommentCuts() = DescriptionCuts{};
   Add(" more\n");  // a full text keeps what it has
   EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  EXPECT_TRUE(CommentCuts().text);
+  EXPECT_EQ(CommentCuts().pieces, 0);
   EXPECT_EQ(std::string(rs.BBSBrag, 8), "########");
 }
 
@@ -233,6 +259,7 @@ TEST_F(AddToCmtTest, NineteenContinuationLinesAlwaysFit) {
   for (int i = 0; i < 19; ++i) Add(piece + "\n");
   EXPECT_EQ(std::strlen(rs.Comment), 48u + 19u * 49u);
   EXPECT_EQ(rs.Comment[47], '\r');
+  EXPECT_FALSE(CommentCuts().text);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "quillmar/dir_processing.h"
+#include "quillmar/dir_reader.h"
 #include "report/run_report.h"
 #include "runstate/run_state.h"
 
@@ -21,6 +22,7 @@ void ResetProcessState() {
   ResetRunState();
   ResetRunReport();
   ResetDirFileIndex();
+  CommentCuts() = DescriptionCuts{};
   dos::screen().set_sink(nullptr);
   dos::screen().Reset();
   dos::ResetClock();
