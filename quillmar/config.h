@@ -12,8 +12,9 @@ enum LoadResult : int {
 };
 
 // Sets Preamble, reads "Quillmar.cfg" (current directory, then PATH) and
-// applies it. A "Quillmar.cfg" that is no regular file is reported and not
-// read.
+// applies it. A "Quillmar.cfg" that is there but no regular file, does not
+// open or is short is reported (also as a failed input of the run) and not
+// applied.
 int LoadConfiguration();
 // Loads the advertisement file into BBSBrag. 1, or 0 (reported).
 int GetCommentFromFile(const char* File);

@@ -12,8 +12,9 @@ struct ProgramExit {
 
 // The program: connects the console, runs `main`'s algorithm, writes the
 // screen and returns the exit code: 0 when nothing failed, 1 after a bad
-// option or a refused name, 2 when the command could not run, 3 when an
-// archive could not be described.
+// option, a refused name or arguments without a command, 2 when the command
+// could not run, 3 when an archive could not be described or the command
+// went on without an input it was given.
 int RunMain(int argc, char* argv[]);
 
 // Runs the driver on the current console and host without connecting or

@@ -14,8 +14,9 @@ int OpenListFile(const char* LFile);
 // Reads the next record of DirLst into SubInfo (binary, from the handle).
 // 95 for a valid record, its strings then cut at 29, 29 and 34 characters;
 // 0 at the end or a short tail (silently), after a failed read ("Can't read
-// %s"), or for an invalid record ("Invalid Record, ListFile"). Valid: end byte 1, or both paths
-// with ':' as their second character.
+// %s"), or for an invalid record ("Invalid Record, ListFile", with the
+// report's line for the record). Valid: end byte 1, or both paths with ':'
+// as their second character.
 int FindSubjectInfo();
 // Walks the DIR file of every record up to the first short or invalid one,
 // then closes the list ("Can't close %s" when that fails).
