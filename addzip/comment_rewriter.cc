@@ -255,14 +255,17 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
+  CommentBlock block = BuildBlock(options, Comment, result->figures);
+  // Ending in this run's block is enough to leave the archive alone, also
+  // when the block could not be told from its bytes alone (a description
+  // holding the marker byte).
+  if (std::string_view(comment).ends_with(block.bytes)) {
+    ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
+    return;
+  }
   const OwnBlock own = FindOwnBlock(comment, options.preamble, options.advertisement);
   if (own.unclear != nullptr) {
     ReportArchiveError(result, ArchiveOutcome::kRefused, own.unclear);
-    return;
-  }
-  CommentBlock block = BuildBlock(options, Comment, result->figures);
-  if (std::string_view(comment).substr(own.start) == block.bytes) {
-    ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
     return;
   }
   const long kept = static_cast<long>(own.start);

@@ -222,6 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
                    kDescription,
                    kOld + "more\r\n\xED",
                    {kBytesAfterMarker}},
+        // A description holding the marker byte (CP437 phi): the same block
+        // is known, a changed one cannot be told from what follows it.
+        UpdateCase{"MarkerInSameDescriptionIsAlready",
+                   kAuthor + Block("Phi \xED\n"),
+                   0,
+                   false,
+                   "Phi \xED\n",
+                   kAuthor + Block("Phi \xED\n"),
+                   {"File already processed"}},
+        UpdateCase{"MarkerInChangedDescriptionRefused",
+                   kAuthor + Block("Phi \xED\n"),
+                   0,
+                   false,
+                   kDescription,
+                   kAuthor + Block("Phi \xED\n"),
+                   {kBytesAfterMarker}},
         // Without the marker the block is appended, as without -u.
         UpdateCase{"UnmarkedIsDescribed", kAuthor, 0, false, kDescription, kAuthor + kNew, {}},
         UpdateCase{"WithKillEverythingRewritten", kAuthor + kOld, 1, false, kDescription, kNew, {}},
