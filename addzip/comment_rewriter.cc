@@ -244,9 +244,14 @@ TailPlan PlanReplace(const uint8_t* body, long body_offset, long kept, std::stri
 // it is not the block this run would write, replaced by that one; every byte
 // before it stays. Nothing is written when the block cannot be told.
 void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
-                    ArchiveResult* result) {
+                    long file_length, ArchiveResult* result) {
   const uint16_t old_length = zf::Get16(held.data, zf::end::kZipfileCommentLength);
   const long location = held.offset + static_cast<long>(zf::end::kBodySize);
+  // The replacement ends the file: bytes behind the comment would be lost.
+  if (location + old_length != file_length) {
+    ReportArchiveError(result, ArchiveOutcome::kRefused, "Bytes after Zipfile comment");
+    return;
+  }
   std::string comment;
   if (held.length >= zf::end::kBodySize + old_length) {
     comment.assign(reinterpret_cast<const char*>(held.data) + zf::end::kBodySize, old_length);
@@ -388,7 +393,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     const MarkerCheck marker = CheckMarker(fd, held, old_length, result);
     if (marker == MarkerCheck::kFailed) return true;
     if (marker == MarkerCheck::kMarked && options.update) {
-      UpdateOwnBlock(fd, Comment, options, held, result);
+      UpdateOwnBlock(fd, Comment, options, held, file_length, result);
       return true;
     }
     if (marker == MarkerCheck::kMarked) {
