@@ -14,8 +14,11 @@ namespace quillmar {
 namespace {
 
 constexpr const char* kWords[kOutcomeCount] = {
-    "described", "already", "skipped", "nodesc", "notfound", "failed", "refused",
+    "described", "already", "skipped", "nodesc", "notfound", "failed", "refused", "updated",
 };
+// The outcomes the last line of every report counts; "updated" is added in
+// an update run's.
+constexpr int kClassicOutcomes = 7;
 
 // What goes to standard error is held until the screen is finished: on a
 // terminal it would land in the middle of the status screen.
@@ -58,6 +61,10 @@ struct ReportState {
   std::string cuts;                   // the cuts of the text of the archive in hand
   std::string said;                   // the last line said on standard error
   std::set<std::string> inputs_said;  // the report lines of failed inputs
+  std::string begin;                  // the command line, until the first line is written
+  bool begin_pending = false;
+  bool dry_run = false;
+  bool update = false;
 };
 
 ReportState& State() {
@@ -105,15 +112,20 @@ std::string LocalStamp() {
   return text;
 }
 
-void Write(std::initializer_list<std::string> fields) {
+void WriteLine(std::initializer_list<std::string> fields) {
   ReportState& state = State();
-  if (!state.sink) return;
   std::string line = LocalStamp();
   for (const std::string& field : fields) {
     line += '\t';
     line += field;
   }
   state.sink->WriteLine(line);
+}
+
+void Write(std::initializer_list<std::string> fields) {
+  if (!State().sink) return;
+  WriteReportBegin();
+  WriteLine(fields);
 }
 
 }  // namespace
@@ -162,6 +174,7 @@ void FlushStandardError() {
 
 bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error) {
   ReportState& state = State();
+  WriteReportBegin();  // the report open before keeps its first line
   state.sink.reset();
   std::string name = path != nullptr ? path : "";
   if (name == "-") {
@@ -188,11 +201,28 @@ bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* 
     if (i > 0) command_line += ' ';
     command_line += argv[i] != nullptr ? argv[i] : "";
   }
-  Write({"begin", ReportField(command_line)});
+  state.begin = ReportField(command_line);
+  state.begin_pending = true;
   return true;
 }
 
 bool RunReportOpen() { return State().sink != nullptr; }
+
+void SetReportKind(bool dry_run, bool update) {
+  State().dry_run = dry_run;
+  State().update = update;
+}
+
+void WriteReportBegin() {
+  ReportState& state = State();
+  if (!state.sink || !state.begin_pending) return;
+  state.begin_pending = false;
+  if (state.dry_run) {
+    WriteLine({"begin", state.begin, "dry run: nothing written"});
+  } else {
+    WriteLine({"begin", state.begin});
+  }
+}
 
 void StartArchive() { State().shown.clear(); }
 
@@ -229,7 +259,8 @@ void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
       message += reason;
     }
     // A cut is the archive's only when its text was written.
-    if (outcome == Outcome::kDescribed && !state.cuts.empty()) {
+    const bool written = outcome == Outcome::kDescribed || outcome == Outcome::kUpdated;
+    if (written && !state.cuts.empty()) {
       if (!message.empty()) message += "; ";
       message += state.cuts;
     }
@@ -244,7 +275,8 @@ void EndRunReport(int exit_status) {
   ReportState& state = State();
   if (!state.sink) return;
   std::string totals;
-  for (int i = 0; i < kOutcomeCount; ++i) {
+  const int counted = state.update ? kOutcomeCount : kClassicOutcomes;
+  for (int i = 0; i < counted; ++i) {
     if (i > 0) totals += ' ';
     totals += kWords[i];
     totals += ' ';
@@ -262,6 +294,10 @@ void ResetRunReport() {
   state.cuts.clear();
   state.said.clear();
   state.inputs_said.clear();
+  state.begin.clear();
+  state.begin_pending = false;
+  state.dry_run = false;
+  state.update = false;
   HeldForStandardError().clear();
 }
 

@@ -37,7 +37,8 @@ class ScopedErrorObserver {
 // first write (or the close) of the log that fails is reported once, "Can't
 // write error log", after the message being written; the log is then closed
 // and ErrorLog null for the rest of the run, KeepLog still set. Either
-// failure is the report's line of a failed input (ReportInputFailure).
+// failure is the report's line of a failed input (ReportInputFailure). In a
+// dry run (DryRun set) no log is opened.
 void OpenLog(const char* logname);
 // Writes the five lines of the switch summary while the log is open.
 void PrintErrorLogSubHeader();
