@@ -249,6 +249,12 @@ class FailedInputTest(E2ETest):
         self.assertEqual(rows[2][3], "2 description pieces cut at 48 characters")
         self.assertEqual(rows[3][3], "")
         self.assert_zip_ok(self.path("c", "FILES", "LONG.ZIP"))
+        # An update that writes the text anew says its cuts as well.
+        self.dir_file("c/DIR1", dir_entry("WIDE.ZIP", "1", "03-01-91", "u" * 60))
+        os.remove(self.path("run.txt"))
+        res = self.run_q("-r", "run.txt", "-u", "-d", dir_path, "C:\\FILES\\", env=self.drive())
+        self.assertEqual(res.code, 0)
+        self.assertEqual(self.report()[1][::3], ["updated", "description piece cut at 48 characters"])
 
         for name in ("LONG.ZIP", "WIDE.ZIP", "SHORT.ZIP"):
             self.make_zip("c/FILES/" + name)
