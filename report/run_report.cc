@@ -36,8 +36,9 @@ class ReportSink {
     if (file_) file_->Close();
   }
   ReportSink(const ReportSink&) = delete;
-  bool on_standard_error() const { return file_ == nullptr; }
   ReportSink& operator=(const ReportSink&) = delete;
+
+  bool on_standard_error() const { return file_ == nullptr; }
 
   // Each line goes out whole at once, so that the report of an archive
   // stands in the file even when the run is ended right after it.
