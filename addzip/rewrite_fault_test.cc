@@ -27,23 +27,30 @@ struct Scenario {
   int16_t kill;
   bool brag;
   bool extra;
+  std::string behind;  // bytes after the comment
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const Scenario kScenarios[] = {
-    {"Append", "", 0, false, false},
-    {"AppendAfterOldComment", "twenty bytes of text", 0, true, true},
-    {"KillLongerComment", std::string(300, 'o'), 1, false, true},
-    {"KillShorterComment", "short", 1, true, false},
-    {"EraseOnly", std::string(120, 'e'), 127, false, false},
+    {"Append", "", 0, false, false, ""},
+    {"AppendAfterOldComment", "twenty bytes of text", 0, true, true, ""},
+    {"KillLongerComment", std::string(300, 'o'), 1, false, true, ""},
+    {"KillShorterComment", "short", 1, true, false, ""},
+    {"EraseOnly", std::string(120, 'e'), 127, false, false, ""},
+    // CP/M padding longer and shorter than the block: cut, or written over.
+    {"AppendOverLongerPadding", "words", 0, false, false, std::string(400, '\x1A')},
+    {"AppendOverShorterPadding", "", 0, true, true, std::string(7, '\0')},
+    {"KillOverPadding", "short", 1, false, false, std::string(200, '\0')},
+    {"EraseOverPadding", std::string(120, 'e'), 127, false, false, std::string(90, '\x1A')},
+    {"AppendAfterKeptBytes", "words", 0, false, true, "_TAF5_ARSENAL_CDROM_"},
 };
 
 class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   std::string Original() const {
     const Scenario& s = GetParam();
-    return BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, s.old_comment));
+    return BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, s.old_comment)) + s.behind;
   }
 
   // Sets up a fresh run with the scenario's switches and the original archive.
