@@ -393,8 +393,9 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
 
   result->outcome = ArchiveOutcome::kDescribed;
   result->note = TrailingNote(trailing, options.kill);
+  // Padding dropped with an erased comment is no part of it.
   result->added = options.kill == KillMode::kEraseOnly
-                      ? -static_cast<int32_t>(file_length - plan.final_length)
+                      ? -static_cast<int32_t>(data_end - plan.final_length)
                       : static_cast<int32_t>(plan.block.size());
   return true;
 }

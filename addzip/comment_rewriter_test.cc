@@ -202,9 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Block(kDescription),
                     46,
                     {}},
-        // The file shrinks by the comment and the padding.
+        // The file loses the comment and the padding; the comment counts.
         RewriteCase{
-            "EraseDropsPadding", 5, "ccccc" + kFill10, 127, false, kDescription, 0, "", -15, {}},
+            "EraseDropsPadding", 5, "ccccc" + kFill10, 127, false, kDescription, 0, "", -5, {}},
+        RewriteCase{"EraseRemovesKeptBytes", 5, "ccccc\n", 127, false, kDescription, 0, "", -6, {}},
         RewriteCase{"MarkedCommentBeforePadding",
                     21,
                     kMarked + kFill10,
