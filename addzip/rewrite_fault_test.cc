@@ -27,23 +27,29 @@ struct Scenario {
   int16_t kill;
   bool brag;
   bool extra;
-  std::string behind;  // bytes after the comment
+  bool update = false;
+  std::string behind = "";  // bytes after the comment
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 const Scenario kScenarios[] = {
-    {"Append", "", 0, false, false, ""},
-    {"AppendAfterOldComment", "twenty bytes of text", 0, true, true, ""},
-    {"KillLongerComment", std::string(300, 'o'), 1, false, true, ""},
-    {"KillShorterComment", "short", 1, true, false, ""},
-    {"EraseOnly", std::string(120, 'e'), 127, false, false, ""},
+    {"Append", "", 0, false, false},
+    {"AppendAfterOldComment", "twenty bytes of text", 0, true, true},
+    {"KillLongerComment", std::string(300, 'o'), 1, false, true},
+    {"KillShorterComment", "short", 1, true, false},
+    {"EraseOnly", std::string(120, 'e'), 127, false, false},
+    // -u: the block after the author's text replaced by a shorter (the file
+    // is cut) or a longer one.
+    {"UpdateShorterBlock", "author\r\n" + Block("A much longer old description than the new\n"), 0,
+     false, false, true},
+    {"UpdateLongerBlock", "author\r\n" + Block("Old\n"), 0, true, true, true},
     // CP/M padding longer and shorter than the block: cut, or written over.
-    {"AppendOverLongerPadding", "words", 0, false, false, std::string(400, '\x1A')},
-    {"AppendOverShorterPadding", "", 0, true, true, std::string(7, '\0')},
-    {"KillOverPadding", "short", 1, false, false, std::string(200, '\0')},
-    {"EraseOverPadding", std::string(120, 'e'), 127, false, false, std::string(90, '\x1A')},
-    {"AppendAfterKeptBytes", "words", 0, false, true, "_TAF5_ARSENAL_CDROM_"},
+    {"AppendOverLongerPadding", "words", 0, false, false, false, std::string(400, '\x1A')},
+    {"AppendOverShorterPadding", "", 0, true, true, false, std::string(7, '\0')},
+    {"KillOverPadding", "short", 1, false, false, false, std::string(200, '\0')},
+    {"EraseOverPadding", std::string(120, 'e'), 127, false, false, false, std::string(90, '\x1A')},
+    {"AppendAfterKeptBytes", "words", 0, false, true, false, "_TAF5_ARSENAL_CDROM_"},
 };
 
 class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
@@ -62,6 +68,7 @@ class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface
     rs.Kill = s.kill;
     rs.Brag = s.brag;
     rs.Extra = s.extra;
+    rs.Update = s.update;
     SetDescription(kDescription);
     collector_.messages.clear();
     PutArchive(Original());
