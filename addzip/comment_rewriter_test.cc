@@ -332,6 +332,21 @@ TEST_F(EngineTest, SectorBytesOfTheLastRecordAreDropped) {
   EXPECT_TRUE(messages().empty());
 }
 
+// An update replaces the block up to the end of the file: an archive with
+// bytes behind its marked comment is left as it is.
+TEST_F(EngineTest, UpdateLeavesBytesBehindAMarkedComment) {
+  for (const std::string& behind : {kFill10, std::string("_TAF5_ARSENAL_CDROM_")}) {
+    collector_.messages.clear();
+    const std::string before = WithTail(kOneEntry, 21, kMarked + behind);
+    PutArchive(before);
+    rs.Update = 1;
+    SetDescription(kDescription);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(ArchiveBytes(), before);
+    EXPECT_EQ(messages(), Messages{"Bytes after Zipfile comment"});
+  }
+}
+
 // Kept bytes count toward the 65,535 bytes a comment holds.
 TEST_F(EngineTest, KeptBytesThatLeaveNoRoomForTheBlockAreRefused) {
   const std::string before = WithTail(kOneEntry, 0, std::string(65500, 't'));
