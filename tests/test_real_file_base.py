@@ -5,8 +5,9 @@ described with -d. Every archive reads afterwards as it read before (unzip -t
 and Python's zipfile), keeps its old comment byte for byte at the front of the
 new one and its time stamp, and a second run changes nothing.
 
-The data is found from QUILLMAR_REALDATA, or beside the checkout in
-shared/realdata; without it the tests are skipped."""
+The data is found from QUILLMAR_REALDATA, or in shared/realdata beside the
+checkout or beside one of the folders above it; without it the tests are
+skipped."""
 
 import os
 import shutil
@@ -16,8 +17,25 @@ import zipfile
 
 from e2e_util import ROOT, E2ETest, dir_entry
 
-DATA = os.environ.get("QUILLMAR_REALDATA",
-                      os.path.join(os.path.dirname(ROOT), "shared", "realdata"))
+
+
+def find_data():
+    """The folder of real file-base data: QUILLMAR_REALDATA, else the first
+    shared/realdata found going up from the checkout."""
+    if "QUILLMAR_REALDATA" in os.environ:
+        return os.environ["QUILLMAR_REALDATA"]
+    folder = os.path.dirname(ROOT)
+    while True:
+        candidate = os.path.join(folder, "shared", "realdata")
+        if os.path.isdir(candidate):
+            return candidate
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return candidate
+        folder = parent
+
+
+DATA = find_data()
 CD = os.path.join(DATA, "walnut-cpm-1994")
 BBS = os.path.join(DATA, "bbs-zips")
 END_RECORD = b"PK\x05\x06"
