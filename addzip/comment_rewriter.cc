@@ -147,20 +147,47 @@ TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, KillM
   return plan;
 }
 
+// The block right behind the end record (no comment kept before it): the new
+// length and the block are adjacent and go out in one write from the length
+// field on. A stop inside that one call is what the run's journal covers; a
+// short write is put back as any failed write is. nullptr when done, else
+// the message of the failed part.
+const char* WriteLengthAndBlock(int fd, const TailPlan& plan, const CommentBlock& block) {
+  constexpr size_t kLengthSize = 2;
+  constexpr size_t kLengthAt = zf::end::kZipfileCommentLength;
+  // Kept across archives: its room is taken once.
+  static std::string tail;
+  tail.assign(reinterpret_cast<const char*>(plan.new_body) + kLengthAt, kLengthSize);
+  tail.append(plan.block);
+  if (!SeekTo(fd, plan.body_offset + static_cast<long>(kLengthAt))) return "Can't seek backwards";
+  const int written = dos::write(fd, tail.data(), static_cast<unsigned>(tail.size()));
+  if (written == static_cast<int>(tail.size())) return nullptr;
+  // Nothing written is the block's first piece failing, as with two writes.
+  if (written <= 0) return FailedPiece(block, 0);
+  if (written < static_cast<int>(kLengthSize)) return "Can't write new ECDH";
+  return FailedPiece(block, static_cast<size_t>(written) - kLengthSize);
+}
+
 // Step 4: the new comment bytes first, the length that counts them next, the
 // cut of a shorter file last: stopped anywhere, the end record never counts
 // more bytes than the file holds. nullptr when done, else the message of the
 // failed call.
 const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
-  if (!plan.block.empty()) {
+  const bool adjacent =
+      plan.write_at == plan.body_offset + static_cast<int64_t>(zf::end::kBodySize);
+  if (!plan.block.empty() && adjacent) {
+    if (const char* failure = WriteLengthAndBlock(fd, plan, block)) return failure;
+  } else if (!plan.block.empty()) {
     if (!SeekTo(fd, plan.write_at)) return "Can't seek past comment";
     const int written = dos::write(fd, plan.block.data(), static_cast<unsigned>(plan.block.size()));
     if (written != static_cast<int>(plan.block.size())) {
       return FailedPiece(block, static_cast<size_t>(std::max(written, 0)));
     }
   }
-  if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
-  if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  if (plan.block.empty() || !adjacent) {
+    if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
+    if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  }
   const long write_end = plan.write_at + static_cast<long>(plan.block.size());
   if (plan.final_length < std::max<int64_t>(plan.old_length, write_end) &&
       dos::chsize(fd, plan.final_length) != 0) {

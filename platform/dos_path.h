@@ -72,6 +72,9 @@ class Folder {
   // The host directory as ResolvePath finds it; nothing when it is missing
   // or the drive unmapped. Looked for at the first call only.
   const std::optional<std::string>& FoundDir() const;
+  // The host directory names are opened in: the one found, once FoundDir
+  // has been asked, else the one as spelled.
+  const std::string& OpenDir() const;
 
  private:
   std::string drive_, dir_;
