@@ -34,12 +34,21 @@ class TailUndo {
         {plan.body_offset, std::string(reinterpret_cast<const char*>(body), zf::end::kBodySize)});
   }
 
-  // Keeps the bytes of every range the plan touches. false when they cannot
-  // be read.
-  bool Save() {
+  // Keeps the bytes of every range the plan touches, taken from `held` where
+  // the walk read them already. false when they cannot be read.
+  bool Save(const HeldBytes& held) {
     for (const ByteRange& touched : plan_.Touched()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
       Range range{touched.offset, ""};
+      const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
+      if (held.data != nullptr && touched.offset >= held.offset &&
+          touched.offset + touched.length <= held_end) {
+        range.bytes.assign(
+            reinterpret_cast<const char*>(held.data) + (touched.offset - held.offset),
+            static_cast<size_t>(touched.length));
+        ranges_.push_back(std::move(range));
+        continue;
+      }
       if (!ReadArchiveBytes(fd_, range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
           range.bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
@@ -332,7 +341,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
 
   const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
   TailUndo undo(fd, body, plan);
-  if (!undo.Save()) {
+  if (!undo.Save(held)) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return true;
   }

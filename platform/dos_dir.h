@@ -32,12 +32,20 @@ struct ffblk {
   uint16_t ff_fdate() const;
 };
 
+// What a search fills in for each entry.
+enum class FindDetail {
+  kFull,   // attributes, size and time: every entry is looked at
+  kNames,  // the name, and FA_DIREC or FA_ARCH alone (no FA_RDONLY, size or
+           // time): an entry the listing tells as a file or a directory is
+           // not looked at
+};
+
 // Starts a search on `pattern` (a directory part, then a DOS wildcard name
 // such as "*.*"). Directories are returned only when `attrib` has FA_DIREC.
 // Entries come in byte order of their upper-cased names, "." and ".." first
 // except in "/" and a drive's mapped directory. 0 on success, -1 when nothing
 // (more) is found or the directory cannot be read.
-int findfirst(const char* pattern, ffblk* block, int attrib);
+int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail = FindDetail::kFull);
 int findnext(ffblk* block);
 
 }  // namespace dos

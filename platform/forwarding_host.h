@@ -67,6 +67,10 @@ class ForwardingHost : public Host {
                   const std::function<void(std::string_view)>& visit) override {
     return inner_->VisitNames(path, visit);
   }
+  bool VisitEntries(const std::string& path,
+                    const std::function<void(std::string_view, HostEntryKind)>& visit) override {
+    return inner_->VisitEntries(path, visit);
+  }
   bool DirTime(const std::string& path, HostTime* mtime) override {
     return inner_->DirTime(path, mtime);
   }

@@ -33,6 +33,13 @@ struct HostFileInfo {
   HostTime mtime;
 };
 
+// What a directory entry is, as far as the listing itself tells it.
+enum class HostEntryKind : uint8_t {
+  kUnknown,    // a look at the entry is needed (a link, a device, a FIFO...)
+  kFile,       // a regular file
+  kDirectory,  // a directory
+};
+
 struct HostDirEntry {
   std::string name;  // as the host spells it; never "." or ".."
   HostFileInfo info;
@@ -128,6 +135,10 @@ class Host {
   // takes them from ListNames.
   virtual bool VisitNames(const std::string& path,
                           const std::function<void(std::string_view)>& visit);
+  // The same walk with each name's kind where the listing tells it; the
+  // default gives VisitNames's names as kUnknown.
+  virtual bool VisitEntries(const std::string& path,
+                            const std::function<void(std::string_view, HostEntryKind)>& visit);
   // A directory's modification time (any change of its entries changes it,
   // to the file system's resolution); the default takes it from Stat.
   virtual bool DirTime(const std::string& path, HostTime* mtime);

@@ -526,6 +526,22 @@ class Posix : public Host {
     return true;
   }
 
+  bool VisitEntries(const std::string& path,
+                    const std::function<void(std::string_view, HostEntryKind)>& visit) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      // Only the entry's own type counts: a link is looked at.
+      HostEntryKind kind = entry->d_type == DT_REG   ? HostEntryKind::kFile
+                           : entry->d_type == DT_DIR ? HostEntryKind::kDirectory
+                                                     : HostEntryKind::kUnknown;
+      visit(entry->d_name, kind);
+    }
+    ::closedir(dir);
+    return true;
+  }
+
   bool Rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
   }

@@ -130,6 +130,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   }
   // The pattern's directory, worked out once for every archive it names.
   const dos::Folder folder(ff.file_path);
+  const DirFileKeptForWalk kept_for_walk;
   do {
     CheckExtOnZip(ff.file.ff_name);
     // The look-up rewrites the path in place to its name and extension.

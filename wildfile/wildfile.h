@@ -24,7 +24,9 @@ struct file_info_struct {
   // the first wildcard, or empty. Held whole, however long.
   std::string file_path;
   // The DOS search: after each successful call the entry found (ff_name as
-  // DOS gives it, upper case, without any dot added for matching).
+  // DOS gives it, upper case, without any dot added for matching). With a
+  // mask that takes every file (0x20), its size, time and read-only bit are
+  // not filled in: no file is looked at one by one.
   dos::ffblk file;
   uint8_t status = 0;  // bit 0: the pattern ends in '.'
 };
