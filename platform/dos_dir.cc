@@ -210,8 +210,7 @@ int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) 
   search->with_dirs = (attrib & FA_DIREC) != 0;
   search->detail = detail;
   std::vector<DirSearch::Listed>& listed = search->listed;
-  const bool keep_kind = detail == FindDetail::kNames;
-  auto visit = [&wanted, &listed, keep_kind](std::string_view name, HostEntryKind kind) {
+  auto visit = [&wanted, &listed](std::string_view name, HostEntryKind kind) {
     if (name.size() > sizeof(DirSearch::Listed::name)) return;  // no 8.3 name
     std::string upper = AsciiUpper(name);
     if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) return;
@@ -220,14 +219,10 @@ int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) 
     for (size_t i = 0; i < name.size(); ++i) {
       if (IsAsciiLower(name[i])) entry.lower |= static_cast<uint16_t>(1u << i);
     }
-    if (keep_kind)
-      entry.lower |= static_cast<uint16_t>(static_cast<unsigned>(kind) << DirSearch::kKindShift);
+    entry.lower |= static_cast<uint16_t>(static_cast<unsigned>(kind) << DirSearch::kKindShift);
     listed.push_back(entry);
   };
-  bool read = keep_kind ? host.VisitEntries(*dir, visit)
-                        : host.VisitNames(*dir, [&visit](std::string_view name) {
-                            visit(name, HostEntryKind::kUnknown);
-                          });
+  bool read = host.VisitEntries(*dir, visit);
   if (!read) return -1;
   std::sort(listed.begin(), listed.end(), ListedBefore);
 
@@ -249,6 +244,32 @@ int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) 
 int findnext(ffblk* block) {
   if (block == nullptr || block->ff_reserved == nullptr) return -1;
   return Deliver(block);
+}
+
+SearchListing::SearchListing(const ffblk& block) : search_(block.ff_reserved) {}
+
+size_t SearchListing::size() const {
+  return search_ == nullptr ? 0 : search_->ready.size() + search_->listed.size();
+}
+
+std::string_view SearchListing::DosName(size_t index, bool* is_dir) const {
+  if (index < search_->ready.size()) {
+    if (is_dir != nullptr) *is_dir = true;
+    return search_->ready[index].name;
+  }
+  const DirSearch::Listed& entry = search_->listed[index - search_->ready.size()];
+  if (is_dir != nullptr) {
+    *is_dir = static_cast<HostEntryKind>(entry.lower >> DirSearch::kKindShift) ==
+              HostEntryKind::kDirectory;
+  }
+  return {entry.name, PaddedLength(entry.name, sizeof(entry.name))};
+}
+
+std::string SearchListing::HostPath(size_t index) const {
+  std::string path = search_->dir;
+  if (path.back() != '/') path.push_back('/');
+  if (index < search_->ready.size()) return path + search_->ready[index].name;
+  return path + HostSpelling(search_->listed[index - search_->ready.size()]);
 }
 
 }  // namespace dos

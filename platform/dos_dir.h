@@ -4,8 +4,11 @@
 #ifndef PLATFORM_DOS_DIR_H_
 #define PLATFORM_DOS_DIR_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace dos {
 
@@ -47,6 +50,26 @@ enum class FindDetail {
 // (more) is found or the directory cannot be read.
 int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail = FindDetail::kFull);
 int findnext(ffblk* block);
+
+// The entries that a search lists, in the order it delivers them ("." and
+// ".." first where it does), from any thread: the list does not change once
+// findfirst has made it. A listed entry may still go undelivered: one that
+// cannot be looked at, a directory when none are asked for, a second
+// spelling of a name, which has the same DOS name as the one before.
+class SearchListing {
+ public:
+  // The listing of the search that `block` holds; empty without one.
+  explicit SearchListing(const ffblk& block);
+  size_t size() const;
+  // Entry `index`: its upper-case 8.3 name, and whether the listing said it
+  // is a directory.
+  std::string_view DosName(size_t index, bool* is_dir = nullptr) const;
+  // The host path of entry `index`, spelled as the host spells it.
+  std::string HostPath(size_t index) const;
+
+ private:
+  std::shared_ptr<const DirSearch> search_;
+};
 
 }  // namespace dos
 

@@ -44,6 +44,11 @@ ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
   StartIfCold();
 }
 
+ReadAhead::ReadAhead(PathList paths, uint64_t ahead)
+    : host_(CurrentHost()), paths_(std::move(paths)), ahead_(ahead) {
+  StartIfCold();
+}
+
 // A cache found cold in an earlier walk is cold here too: the first archives
 // are asked for before the walk opens them.
 void ReadAhead::StartIfCold() {
@@ -93,6 +98,15 @@ bool ReadAhead::WaitForRoom(uint64_t index) {
 
 void ReadAhead::Read() {
   uint64_t index = 0;  // entries seen so far
+  if (paths_.next) {
+    std::string path;
+    for (; paths_.next(&path); ++index) {
+      if (index < handed_.load()) continue;
+      if (!WaitForRoom(index)) return;
+      host_.Prefetch(path);
+    }
+    return;
+  }
   if (!list_.area_of) {
     ReadDirFile(dir_file_, area_, &index);
     return;

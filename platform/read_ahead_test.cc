@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -112,6 +113,30 @@ TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   EXPECT_EQ(host_.Asked().size(), 2u);
   ReadAhead missing("/pcb/NODIR", "/area/", 1);
   missing.HandedOn();
+}
+
+// A list of paths, as a pattern's walk gives them: asked for in order, as
+// far ahead as the window goes, and only once the cache is cold.
+TEST_F(ReadAheadTest, APathListIsReadAheadInItsOrder) {
+  auto list = [] {
+    auto index = std::make_shared<int>(0);
+    return PathList{[index](std::string* path) {
+      if (*index == 4) return false;
+      *path = "/area/P" + std::to_string((*index)++) + ".ZIP";
+      return true;
+    }};
+  };
+  {
+    ReadAhead warm(list(), 2);
+    warm.HandedOn();
+    EXPECT_FALSE(warm.reading());
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+  ReadAhead ahead(list(), 2);
+  ahead.HandedOn();  // P0, read while the cache looked warm
+  host_.cold = true;
+  ahead.HandedOn();  // P1: the reader starts after the two handed on
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/P2.ZIP", "/area/P3.ZIP"}));
 }
 
 // A list of DIR files: records of 8 bytes, "DIRFILE" and an area digit; a
