@@ -45,8 +45,10 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
     path.remove_prefix(2);
   }
 
-  size_t last_sep = path.find_last_of("\\/");
-  size_t file_start = last_sep == std::string_view::npos ? 0 : last_sep + 1;
+  // Plain loops: find_last_of and find_first_of look up each byte in the
+  // set with a call of their own.
+  size_t file_start = path.size();
+  while (file_start > 0 && !IsSeparator(path[file_start - 1])) --file_start;
   std::string_view file_part = path.substr(file_start);
   std::string_view dir_part = path.substr(0, file_start);
   if (file_part == "." || file_part == "..") {
@@ -61,9 +63,8 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
     name_part = file_part.substr(0, dot);
     ext_part = file_part.substr(dot);
   }
-  if (name_part.find_first_of("*?") != std::string_view::npos ||
-      ext_part.find_first_of("*?") != std::string_view::npos) {
-    flags |= WILDCARDS;
+  for (char c : file_part) {
+    if (c == '*' || c == '?') flags |= WILDCARDS;
   }
   name_part = name_part.substr(0, std::min<size_t>(name_part.size(), 8));
   ext_part = ext_part.substr(0, std::min<size_t>(ext_part.size(), 4));
