@@ -280,6 +280,15 @@ const std::string& Folder::OpenDir() const {
   return looked_for_ && found_dir_ ? *found_dir_ : literal_dir_;
 }
 
+std::optional<std::string> Folder::SpelledHostPath(std::string_view name) const {
+  std::string base, ext;
+  fnsplit(name, nullptr, nullptr, &base, &ext);
+  base += ext;
+  const std::string_view component = TrimTrailingBlanks(base);
+  if (component.empty() || !mapped_) return std::nullopt;
+  return Join(OpenDir(), component);
+}
+
 const std::optional<std::string>& Folder::FoundDir() const {
   if (!looked_for_) {
     looked_for_ = true;

@@ -79,7 +79,7 @@ class ForwardingHost : public Host {
   }
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
-  void Prefetch(const std::string& path) override { inner_->Prefetch(path); }
+  bool Prefetch(const std::string& path) override { return inner_->Prefetch(path); }
   bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }

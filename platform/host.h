@@ -145,10 +145,14 @@ class Host {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
   // Reading ahead on a cold cache: whether this process's file reads have
-  // been waiting for the storage, and a hint that `path` will be read soon
-  // (the defaults: never, and nothing done).
+  // been waiting for the storage, and a hint that `path` will be read soon,
+  // false when it names no regular file (the defaults: never, and nothing
+  // done).
   virtual bool ReadsWaitForStorage() { return false; }
-  virtual void Prefetch(const std::string& path) { (void)path; }
+  virtual bool Prefetch(const std::string& path) {
+    (void)path;
+    return true;
+  }
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);

@@ -132,6 +132,10 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   // A DIR file that cannot be opened lists nothing, for the walk as for this.
   std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
   if (file == nullptr) return !stop_.load();
+  // The area's directory worked out once, as the walk works it out: a name
+  // is asked for as spelled there first, and looked for only when it is
+  // not there.
+  const Folder folder(area);
   uint64_t& index = *index_in;
   std::string line;
   // Each entry after those the walk has handed on already is asked for.
@@ -142,6 +146,11 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
     uint64_t entry = index++;
     if (entry < handed_.load()) return true;
     if (!WaitForRoom(entry)) return false;
+    if (std::optional<std::string> spelled = folder.SpelledHostPath(*name);
+        spelled && host_.Prefetch(*spelled)) {
+      return true;
+    }
+    folder.FoundDir();  // a directory spelled in another case is found once
     if (std::optional<std::string> path = ResolvePath(ArchivePath(area, *name))) {
       host_.Prefetch(*path);
     }
