@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "addzip/own_block.h"
 #include "addzip/zip_format.h"
@@ -31,8 +32,8 @@ class TailUndo {
  public:
   // The body is held already: it is the first range.
   TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
-    ranges_.push_back(
-        {plan.body_offset, std::string(reinterpret_cast<const char*>(body), zf::end::kBodySize)});
+    offsets_.push_back(plan.body_offset);
+    saved_.emplace_back(reinterpret_cast<const char*>(body), zf::end::kBodySize);
   }
 
   // Keeps the bytes of every range the plan touches, taken from `held` where
@@ -40,32 +41,26 @@ class TailUndo {
   bool Save(const HeldBytes& held) {
     for (const ByteRange& touched : plan_.Touched()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
-      Range range{touched.offset, ""};
+      std::string bytes;
       const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
       if (held.data != nullptr && touched.offset >= held.offset &&
           touched.offset + touched.length <= held_end) {
-        range.bytes.assign(
-            reinterpret_cast<const char*>(held.data) + (touched.offset - held.offset),
-            static_cast<size_t>(touched.length));
-        ranges_.push_back(std::move(range));
-        continue;
-      }
-      if (!ReadArchiveBytes(fd_, range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
-          range.bytes.size() != static_cast<size_t>(touched.length)) {
+        bytes.assign(reinterpret_cast<const char*>(held.data) + (touched.offset - held.offset),
+                     static_cast<size_t>(touched.length));
+      } else if (!ReadArchiveBytes(fd_, static_cast<long>(touched.offset),
+                                   static_cast<size_t>(touched.length), &bytes) ||
+                 bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
       }
-      ranges_.push_back(std::move(range));
+      offsets_.push_back(static_cast<long>(touched.offset));
+      saved_.push_back(std::move(bytes));
     }
     return true;
   }
 
   // The bytes of each range of the plan's Touched(), in its order (the body
   // comes first there too).
-  std::vector<std::string> saved() const {
-    std::vector<std::string> bytes;
-    for (const Range& range : ranges_) bytes.push_back(range.bytes);
-    return bytes;
-  }
+  const std::vector<std::string>& saved() const { return saved_; }
 
   // Puts back every saved range that differs now, the body first, so that
   // the comment length it holds is true again at once, then the original
@@ -74,29 +69,25 @@ class TailUndo {
   // they were.
   bool Restore() {
     std::string now;
-    for (const Range& range : ranges_) {
-      if (ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) && now == range.bytes)
-        continue;
-      if (SeekTo(fd_, range.offset)) WriteAll(fd_, range.bytes.data(), range.bytes.size());
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) && now == saved_[i]) continue;
+      if (SeekTo(fd_, offsets_[i])) WriteAll(fd_, saved_[i].data(), saved_[i].size());
     }
     if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
     if (dos::filelength(fd_) != plan_.old_length) return false;
-    for (const Range& range : ranges_) {
-      if (!ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) || now != range.bytes)
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (!ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) || now != saved_[i]) {
         return false;
+      }
     }
     return true;
   }
 
  private:
-  struct Range {
-    long offset = 0;
-    std::string bytes;
-  };
-
   int fd_;
   const TailPlan& plan_;
-  std::vector<Range> ranges_;
+  std::vector<long> offsets_;       // of each saved range
+  std::vector<std::string> saved_;  // its bytes
 };
 
 // The message the piece-by-piece writes would have given for a write of the
@@ -314,7 +305,8 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
     return;
   }
-  const TailPlan plan = PlanReplace(held.data, held.offset, kept, block.bytes);
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
   if (!CarryOut(fd, Comment, options, held, plan, block, result)) return;
   result->outcome = ArchiveOutcome::kUpdated;
   result->added = static_cast<int32_t>(plan.final_length - plan.old_length);
@@ -377,6 +369,10 @@ CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
     block.bytes.append(data, length);
   };
   const size_t comment_length = std::strlen(Comment);
+  // Room for every piece at once: the statistics line is shorter than its
+  // buffer.
+  block.bytes.reserve(options.advertisement.size() + options.preamble.size() + comment_length + 2 +
+                      (options.extra ? kExtraStringSize : 0));
   if (!options.advertisement.empty()) {
     add(options.advertisement.data(), options.advertisement.size(), "Can't write Ad File");
   }
@@ -449,7 +445,9 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     }
   }
 
-  const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan =
+      PlanTail(body, held.offset, file_length, options.kill, std::move(block.bytes));
   if (!CarryOut(fd, Comment, options, held, plan, block, result)) return true;
 
   result->outcome = ArchiveOutcome::kDescribed;
