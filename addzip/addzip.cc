@@ -230,6 +230,9 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
   if (!journal_failure.empty()) outcome.message = journal_failure;
+  // Said in the report only: what became of bytes after the comment is no
+  // error.
+  if (!outcome.note.empty()) report.SetReason(outcome.note);
   rs.TotalFiles = outcome.figures.files;
   rs.Newest = outcome.figures.newest;
   rs.Oldest = outcome.figures.oldest;
