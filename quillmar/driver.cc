@@ -124,6 +124,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   file_info_struct ff;
   std::strcpy(ff.file_pattern, pattern);
   ff.file_attributes = kAllEntries;
+  ff.names_only = true;  // each archive's path is built from its name alone
   if (!find_firstfile(&ff)) {
     PrintErr("No Files Found.");
     if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {

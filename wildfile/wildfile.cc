@@ -80,10 +80,11 @@ int find_firstfile(file_info_struct* ff) {
   // directory may be longer than the 80 characters of a DOS search buffer.
   const std::string search_spec = ff->file_path + "*.*";
   const int dos_attributes = static_cast<uint8_t>(ff->file_attributes) & ~kNoAttributes;
-  // A mask that takes every file takes it whatever its read-only bit: the
-  // entries need not be looked at one by one.
-  const dos::FindDetail detail =
-      (dos_attributes & dos::FA_ARCH) != 0 ? dos::FindDetail::kNames : dos::FindDetail::kFull;
+  // A mask that takes every file takes it whatever its read-only bit: for a
+  // caller of the names alone the entries need not be looked at one by one.
+  const dos::FindDetail detail = ff->names_only && (dos_attributes & dos::FA_ARCH) != 0
+                                     ? dos::FindDetail::kNames
+                                     : dos::FindDetail::kFull;
   if (dos::findfirst(search_spec.c_str(), &ff->file, dos_attributes, detail) != 0 ||
       ff->file.ff_name[0] == '\0') {
     return 0;

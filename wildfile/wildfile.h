@@ -25,11 +25,13 @@ struct file_info_struct {
   // the first wildcard, or empty. Held whole, however long.
   std::string file_path;
   // The DOS search: after each successful call the entry found (ff_name as
-  // DOS gives it, upper case, without any dot added for matching). With a
-  // mask that takes every file (0x20), its size, time and read-only bit are
-  // not filled in: no file is looked at one by one.
+  // DOS gives it, upper case, without any dot added for matching).
   dos::ffblk file;
   uint8_t status = 0;  // bit 0: the pattern ends in '.'
+  // Filled by a caller that reads the entries' names alone: with a mask that
+  // takes every file (0x20), no file is looked at one by one, and `file`
+  // then holds no size, time or read-only bit.
+  bool names_only = false;
 };
 
 // Starts an enumeration. 1 when a matching entry stands in ff->file; 0 when

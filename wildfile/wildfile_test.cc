@@ -189,6 +189,29 @@ TEST_F(WildfileTest, RefusedFirstCallEndsAnEarlierSearch) {
   EXPECT_EQ(find_nextfile(&ff), 0);
 }
 
+// A caller of the names alone gets the same entries, without a look at each
+// file; a mask that needs the read-only bit still looks.
+TEST_F(WildfileTest, NamesOnlyGivesTheSameEntriesWithoutLookingAtEachFile) {
+  for (const char* pattern : {"C:\\ZIPS\\*.*", "*", "*.ZIP"}) {
+    for (int attributes : {0x77, 0x20, 0x01}) {
+      file_info_struct full = Info(pattern, attributes);
+      file_info_struct names = Info(pattern, attributes);
+      names.names_only = true;
+      counting_.ResetCounts();
+      const List listed = Names(&full);
+      const int full_stats = counting_.Calls(dos::FaultyHost::kStat);
+      counting_.ResetCounts();
+      EXPECT_EQ(Names(&names), listed) << pattern << " " << attributes;
+      const int names_stats = counting_.Calls(dos::FaultyHost::kStat);
+      if (attributes == 0x01) {
+        EXPECT_EQ(names_stats, full_stats) << pattern;
+      } else {
+        EXPECT_LT(names_stats, full_stats) << pattern << " " << attributes;
+      }
+    }
+  }
+}
+
 // The paths read ahead are those of the entries the enumeration delivers, in
 // its order, spelled as the host spells them.
 TEST_F(WildfileTest, MatchedPathsAreThoseOfTheEntriesDelivered) {
