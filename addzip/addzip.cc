@@ -221,11 +221,14 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   if (rs.Brag)
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
-  std::string journal_failure;
+  JournalFailure journal_failure;
   options.before_apply = JournalHook(&journal_failure);
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
-  if (!journal_failure.empty()) outcome.message = journal_failure;
+  if (!journal_failure.message.empty()) {
+    outcome.outcome = journal_failure.outcome;
+    outcome.message = journal_failure.message;
+  }
   rs.TotalFiles = outcome.figures.files;
   rs.Newest = outcome.figures.newest;
   rs.Oldest = outcome.figures.oldest;
