@@ -360,15 +360,38 @@ class StopSignalTest(JournalTest):
 
     def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
         area, expected = self.area_and_expected(4, "-k -d")
-        # Both inside the first archive's rewrite (block, end record).
-        inject = "inject=pwrite64:signal=SIGTERM:when=1..2"
+        # Both inside the second archive's rewrite (the one with the old
+        # comment of 720 bytes): SIGTERM once its lock is taken (the third
+        # flock, after the journal's and the first archive's), SIGINT after
+        # its cut, before its time stamp is back.
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
-                            prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
-        self.assertEqual(proc.returncode, -signal.SIGTERM)
+                            prefix=(STRACE, "-qq", "-o", os.devnull,
+                                    "-e", "inject=flock:signal=SIGTERM:when=3",
+                                    "-e", "inject=ftruncate:signal=SIGINT:when=1"))
+        self.assertEqual(proc.returncode, -signal.SIGINT)
         self.assertNotEqual(area_state(area), expected)
         rerun = self.run_cmd(commands(area)["-k -d"])
         self.assertIn(b"Rolled back", rerun.stdout)
         self.assertEqual(area_state(area), expected)
+        self.assert_no_records_left()
+
+    def test_the_same_signal_again_at_once_is_the_same_stop(self):
+        """timeout(1) sends its signal to the run and then to the run's
+        group: the two are one stop, and the run ends through its exit
+        sequence after the archive in hand."""
+        area, expected = self.area_and_expected(4, "-d")
+        pristine_state = area_state(self.path("pristine"))
+        report = self.path("report.txt")
+        proc = self.run_cmd(["-r", report] + commands(area)["-d"], check=False,
+                            prefix=(STRACE, "-qq", "-o", os.devnull,
+                                    "-e", "inject=pwrite64:signal=SIGTERM:when=1..2"))
+        self.assertEqual(proc.returncode, 128 + signal.SIGTERM, proc.stderr)
+        got = area_state(area)
+        self.assertEqual(got["F00000.ZIP"], expected["F00000.ZIP"])
+        for name in ("F00001.ZIP", "F00002.ZIP", "F00003.ZIP"):
+            self.assertEqual(got[name], pristine_state[name], name)
+        with open(report) as f:
+            self.assertRegex(f.read().splitlines()[-1], r"\tend\t.*\texit 143$")
         self.assert_no_records_left()
 
 
