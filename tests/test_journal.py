@@ -19,9 +19,10 @@ from e2e_util import BIN, E2ETest, area_state, dir_entry, dir_more
 
 STRACE = shutil.which("strace")
 # The calls by which the program changes a file.
-# (openat is added for the calls that create a file.)
+# (openat is added for the calls that create a file; flock for the
+# journal's lock before it is linked in.)
 CHANGING_CALLS = ("pwrite64", "write", "ftruncate", "utimensat", "rename", "renameat",
-                  "mkdir", "unlink", "unlinkat")
+                  "mkdir", "unlink", "unlinkat", "linkat", "fchmod", "fallocate", "flock")
 OVERLAP_ARCHIVES = 300
 OVERLAP_ROUNDS = 3
 # Killed runs (each with its rerun) side by side over one state directory.
@@ -140,7 +141,7 @@ class KilledRunTest(JournalTest):
                     continue
                 call = match.group(1)
                 seen[call] = seen.get(call, 0) + 1
-                if call != "openat" or "O_CREAT" in line:
+                if call != "openat" or "O_CREAT" in line or "O_TMPFILE" in line:
                     calls.append((call, seen[call]))
         return calls
 
