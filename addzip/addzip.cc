@@ -129,6 +129,8 @@ Outcome ReportedOutcome(ArchiveOutcome outcome) {
       return Outcome::kSkipped;
     case ArchiveOutcome::kRefused:
       return Outcome::kRefused;
+    case ArchiveOutcome::kUpdated:
+      return Outcome::kUpdated;
     case ArchiveOutcome::kFailed:
       break;
   }
@@ -223,6 +225,8 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
   JournalFailure journal_failure;
   options.before_apply = JournalHook(&journal_failure);
+  options.update = rs.Update != 0;
+  options.dry_run = rs.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
   if (!journal_failure.message.empty()) {
@@ -241,13 +245,15 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   // Only an archive that got its block, or had it already, counts as
   // processed; every other one has been reported as an error.
   if (outcome.outcome == ArchiveOutcome::kDescribed ||
+      outcome.outcome == ArchiveOutcome::kUpdated ||
       outcome.outcome == ArchiveOutcome::kAlreadyProcessed) {
     ++rs.TotalProcessed;
     PrintFilesProcessed(rs.TotalProcessed);
   }
 
   // After the last write, before the close: the archive keeps its time stamp.
-  if (dos::restoreftime(archive.get()) != 0) {
+  // A dry run wrote nothing, so it has nothing to put back.
+  if (rs.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
