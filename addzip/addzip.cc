@@ -233,6 +233,9 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;
   }
+  // Said in the report only: what became of bytes after the comment is no
+  // error.
+  if (!outcome.note.empty()) report.SetReason(outcome.note);
   rs.TotalFiles = outcome.figures.files;
   rs.Newest = outcome.figures.newest;
   rs.Oldest = outcome.figures.oldest;

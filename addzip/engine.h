@@ -88,6 +88,7 @@ struct ArchiveResult {
   EntryFigures figures;
   int32_t added = 0;    // the change of the comment's size, in full
   std::string message;  // the last message reported for it; empty when none
+  std::string note;     // what was done with bytes after its comment; no error
 };
 
 // Reports `message` through PrintErr and keeps it, with `outcome`, in

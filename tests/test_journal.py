@@ -214,6 +214,55 @@ class KilledRunTest(JournalTest):
         self.assertEqual(area_state(area)["F00001.ZIP"], area_state(reference)["F00001.ZIP"])
 
 
+    def test_kill_while_cp_m_padding_is_cut_then_rerun(self):
+        """Archives with bytes after their comment: CP/M padding longer than
+        the block (cut) and shorter (written over), and a publisher's tag
+        (kept). Killed at every changing call, the rerun leaves them as a run
+        never interrupted does."""
+        pristine = self.path("pristine")
+        os.makedirs(pristine)
+        behind = {"PAD.ZIP": b"\x1a" * 300, "NUL.ZIP": b"\0" * 5,
+                  "TAG.ZIP": b"_TAF5_ARSENAL_CDROM_"}
+        lines = []
+        for i, (name, tail) in enumerate(sorted(behind.items())):
+            path = os.path.join(pristine, name)
+            with zipfile.ZipFile(path, "w") as z:
+                z.writestr(zipfile.ZipInfo("A.TXT", date_time=(1991, 3, 1, 0, 0, 0)), b"a\n")
+                z.comment = b"old words" if i else b""
+            with open(path, "ab") as f:
+                f.write(tail)
+            stamp = 803219696 * 10**9 + 123456789 + i
+            os.utime(path, ns=(stamp, stamp))
+            lines.append(dir_entry(name, "1234", "03-01-91", "Archive %s" % name))
+        with open(os.path.join(pristine, "DIR1"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        for switches in ((), ("-k",)):
+            def args(area):
+                return [*switches, "-d", os.path.join(area, "DIR1"), area + "/"]
+            reference = self.path("reference")
+            shutil.copytree(pristine, reference)
+            self.run_cmd(args(reference))
+            expected = area_state(reference)
+            self.assertLess(len(expected["PAD.ZIP"][0]), len(area_state(pristine)["PAD.ZIP"][0]))
+            probe = self.path("probe")
+            shutil.copytree(pristine, probe)
+            calls = self.changing_calls(probe, args(probe))
+            shutil.rmtree(probe)
+            self.assertIn("ftruncate", [call for call, _ in calls])
+            for call, n in calls:
+                where = "%s: kill at %s call %d" % (" ".join(switches), call, n)
+                area = self.path("area")
+                shutil.copytree(pristine, area)
+                killed = self.run_cmd(args(area), check=False,
+                                      prefix=(STRACE, "-qq", "-o", os.devnull, "-e",
+                                              "inject=%s:signal=SIGKILL:when=%d" % (call, n)))
+                self.assertNotEqual(killed.returncode, 0, where)
+                self.run_cmd(args(area))
+                self.assertEqual(area_state(area), expected, where)
+                self.assert_no_records_left()
+                shutil.rmtree(area)
+            shutil.rmtree(reference)
+
 @unittest.skipUnless(STRACE, "strace is not installed")
 class RunDyingBesideTest(JournalTest):
     """A run dies in the middle of an archive while another run waits for
