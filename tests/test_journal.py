@@ -439,16 +439,22 @@ class JournalTrustTest(JournalTest):
         os.utime(target, ns=(10**18, 10**18))
         os.symlink(target, os.path.join(self.journal_dir(), "link.journal"))
         log = self.configure_log()
-        self.run_cmd(commands(area)["-d"])
+        journal_bytes = open(journal, "rb").read()
+        # A run over another area: the record is not read, so its archive is
+        # not put back.
+        other = self.path("other")
+        self.make_area(other, 1)
+        self.run_cmd(commands(other)["-d"])
         with open(log, "rb") as f:
             said = f.read().decode()
+        self.assertNotIn("Rolled back", said)
+        self.assertEqual(open(journal, "rb").read(), journal_bytes)
         self.assertIn("Journal not trusted: %s: not a private file of this user (not mode 0600)"
                       % journal, said)
         self.assertIn("link.journal: not a private file of this user (a symbolic link)", said)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"not a journal\n")
         self.assertEqual(os.stat(target).st_mtime_ns, 10**18)
-        # Its record was not read: the half-written archive is as it was.
         self.assertEqual(area_state(area)["F00000.ZIP"], half_written)
         os.remove(os.path.join(self.journal_dir(), "link.journal"))
         os.chmod(journal, 0o600)  # the user's own again: put back, then described
