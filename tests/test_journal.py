@@ -195,6 +195,58 @@ class KilledRunTest(JournalTest):
         print("\nkilled runs: %d, archives checked: %d, time stamps lost: %d"
               % (kills, checked, stamps_lost))
 
+    def test_killed_put_back_then_rerun(self):
+        """The rerun that puts a killed run's archive back is itself killed
+        at each of its changing calls; the run after it still ends the area
+        as an uninterrupted run does."""
+        pristine = self.path("pristine")
+        self.make_area(pristine, 3)
+        name = "-k -d"
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)[name])
+        expected = area_state(reference)
+        kills = 0
+        # The first run dies with the second archive (the one with the old
+        # comment of 720 bytes) half rewritten: block written, end record not;
+        # or cut, its time stamp not yet back.
+        for first in (("pwrite64", 4), ("ftruncate", 1)):
+            with self.subTest(first=first):
+                def killed_first(area):
+                    shutil.copytree(pristine, area)
+                    inject = "inject=%s:signal=SIGKILL:when=%d" % first
+                    proc = self.run_cmd(commands(area)[name], check=False,
+                                        prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+                    self.assertEqual(proc.returncode, -signal.SIGKILL)
+
+                probe = self.path("probe")
+                killed_first(probe)
+                self.assertNotEqual(area_state(probe), expected)
+                calls = self.changing_calls(probe, commands(probe)[name])
+                shutil.rmtree(probe)
+                self.assertGreater(len(calls), 3, calls)
+
+                def kill_put_back(case):
+                    index, (call, n) = case
+                    area = self.path("area%d" % index)
+                    killed_first(area)
+                    inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
+                    self.run_cmd(commands(area)[name], check=False,
+                                 prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+                    last = self.run_cmd(commands(area)[name], check=False)
+                    got = area_state(area)
+                    shutil.rmtree(area)
+                    return call, n, last, got
+
+                # One at a time: each case has a dead run of its own to put back.
+                for call, n, last, got in map(kill_put_back, enumerate(calls)):
+                    where = "put-back killed at %s call %d" % (call, n)
+                    self.assertIn(last.returncode, (0, 3), where)
+                    self.assertEqual(got, expected, where)
+                    kills += 1
+                self.assert_no_records_left()
+        print("\nkilled put-backs: %d" % kills)
+
     def test_interrupted_erase_is_put_back_and_finished(self):
         """The erase killed at its cut: the rerun ends at the length of an
         erase never interrupted, not at the end record's old length."""
