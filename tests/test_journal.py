@@ -373,7 +373,9 @@ class RunDyingBesideTest(JournalTest):
 
 class OverlappingRunsTest(JournalTest):
     """Two runs of any two of the commands side by side over the same area
-    end, archive by archive, as one of the two serial orders leaves it."""
+    end, archive by archive, as one of the two serial orders leaves it; a
+    third run over another area beside them, over the same state directory,
+    ends as it does alone."""
 
     def test_every_pair_side_by_side(self):
         pristine = self.path("pristine")
@@ -381,6 +383,11 @@ class OverlappingRunsTest(JournalTest):
         originals = {n: s for n, (d, s) in area_state(pristine).items()}
         rounds = checked = 0
         names = list(commands(pristine))
+        alone = self.path("alone")
+        shutil.copytree(pristine, alone)
+        self.run_cmd(commands(alone)["-d"])
+        alone_state = area_state(alone)
+        shutil.rmtree(alone)
         for first, second in itertools.combinations(names, 2):
             with self.subTest(pair=(first, second)):
                 serial = []
@@ -395,10 +402,13 @@ class OverlappingRunsTest(JournalTest):
                 for _ in range(OVERLAP_ROUNDS):
                     area = self.path("area")
                     shutil.copytree(pristine, area)
-                    procs = [subprocess.Popen([BIN, *commands(area)[name]], cwd=self.dir,
-                                              env=self.env(), stdout=subprocess.PIPE,
-                                              stderr=subprocess.PIPE)
-                             for name in (first, second)]
+                    beside = self.path("beside")
+                    shutil.copytree(pristine, beside)
+                    runs = [commands(area)[first], commands(area)[second],
+                            commands(beside)["-d"]]
+                    procs = [subprocess.Popen([BIN, *args], cwd=self.dir, env=self.env(),
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             for args in runs]
                     outputs = [proc.communicate(timeout=120) for proc in procs]
                     for proc, (out, err) in zip(procs, outputs):
                         self.assertIn(proc.returncode, (0, 3), err)
@@ -411,9 +421,11 @@ class OverlappingRunsTest(JournalTest):
                         self.assertEqual(stamp, originals[file_name], file_name)
                         checked += file_name.endswith(".ZIP")
                     self.assert_archives_ok(area)
+                    self.assertEqual(area_state(beside), alone_state)
                     self.assert_no_records_left()
                     rounds += 1
                     shutil.rmtree(area)
+                    shutil.rmtree(beside)
         print("\noverlapping rounds: %d (pairs: %d), archives checked: %d"
               % (rounds, len(list(itertools.combinations(names, 2))), checked))
 
