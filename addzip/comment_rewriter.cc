@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "addzip/own_block.h"
 #include "addzip/zip_format.h"
@@ -31,32 +32,35 @@ class TailUndo {
  public:
   // The body is held already: it is the first range.
   TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
-    ranges_.push_back(
-        {plan.body_offset, std::string(reinterpret_cast<const char*>(body), zf::end::kBodySize)});
+    offsets_.push_back(plan.body_offset);
+    saved_.emplace_back(reinterpret_cast<const char*>(body), zf::end::kBodySize);
   }
 
-  // Keeps the bytes of every range the plan touches. false when they cannot
-  // be read.
-  bool Save() {
+  // Keeps the bytes of every range the plan touches, taken from `held` where
+  // the walk read them already. false when they cannot be read.
+  bool Save(const HeldBytes& held) {
     for (const ByteRange& touched : plan_.Touched()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
-      Range range{touched.offset, ""};
-      if (!ReadArchiveBytes(fd_, range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
-          range.bytes.size() != static_cast<size_t>(touched.length)) {
+      std::string bytes;
+      const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
+      if (held.data != nullptr && touched.offset >= held.offset &&
+          touched.offset + touched.length <= held_end) {
+        bytes.assign(reinterpret_cast<const char*>(held.data) + (touched.offset - held.offset),
+                     static_cast<size_t>(touched.length));
+      } else if (!ReadArchiveBytes(fd_, static_cast<long>(touched.offset),
+                                   static_cast<size_t>(touched.length), &bytes) ||
+                 bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
       }
-      ranges_.push_back(std::move(range));
+      offsets_.push_back(static_cast<long>(touched.offset));
+      saved_.push_back(std::move(bytes));
     }
     return true;
   }
 
   // The bytes of each range of the plan's Touched(), in its order (the body
   // comes first there too).
-  std::vector<std::string> saved() const {
-    std::vector<std::string> bytes;
-    for (const Range& range : ranges_) bytes.push_back(range.bytes);
-    return bytes;
-  }
+  const std::vector<std::string>& saved() const { return saved_; }
 
   // Puts back every saved range that differs now, the body first, so that
   // the comment length it holds is true again at once, then the original
@@ -65,29 +69,25 @@ class TailUndo {
   // they were.
   bool Restore() {
     std::string now;
-    for (const Range& range : ranges_) {
-      if (ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) && now == range.bytes)
-        continue;
-      if (SeekTo(fd_, range.offset)) WriteAll(fd_, range.bytes.data(), range.bytes.size());
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) && now == saved_[i]) continue;
+      if (SeekTo(fd_, offsets_[i])) WriteAll(fd_, saved_[i].data(), saved_[i].size());
     }
     if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
     if (dos::filelength(fd_) != plan_.old_length) return false;
-    for (const Range& range : ranges_) {
-      if (!ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) || now != range.bytes)
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (!ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) || now != saved_[i]) {
         return false;
+      }
     }
     return true;
   }
 
  private:
-  struct Range {
-    long offset = 0;
-    std::string bytes;
-  };
-
   int fd_;
   const TailPlan& plan_;
-  std::vector<Range> ranges_;
+  std::vector<long> offsets_;       // of each saved range
+  std::vector<std::string> saved_;  // its bytes
 };
 
 // The message the piece-by-piece writes would have given for a write of the
@@ -148,6 +148,27 @@ TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, long 
   return plan;
 }
 
+// The block right behind the end record (no comment kept before it): the new
+// length and the block are adjacent and go out in one write from the length
+// field on. A stop inside that one call is what the run's journal covers; a
+// short write is put back as any failed write is. nullptr when done, else
+// the message of the failed part.
+const char* WriteLengthAndBlock(int fd, const TailPlan& plan, const CommentBlock& block) {
+  constexpr size_t kLengthSize = 2;
+  constexpr size_t kLengthAt = zf::end::kZipfileCommentLength;
+  // Kept across archives: its room is taken once.
+  static std::string tail;
+  tail.assign(reinterpret_cast<const char*>(plan.new_body) + kLengthAt, kLengthSize);
+  tail.append(plan.block);
+  if (!SeekTo(fd, plan.body_offset + static_cast<long>(kLengthAt))) return "Can't seek backwards";
+  const int written = dos::write(fd, tail.data(), static_cast<unsigned>(tail.size()));
+  if (written == static_cast<int>(tail.size())) return nullptr;
+  // Nothing written is the block's first piece failing, as with two writes.
+  if (written <= 0) return FailedPiece(block, 0);
+  if (written < static_cast<int>(kLengthSize)) return "Can't write new ECDH";
+  return FailedPiece(block, static_cast<size_t>(written) - kLengthSize);
+}
+
 // The bytes of the file from `from` to `file_length`, from `held` when it
 // holds them. false when they cannot be read.
 bool ReadTrailingBytes(int fd, const HeldBytes& held, long from, long file_length,
@@ -181,15 +202,21 @@ std::string TrailingNote(TrailingBytes trailing, KillMode kill) {
 // more bytes than the file holds. nullptr when done, else the message of the
 // failed call.
 const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
-  if (!plan.block.empty()) {
+  const bool adjacent =
+      plan.write_at == plan.body_offset + static_cast<int64_t>(zf::end::kBodySize);
+  if (!plan.block.empty() && adjacent) {
+    if (const char* failure = WriteLengthAndBlock(fd, plan, block)) return failure;
+  } else if (!plan.block.empty()) {
     if (!SeekTo(fd, plan.write_at)) return "Can't seek past comment";
     const int written = dos::write(fd, plan.block.data(), static_cast<unsigned>(plan.block.size()));
     if (written != static_cast<int>(plan.block.size())) {
       return FailedPiece(block, static_cast<size_t>(std::max(written, 0)));
     }
   }
-  if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
-  if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  if (plan.block.empty() || !adjacent) {
+    if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
+    if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  }
   const long write_end = plan.write_at + static_cast<long>(plan.block.size());
   if (plan.final_length < std::max<int64_t>(plan.old_length, write_end) &&
       dos::chsize(fd, plan.final_length) != 0) {
@@ -218,10 +245,10 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 // plan out, putting the tail back when a call fails. true when the archive
 // has its new tail; else the failure is reported into `result`. A dry run
 // stops after the reads: the outcome is the one the writes would have had.
-bool CarryOut(int fd, char* Comment, const EngineOptions& options, const uint8_t* body,
+bool CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
               const TailPlan& plan, const CommentBlock& block, ArchiveResult* result) {
-  TailUndo undo(fd, body, plan);
-  if (!undo.Save()) {
+  TailUndo undo(fd, held.data, plan);
+  if (!undo.Save(held)) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return false;
   }
@@ -306,8 +333,9 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
     return;
   }
-  const TailPlan plan = PlanReplace(held.data, held.offset, kept, block.bytes);
-  if (!CarryOut(fd, Comment, options, held.data, plan, block, result)) return;
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
+  if (!CarryOut(fd, Comment, options, held, plan, block, result)) return;
   result->outcome = ArchiveOutcome::kUpdated;
   result->added = static_cast<int32_t>(plan.final_length - plan.old_length);
 }
@@ -369,6 +397,10 @@ CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
     block.bytes.append(data, length);
   };
   const size_t comment_length = std::strlen(Comment);
+  // Room for every piece at once: the statistics line is shorter than its
+  // buffer.
+  block.bytes.reserve(options.advertisement.size() + options.preamble.size() + comment_length + 2 +
+                      (options.extra ? kExtraStringSize : 0));
   if (!options.advertisement.empty()) {
     add(options.advertisement.data(), options.advertisement.size(), "Can't write Ad File");
   }
@@ -475,9 +507,10 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     }
   }
 
-  const TailPlan plan =
-      PlanTail(body, held.offset, file_length, data_end, old_comment, options.kill, block.bytes);
-  if (!CarryOut(fd, Comment, options, body, plan, block, result)) return true;
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan = PlanTail(body, held.offset, file_length, data_end, old_comment,
+                                 options.kill, std::move(block.bytes));
+  if (!CarryOut(fd, Comment, options, held, plan, block, result)) return true;
 
   result->outcome = ArchiveOutcome::kDescribed;
   result->note = TrailingNote(trailing, options.kill);

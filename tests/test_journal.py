@@ -336,13 +336,13 @@ class RunDyingBesideTest(JournalTest):
         area, expected = self.area_and_expected(3, "-d")
         env = self.env()
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        # The first run stops (SIGSTOP) between its first and second write
-        # to the first archive (block, end record), its record in the
-        # journal and the archive's lock held. (A delay of strace's would
-        # hold off the kill, too.)
+        # The first run stops (SIGSTOP) after its one write to the first
+        # archive (new length and block), its record in the journal and the
+        # archive's lock held. (A delay of strace's would hold off the kill,
+        # too.)
         dying = subprocess.Popen(
             [STRACE, "-qq", "-o", os.devnull, "-e",
-             "inject=pwrite64:signal=SIGSTOP:when=2", BIN, *commands(area)["-k -d"]],
+             "inject=pwrite64:signal=SIGSTOP:when=1", BIN, *commands(area)["-k -d"]],
             cwd=self.dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(dying.kill)
 
@@ -580,10 +580,11 @@ class StopSignalTest(JournalTest):
                 shutil.copytree(pristine, area)
                 if os.path.exists(log):
                     os.remove(log)
-                # Two writes per archive (block, end record; the journal's
-                # record is stored, not written): the fourth is inside the
-                # second archive's rewrite.
-                inject = "inject=pwrite64:signal=%s:when=4" % signum.name
+                # One write for an archive without a comment (new length and
+                # block), two for one with a comment kept (block, end record;
+                # the journal's record is stored, not written): the third is
+                # inside the second archive's rewrite.
+                inject = "inject=pwrite64:signal=%s:when=3" % signum.name
                 proc = self.run_cmd(commands(area)["-d"], check=False,
                                     prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
                 self.assertEqual(proc.returncode, 128 + signum, proc.stderr)
@@ -606,14 +607,14 @@ class StopSignalTest(JournalTest):
 
     def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
         area, expected = self.area_and_expected(4, "-k -d")
-        # Both inside the second archive's rewrite (the one with the old
-        # comment of 720 bytes): SIGTERM once its lock is taken (the third
-        # flock, after the journal's and the first archive's), SIGINT after
-        # its cut, before its time stamp is back.
+        # Both inside the second archive's rewrite: SIGTERM at its one write
+        # (new length and block over the old comment), SIGINT at the cut of
+        # the rest of that comment: a second stop, which ends the run at
+        # once. (The first archive had one write and no cut.)
+        injects = ("-e", "inject=pwrite64:signal=SIGTERM:when=2",
+                   "-e", "inject=ftruncate:signal=SIGINT:when=1")
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
-                            prefix=(STRACE, "-qq", "-o", os.devnull,
-                                    "-e", "inject=flock:signal=SIGTERM:when=3",
-                                    "-e", "inject=ftruncate:signal=SIGINT:when=1"))
+                            prefix=(STRACE, "-qq", "-o", os.devnull, *injects))
         self.assertEqual(proc.returncode, -signal.SIGINT)
         self.assertNotEqual(area_state(area), expected)
         rerun = self.run_cmd(commands(area)["-k -d"])
