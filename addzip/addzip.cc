@@ -223,13 +223,16 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   if (rs.Brag)
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
-  std::string journal_failure;
+  JournalFailure journal_failure;
   options.before_apply = JournalHook(&journal_failure);
   options.update = rs.Update != 0;
   options.dry_run = rs.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
-  if (!journal_failure.empty()) outcome.message = journal_failure;
+  if (!journal_failure.message.empty()) {
+    outcome.outcome = journal_failure.outcome;
+    outcome.message = journal_failure.message;
+  }
   // Said in the report only: what became of bytes after the comment is no
   // error.
   if (!outcome.note.empty()) report.SetReason(outcome.note);

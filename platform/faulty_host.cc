@@ -59,6 +59,11 @@ class FaultyFile : public ForwardingFile {
     return result;
   }
 
+  bool LinkAs(const std::string& path) override {
+    if (host_->ShouldFail(FaultyHost::kRename)) return Fail() == 0;
+    return Forward(inner().LinkAs(path) ? 0 : -1) == 0;
+  }
+
   // No view: every change goes through Write, where the faults are.
   char* MapStart(int64_t /*length*/) override { return nullptr; }
 
@@ -178,6 +183,16 @@ bool FaultyHost::Rename(const std::string& from, const std::string& to) {
 bool FaultyHost::Remove(const std::string& path) {
   if (ShouldFail(kRemove)) return false;
   return inner().Remove(path);
+}
+
+std::unique_ptr<HostFile> FaultyHost::CreateUnnamed(const std::string& dir, std::string* error) {
+  if (ShouldFail(kOpen)) {
+    if (error != nullptr) *error = kInjected;
+    return nullptr;
+  }
+  std::unique_ptr<HostFile> file = inner().CreateUnnamed(dir, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FaultyFile>(std::move(file), this);
 }
 
 std::unique_ptr<HostFile> FaultyHost::CreateTempFile() {

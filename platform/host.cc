@@ -72,6 +72,17 @@ bool HostFile::Identity(HostFileId* /*id*/, HostTime* /*changed*/) { return fals
 
 char* HostFile::MapStart(int64_t /*length*/) { return nullptr; }
 
+bool HostFile::LinkAs(const std::string& /*path*/) { return false; }
+
+std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::string* error) {
+  if (error != nullptr) *error = "Operation not supported";
+  return nullptr;
+}
+
+bool Host::Names(const std::string& /*path*/, const HostFileId& /*id*/) { return false; }
+
+bool Host::PrivateDir(const std::string& /*path*/, std::string* /*why*/) { return true; }
+
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
 
 std::string Host::CurrentDirectory() { return ""; }

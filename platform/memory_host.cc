@@ -15,6 +15,7 @@ struct MemoryHost::FileData {
   bool regular = true;  // false: a FIFO, device or socket
   bool time_settable = true;
   uint64_t inode = 0;
+  std::string untrusted;                  // why it is not the user's own private file
   HostTime changed;                       // the last change of any kind
   const HostFile* lock_holder = nullptr;  // the handle holding the lock
 };
@@ -145,6 +146,12 @@ class MemoryFile : public HostFile {
     return data_->bytes.data();
   }
 
+  bool LinkAs(const std::string& path) override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    if (!host_->LinkFile(path, data_)) return Fail("File exists") == 0;
+    return true;
+  }
+
   bool Close() override {
     if (!open_) return Fail("Bad file descriptor") == 0;
     open_ = false;
@@ -254,7 +261,7 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   data->mtime = mtime == HostTime{} ? now_ : mtime;
   data->writable = writable;
   if (tree_.count(*absolute) == 0) TouchDir(ParentOf(*absolute));
-  data->inode = ++last_inode_;
+  data->inode = NewInode();
   data->changed = now_;
   Node& node = tree_[*absolute];
   node.is_dir = false;
@@ -346,17 +353,28 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
   std::optional<std::string> absolute = Normalize(path);
   if (!absolute) return fail("No such file or directory");
   bool writes = mode != HostOpenMode::kRead;
+  const bool own_private = mode == HostOpenMode::kOwnPrivate;
   auto it = tree_.find(*absolute);
+  bool created = false;
   if (it == tree_.end()) {
-    if (mode == HostOpenMode::kRead || mode == HostOpenMode::kReadWrite) {
+    if (mode == HostOpenMode::kRead || mode == HostOpenMode::kReadWrite || own_private) {
       return fail("No such file or directory");
     }
     const Node* parent = Find(ParentOf(*absolute));
     if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
     AddFile(*absolute, "", now_, true);
     it = tree_.find(*absolute);
+    created = true;
   } else if (mode == HostOpenMode::kCreateNew) {
     return fail("File exists");
+  } else if (own_private && (it->second.is_dir || !it->second.file->regular ||
+                             !it->second.file->untrusted.empty())) {
+    const std::string why = it->second.is_dir || !it->second.file->regular
+                                ? "not a regular file"
+                                : it->second.file->untrusted;
+    const std::string text = std::string(kNotOwnPrivate) + " (" + why + ")";
+    if (error != nullptr) *error = text;
+    return nullptr;
   } else if (it->second.is_dir || !it->second.file->regular) {
     return fail(kNotRegularFile);
   } else if (writes && !it->second.file->writable) {
@@ -365,8 +383,10 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
     it->second.file->bytes.clear();
     it->second.file->mtime = now_;
   }
-  return std::make_unique<MemoryFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
-                                      mode == HostOpenMode::kAppend, this, open_files_);
+  auto file = std::make_unique<MemoryFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
+                                           mode == HostOpenMode::kAppend, this, open_files_);
+  if (created) Created();
+  return file;
 }
 
 bool MemoryHost::Stat(const std::string& path, HostFileInfo* info) {
@@ -445,6 +465,8 @@ bool MemoryHost::Remove(const std::string& path) {
   if (!absolute) return false;
   auto it = tree_.find(*absolute);
   if (it == tree_.end() || it->second.is_dir) return false;
+  // The number is free once no name and no handle holds the file.
+  if (it->second.file.use_count() == 1) free_inodes_.push_back(it->second.file->inode);
   tree_.erase(it);
   TouchDir(ParentOf(*absolute));
   return true;
@@ -463,8 +485,64 @@ bool MemoryHost::MakeDir(const std::string& path) {
 std::unique_ptr<HostFile> MemoryHost::CreateTempFile() {
   auto data = std::make_shared<FileData>();
   data->mtime = now_;
-  data->inode = ++last_inode_;
+  data->inode = NewInode();
   return std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
+}
+
+std::unique_ptr<HostFile> MemoryHost::CreateUnnamed(const std::string& dir, std::string* error) {
+  if (!IsDir(dir)) {
+    if (error != nullptr) *error = "No such file or directory";
+    return nullptr;
+  }
+  auto data = std::make_shared<FileData>();
+  data->mtime = now_;
+  data->changed = now_;
+  data->inode = NewInode();
+  auto file = std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
+  Created();
+  return file;
+}
+
+bool MemoryHost::LinkFile(const std::string& path, const std::shared_ptr<FileData>& data) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute || tree_.count(*absolute) != 0 || !IsDir(ParentOf(*absolute))) return false;
+  Node& node = tree_[*absolute];
+  node.file = data;
+  TouchDir(ParentOf(*absolute));
+  return true;
+}
+
+bool MemoryHost::Names(const std::string& path, const HostFileId& id) {
+  const Node* node = Find(path);
+  return node != nullptr && !node->is_dir && HostFileId{1, node->file->inode} == id;
+}
+
+bool MemoryHost::PrivateDir(const std::string& path, std::string* why) {
+  const Node* node = Find(path);
+  const std::string fault = node == nullptr ? "No such file or directory"
+                            : !node->is_dir ? "not a directory"
+                                            : node->untrusted;
+  if (!fault.empty() && why != nullptr) *why = fault;
+  return fault.empty();
+}
+
+void MemoryHost::SetUntrusted(const std::string& path, const std::string& why) {
+  Node* node = Find(path);
+  if (node == nullptr) return;
+  if (node->is_dir) {
+    node->untrusted = why;
+  } else {
+    node->file->untrusted = why;
+  }
+}
+
+uint64_t MemoryHost::NewInode() {
+  if (reuse_inodes_ && !free_inodes_.empty()) {
+    const uint64_t inode = free_inodes_.back();
+    free_inodes_.pop_back();
+    return inode;
+  }
+  return ++last_inode_;
 }
 
 std::optional<std::string> MemoryHost::GetEnv(const std::string& name) {

@@ -77,7 +77,11 @@ int ExitCode(Command command) {
     case Command::kEraseOnly:
       break;
   }
-  if (cannot_run || tally.failed(CommandInput::kLocation)) return kExitCannotRun;
+  // No archive is changed without a journal: a run that had to refuse one
+  // for want of it could not do what it was asked.
+  if (cannot_run || tally.failed(CommandInput::kLocation) || JournalRefusedArchives()) {
+    return kExitCannotRun;
+  }
   // An input the run went on without (a file area of the master list, a
   // record of it, the configured advertisement, the configuration, the log)
   // counts among the failures, as does every archive that failed.
