@@ -59,6 +59,16 @@ class FaultyFile : public ForwardingFile {
     return result;
   }
 
+  bool Sync() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().Sync() ? 0 : -1) == 0;
+  }
+
+  bool SyncData() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().SyncData() ? 0 : -1) == 0;
+  }
+
   // No view: every change goes through Write, where the faults are.
   char* MapStart(int64_t /*length*/) override { return nullptr; }
 
@@ -172,6 +182,11 @@ bool FaultyHost::Rename(const std::string& from, const std::string& to) {
 bool FaultyHost::Remove(const std::string& path) {
   if (ShouldFail(kRemove)) return false;
   return inner().Remove(path);
+}
+
+bool FaultyHost::SyncDir(const std::string& path) {
+  if (ShouldFail(kSync)) return false;
+  return inner().SyncDir(path);
 }
 
 std::unique_ptr<HostFile> FaultyHost::CreateTempFile() {

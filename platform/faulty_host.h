@@ -33,6 +33,7 @@ class FaultyHost : public ForwardingHost {
     kRename,
     kRemove,
     kLock,
+    kSync,  // Sync, SyncData and SyncDir
     kOpCount
   };
 
@@ -71,6 +72,7 @@ class FaultyHost : public ForwardingHost {
   bool DirTime(const std::string& path, HostTime* mtime) override;               // a kStat
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
+  bool SyncDir(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;
 
  private:

@@ -34,6 +34,8 @@ class ForwardingFile : public HostFile {
     return inner_->Identity(id, changed);
   }
   char* MapStart(int64_t length) override { return inner_->MapStart(length); }
+  bool Sync() override { return inner_->Sync(); }
+  bool SyncData() override { return inner_->SyncData(); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 
@@ -77,6 +79,7 @@ class ForwardingHost : public Host {
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
   void Prefetch(const std::string& path) override { inner_->Prefetch(path); }
   bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
+  bool SyncDir(const std::string& path) override { return inner_->SyncDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }

@@ -66,7 +66,13 @@ bool HostFile::Identity(HostFileId* /*id*/, HostTime* /*changed*/) { return fals
 
 char* HostFile::MapStart(int64_t /*length*/) { return nullptr; }
 
+bool HostFile::Sync() { return true; }
+
+bool HostFile::SyncData() { return true; }
+
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
+
+bool Host::SyncDir(const std::string& /*path*/) { return true; }
 
 std::string Host::CurrentDirectory() { return ""; }
 

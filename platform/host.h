@@ -99,6 +99,13 @@ class HostFile {
   // process dies. Valid until the close or a change of the file's length.
   // Null when the host cannot give it; the default gives none.
   virtual char* MapStart(int64_t length);
+  // Forces what was written to the file (through Write, Truncate, SetTime or
+  // the memory of MapStart) onto the storage before returning: Sync its data,
+  // length and time stamp, SyncData its data and length only (the time stamp
+  // may follow later). A power loss after the return keeps those. The
+  // defaults (a host without storage to force) succeed at once.
+  virtual bool Sync();
+  virtual bool SyncData();
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };
@@ -141,6 +148,10 @@ class Host {
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);
+  // Forces the entries of directory `path` (names made, removed or renamed
+  // in it) onto the storage, as HostFile::Sync does a file's bytes. The
+  // default succeeds at once.
+  virtual bool SyncDir(const std::string& path);
   // The absolute host path of the current directory; empty when unknown.
   virtual std::string CurrentDirectory();
   // A number that tells this process from every other one running now.

@@ -247,6 +247,18 @@ class PosixFile : public HostFile {
     return map_;
   }
 
+  // fsync and fdatasync also write the pages stored into through MapStart's
+  // shared view: they are the file's own page cache.
+  bool Sync() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::fsync(fd_) == 0 || Fail() == 0;
+  }
+
+  bool SyncData() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::fdatasync(fd_) == 0 || Fail() == 0;
+  }
+
   bool Close() override {
     Unmap();
     if (fd_ < 0) return Fail(EBADF) == 0;
@@ -554,6 +566,16 @@ class Posix : public Host {
     if (::mkdir(path.c_str(), 0700) == 0) return true;
     struct stat st;
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  // A directory's entries reach the storage with an fsync of the directory
+  // itself, opened read-only (O_DIRECTORY: nothing else is synced by name).
+  bool SyncDir(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
   }
 
   std::string CurrentDirectory() override {
