@@ -222,7 +222,13 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
   std::string journal_failure;
-  options.before_apply = JournalHook(&journal_failure);
+  bool rewriting = false;  // the rewrite came to its writes
+  options.before_apply = [&rewriting, hook = JournalHook(&journal_failure)](
+                             int handle, const TailPlan& plan,
+                             const std::vector<std::string>& saved) {
+    rewriting = true;
+    return hook(handle, plan, saved);
+  };
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
   if (!journal_failure.empty()) outcome.message = journal_failure;
@@ -248,6 +254,12 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
+  }
+  // Its new bytes and time stamp on the storage before its record goes.
+  if (rewriting && dos::commit(archive.get()) != 0) {
+    report.SetReason(ReasonText(dos::LastError()));
+    ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
+                       std::string("Can't write to disk: ") + ZipFile);
   }
   // Cleared while the archive is still locked: the record goes only with the
   // archive whole and stamped.

@@ -13,12 +13,18 @@ bool IsJournalName(const std::string& name) {
          name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
-// Makes `dir` and its missing parents.
+std::string ParentOf(const std::string& dir) {
+  const size_t slash = dir.find_last_of('/');
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
+// Makes `dir` and its missing parents, each one's name synced into its
+// parent, so that a power loss cannot take the journal's directory away.
 bool MakeDirs(dos::Host& host, const std::string& dir) {
-  if (host.MakeDir(dir)) return true;
+  if (host.MakeDir(dir)) return host.SyncDir(ParentOf(dir));
   size_t slash = dir.find_last_of('/');
   if (slash == std::string::npos || slash == 0) return false;
-  return MakeDirs(host, dir.substr(0, slash)) && host.MakeDir(dir);
+  return MakeDirs(host, dir.substr(0, slash)) && host.MakeDir(dir) && host.SyncDir(ParentOf(dir));
 }
 
 // Appends up to `count` bytes from the file's position to `bytes`.
@@ -62,7 +68,7 @@ std::optional<RecoveryEvent> Recover(dos::Host& host, const JournalRecord& recor
   };
   if (held != nullptr && held->id == record.id) {
     if (!RecordMatches(*held->file, record)) return event(RecoveryOutcome::kChanged);
-    const bool rolled_back = RollBack(*held->file, record);
+    const bool rolled_back = RollBack(*held->file, record) && held->file->Sync();
     // The holder reads it from the start next, by a position of its own.
     held->file->Seek(0, 0);
     if (!rolled_back) {
@@ -89,7 +95,9 @@ std::optional<RecoveryEvent> Recover(dos::Host& host, const JournalRecord& recor
       return event(RecoveryOutcome::kFailed);
   }
   if (!RecordMatches(*archive, record)) return event(RecoveryOutcome::kChanged);
-  if (!RollBack(*archive, record)) {
+  // On the storage before the record goes: a power loss then finds either
+  // the record or the archive put back.
+  if (!RollBack(*archive, record) || !archive->Sync()) {
     *keep = true;
     return event(RecoveryOutcome::kFailed);
   }
@@ -146,8 +154,15 @@ std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::strin
       host.Remove(path);
       return nullptr;
     }
-    return std::unique_ptr<RunJournal>(
+    std::unique_ptr<RunJournal> journal(
         new RunJournal(host, std::move(file), std::move(path), host.CurrentDirectory()));
+    // Its room and its name on the storage once, before any record: a
+    // record synced later is then found after a power loss.
+    if (!journal->file_->SyncData() || !host.SyncDir(dir)) {
+      *error = "can't sync " + journal->path_ + ": " + journal->file_->error();
+      return nullptr;
+    }
+    return journal;
   }
   return nullptr;
 }
@@ -166,15 +181,17 @@ bool RunJournal::Write(const JournalRecord& record) {
     std::memcpy(view_ + kClearedRecordSize, bytes.data() + kClearedRecordSize,
                 bytes.size() - kClearedRecordSize);
     std::memcpy(view_, bytes.data(), kClearedRecordSize);
-    return true;
+    return Sync();
   }
   const bool written =
       file_->Seek(0, 0) == 0 && file_->Write(bytes.data(), static_cast<int64_t>(bytes.size())) ==
                                     static_cast<int64_t>(bytes.size());
   // The file may have grown: the room is asked for again.
   if (view_ != nullptr) view_ = file_->MapStart(kRoom);
-  return written;
+  return written && Sync();
 }
+
+bool RunJournal::Sync() { return file_->SyncData(); }
 
 bool RunJournal::Clear() {
   if (!pending_) return true;

@@ -34,11 +34,13 @@ class RunJournal {
   RunJournal& operator=(const RunJournal&) = delete;
 
   // Puts `record` at the start of the file: stored into the file's room as
-  // memory, or when longer (or the host gives no room) in one write. false
-  // when the write failed or fell short.
+  // memory, or when longer (or the host gives no room) in one write; then
+  // synced, so that it is on the storage before the archive's first byte
+  // changes. false when the write or the sync failed or fell short.
   bool Write(const JournalRecord& record);
   // Clears the record put there last (a store, or one write); true at once
-  // when there is none.
+  // when there is none. Not synced: the caller has synced the archive, which
+  // a record found after a power loss then puts back the same way.
   bool Clear();
   bool pending() const { return pending_; }
   const std::string& path() const { return path_; }
@@ -49,6 +51,7 @@ class RunJournal {
  private:
   RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, std::string path,
              std::string cwd);
+  bool Sync();
 
   // The room at the journal's start that records are stored into.
   static constexpr int64_t kRoom = 16 * 1024;
