@@ -221,7 +221,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   if (rs.Brag)
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
-  std::string journal_failure;
+  JournalFailure journal_failure;
   bool rewriting = false;  // the rewrite came to its writes
   options.before_apply = [&rewriting, hook = JournalHook(&journal_failure)](
                              int handle, const TailPlan& plan,
@@ -231,7 +231,10 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   };
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
-  if (!journal_failure.empty()) outcome.message = journal_failure;
+  if (!journal_failure.message.empty()) {
+    outcome.outcome = journal_failure.outcome;
+    outcome.message = journal_failure.message;
+  }
   rs.TotalFiles = outcome.figures.files;
   rs.Newest = outcome.figures.newest;
   rs.Oldest = outcome.figures.oldest;

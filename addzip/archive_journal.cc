@@ -12,8 +12,11 @@ namespace quillmar {
 namespace {
 
 struct JournalState {
+  bool started = false;  // StartRunJournal ran: every write needs the journal
   std::unique_ptr<RunJournal> journal;
-  std::string dir;
+  std::string missing;   // why there is no journal, when there is none
+  bool refused = false;  // an archive was refused for want of it
+  std::string dir;       // the journal directory, once it is known to be private
   // When this run first looked at the journals. An archive changed since
   // may have been left half rewritten by a run that started later and died.
   dos::HostTime start;
@@ -55,10 +58,16 @@ bool Report(const std::vector<RecoveryEvent>& events) {
         }
         break;
       case RecoveryOutcome::kChanged:
-        PrintErr("Not rolled back, changed since: %s", path);
+        PrintErr("Not rolled back: %s changed since", path);
         break;
       case RecoveryOutcome::kFailed:
         PrintErr("Can't roll back %s", path);
+        break;
+      case RecoveryOutcome::kUntrusted:
+        PrintErr("Journal not trusted: %s: %s", path, event.detail.c_str());
+        break;
+      case RecoveryOutcome::kDamaged:
+        PrintErr("Damaged journal set aside: %s", event.detail.c_str());
         break;
     }
   }
@@ -69,45 +78,59 @@ bool Report(const std::vector<RecoveryEvent>& events) {
 
 void StartRunJournal() {
   JournalState& state = State();
-  if (state.journal != nullptr) return;
+  if (state.started) return;
+  state.started = true;
   dos::Host& host = dos::CurrentHost();
-  state.dir = JournalDirectory(host);
   state.start = host.Now();
+  const JournalPlace place = JournalDirectory(host);
+  // Journals are looked at, and this run's kept, only in a directory of the
+  // user's own; without one, no archive is changed.
+  if (!PrepareJournalDirectory(host, place, &state.missing)) return;
+  state.dir = place.dir;
   const Recovery recovery = RecoverJournals(host, state.dir, "", kArchiveLockWait);
   Report(recovery.events);
   state.others = recovery.others_left;
-  // Without a state directory (neither variable set) there is nowhere to
-  // keep a journal: the run goes without one, as the manual page says.
-  if (state.dir.empty()) return;
   std::string error;
   state.journal = RunJournal::Create(host, state.dir, &error);
-  if (state.journal == nullptr) PrintErr("Can't open journal: %s", error.c_str());
+  if (state.journal == nullptr) state.missing = error.empty() ? "can't make journal" : error;
 }
 
-void EndRunJournal() { State().journal.reset(); }
+void EndRunJournal() { State() = JournalState{}; }
+
+bool JournalRefusedArchives() { return State().refused; }
 
 bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
   JournalState& state = State();
   dos::FileFacts facts;
   // The common case, a run alone on archives that no run changed since it
   // started, costs no look at the journals.
-  if (state.journal == nullptr || dos::filefacts(handle, &facts) != 0 ||
+  if (state.dir.empty() || dos::filefacts(handle, &facts) != 0 ||
       (!state.others && ChangedBefore(facts.changed, state.start))) {
     return true;
   }
   HeldArchive held{facts.file, facts.id};
-  const Recovery recovery = RecoverJournals(dos::CurrentHost(), state.dir, state.journal->path(),
-                                            kArchiveLockWait, &held);
+  const std::string own = state.journal != nullptr ? state.journal->path() : "";
+  const Recovery recovery =
+      RecoverJournals(dos::CurrentHost(), state.dir, own, kArchiveLockWait, &held);
   state.others = recovery.others_left;
   if (!Report(recovery.events)) return true;
   ReportArchiveError(result, ArchiveOutcome::kFailed, std::string("Archive in use: ") + ZipFile);
   return false;
 }
 
-BeforeApplyHook JournalHook(std::string* failure) {
+BeforeApplyHook JournalHook(JournalFailure* failure) {
   return [failure](int handle, const TailPlan& plan, const std::vector<std::string>& saved) {
-    RunJournal* journal = State().journal.get();
-    if (journal == nullptr) return true;
+    JournalState& state = State();
+    RunJournal* journal = state.journal.get();
+    if (!state.started) return true;  // the engine alone, outside a run
+    if (journal == nullptr) {
+      // No journal, no write.
+      state.refused = true;
+      failure->outcome = ArchiveOutcome::kRefused;
+      failure->message = "Can't keep journal: " + state.missing;
+      PrintErr("%s", failure->message.c_str());
+      return false;
+    }
     dos::FileFacts facts;
     JournalRecord record;
     const std::vector<ByteRange> touched = plan.Touched();
@@ -117,16 +140,20 @@ BeforeApplyHook JournalHook(std::string* failure) {
       record.id = facts.id;
       record.length = plan.old_length;
       record.mtime = facts.mtime;
-      record.shortest = std::min(plan.old_length, plan.final_length);
-      record.longest = std::max({plan.old_length, plan.final_length,
-                                 plan.write_at + static_cast<int64_t>(plan.block.size())});
+      record.final_length = plan.final_length;
       for (size_t i = 0; i < touched.size(); ++i) {
         record.ranges.push_back({touched[i].offset, saved[i]});
       }
+      // In the order the rewrite writes them.
+      if (!plan.block.empty()) record.writes.push_back({plan.write_at, plan.block});
+      record.writes.push_back(
+          {plan.body_offset,
+           std::string(reinterpret_cast<const char*>(plan.new_body), sizeof plan.new_body)});
       if (journal->Write(record)) return true;
     }
-    *failure = "Can't write journal";
-    PrintErr("%s", failure->c_str());
+    failure->outcome = ArchiveOutcome::kFailed;
+    failure->message = "Can't write journal";
+    PrintErr("%s", failure->message.c_str());
     return false;
   };
 }

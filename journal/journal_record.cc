@@ -1,15 +1,18 @@
 #include "journal/journal_record.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quillmar {
 namespace {
 
-constexpr char kMagic[] = "QJR1";
+constexpr char kMagic[] = "QJR2";
 constexpr size_t kHeaderSize = kRecordHeaderSize;  // magic, size of the whole record, check sum
 // A record holds at most a few ranges of at most 64 KiB and a path.
 constexpr uint32_t kMaxRecordSize = 16 * 1024 * 1024;
 constexpr uint32_t kMaxRanges = 16;
+
+void PutRanges(std::string& out, const std::vector<SavedRange>& ranges);
 
 uint32_t CheckSum(std::string_view bytes) {
   uint32_t hash = 2166136261u;  // FNV-1a
@@ -53,8 +56,9 @@ class Cursor {
 
 std::string EncodeJournalRecord(const JournalRecord& record) {
   // Written once per archive: built in place, in one buffer of its size.
-  size_t size = kHeaderSize + 8 * 6 + 4 * 3 + record.path.size();
+  size_t size = kHeaderSize + 8 * 5 + 4 * 4 + record.path.size();
   for (const SavedRange& range : record.ranges) size += 12 + range.bytes.size();
+  for (const SavedRange& range : record.writes) size += 12 + range.bytes.size();
   std::string out;
   out.reserve(size);
   out.append(kMagic, 4);
@@ -65,16 +69,11 @@ std::string EncodeJournalRecord(const JournalRecord& record) {
   Put(out, static_cast<uint64_t>(record.length), 8);
   Put(out, static_cast<uint64_t>(record.mtime.sec), 8);
   Put(out, static_cast<uint32_t>(record.mtime.nsec), 4);
-  Put(out, static_cast<uint64_t>(record.shortest), 8);
-  Put(out, static_cast<uint64_t>(record.longest), 8);
+  Put(out, static_cast<uint64_t>(record.final_length), 8);
   Put(out, record.path.size(), 4);
   out += record.path;
-  Put(out, record.ranges.size(), 4);
-  for (const SavedRange& range : record.ranges) {
-    Put(out, static_cast<uint64_t>(range.offset), 8);
-    Put(out, range.bytes.size(), 4);
-    out += range.bytes;
-  }
+  PutRanges(out, record.ranges);
+  PutRanges(out, record.writes);
   const uint32_t sum = CheckSum(std::string_view(out).substr(kHeaderSize));
   for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
   return out;
@@ -86,6 +85,44 @@ int64_t RecordSize(std::string_view bytes) {
   Cursor(bytes.substr(4, 4)).Get(&size, 4);
   return size <= kMaxRecordSize ? static_cast<int64_t>(size) : 0;
 }
+
+bool IsClearedRecord(std::string_view bytes) {
+  return bytes.size() >= kClearedRecordSize &&
+         bytes.substr(0, kClearedRecordSize) == std::string_view("\0\0\0\0", kClearedRecordSize);
+}
+
+namespace {
+
+bool GetRanges(Cursor& in, std::vector<SavedRange>* ranges) {
+  uint64_t count = 0;
+  if (!in.Get(&count, 4) || count > kMaxRanges) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    SavedRange range;
+    uint64_t offset = 0, range_size = 0;
+    if (!in.Get(&offset, 8) || !in.Get(&range_size, 4) || !in.GetBytes(&range.bytes, range_size) ||
+        offset > static_cast<uint64_t>(INT64_MAX / 2)) {
+      return false;
+    }
+    range.offset = static_cast<int64_t>(offset);
+    ranges->push_back(std::move(range));
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+void PutRanges(std::string& out, const std::vector<SavedRange>& ranges) {
+  Put(out, ranges.size(), 4);
+  for (const SavedRange& range : ranges) {
+    Put(out, static_cast<uint64_t>(range.offset), 8);
+    Put(out, range.bytes.size(), 4);
+    out += range.bytes;
+  }
+}
+
+}  // namespace
 
 std::optional<JournalRecord> DecodeJournalRecord(std::string_view bytes) {
   if (bytes.size() < kHeaderSize || bytes.substr(0, 4) != std::string_view(kMagic, 4)) {
@@ -101,38 +138,110 @@ std::optional<JournalRecord> DecodeJournalRecord(std::string_view bytes) {
 
   Cursor in(body);
   JournalRecord record;
-  uint64_t length = 0, sec = 0, nsec = 0, shortest = 0, longest = 0, path_size = 0, count = 0;
+  uint64_t length = 0, sec = 0, nsec = 0, final_length = 0, path_size = 0;
   if (!in.Get(&record.id.device, 8) || !in.Get(&record.id.inode, 8) || !in.Get(&length, 8) ||
-      !in.Get(&sec, 8) || !in.Get(&nsec, 4) || !in.Get(&shortest, 8) || !in.Get(&longest, 8) ||
-      !in.Get(&path_size, 4) || !in.GetBytes(&record.path, path_size) || !in.Get(&count, 4) ||
-      count > kMaxRanges) {
+      !in.Get(&sec, 8) || !in.Get(&nsec, 4) || !in.Get(&final_length, 8) ||
+      !in.Get(&path_size, 4) || !in.GetBytes(&record.path, path_size) ||
+      !GetRanges(in, &record.ranges) || !GetRanges(in, &record.writes)) {
     return std::nullopt;
   }
   record.length = static_cast<int64_t>(length);
   record.mtime = dos::HostTime{static_cast<int64_t>(sec), static_cast<int32_t>(nsec)};
-  record.shortest = static_cast<int64_t>(shortest);
-  record.longest = static_cast<int64_t>(longest);
-  for (uint64_t i = 0; i < count; ++i) {
-    SavedRange range;
-    uint64_t offset = 0, range_size = 0;
-    if (!in.Get(&offset, 8) || !in.Get(&range_size, 4) || !in.GetBytes(&range.bytes, range_size)) {
-      return std::nullopt;
-    }
-    range.offset = static_cast<int64_t>(offset);
-    record.ranges.push_back(std::move(range));
-  }
-  if (!in.AtEnd() || record.path.empty() || record.length < 0 || record.shortest < 0 ||
-      record.shortest > record.longest) {
+  record.final_length = static_cast<int64_t>(final_length);
+  if (!in.AtEnd() || record.path.empty() || record.length < 0 || record.final_length < 0 ||
+      length > kMaxRecordSize * uint64_t{1024} || final_length > kMaxRecordSize * uint64_t{1024}) {
     return std::nullopt;
   }
   return record;
 }
 
-bool RecordMatches(dos::HostFile& file, const JournalRecord& record) {
-  dos::HostFileId id;
-  if (!file.Identity(&id, nullptr) || !(id == record.id)) return false;
-  const int64_t size = file.Size();
-  return size >= record.shortest && size <= record.longest;
+namespace {
+
+// The bytes of `file` from `offset`, up to `count` (fewer at its end).
+bool ReadAt(dos::HostFile& file, int64_t offset, int64_t count, std::string* bytes) {
+  bytes->assign(static_cast<size_t>(count), '\0');
+  if (file.Seek(offset, 0) != offset) return false;
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t n = file.Read(bytes->data() + done, count - done);
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += n;
+  }
+  bytes->resize(static_cast<size_t>(done));
+  return true;
+}
+
+}  // namespace
+
+std::optional<ArchiveState> ClassifyArchive(dos::HostFile& file, const JournalRecord& record) {
+  int64_t size = 0;
+  dos::HostTime mtime;
+  if (!file.Restat(&size, &mtime)) return std::nullopt;
+  // Every byte the record knows of, original or written, over one span.
+  int64_t low = INT64_MAX, high = 0, written_end = record.length;
+  for (const auto* list : {&record.ranges, &record.writes}) {
+    for (const SavedRange& range : *list) {
+      low = std::min(low, range.offset);
+      high = std::max(high, range.offset + static_cast<int64_t>(range.bytes.size()));
+    }
+  }
+  for (const SavedRange& write : record.writes) {
+    written_end = std::max(written_end, write.offset + static_cast<int64_t>(write.bytes.size()));
+  }
+  if (low > high) low = high = 0;
+  constexpr int kNone = -1;
+  const size_t span = static_cast<size_t>(high - low);
+  std::vector<int> original(span, kNone), written(span, kNone);
+  for (const SavedRange& range : record.ranges) {
+    for (size_t i = 0; i < range.bytes.size(); ++i) {
+      original[static_cast<size_t>(range.offset - low) + i] = static_cast<uint8_t>(range.bytes[i]);
+    }
+  }
+  for (const SavedRange& write : record.writes) {
+    for (size_t i = 0; i < write.bytes.size(); ++i) {
+      written[static_cast<size_t>(write.offset - low) + i] = static_cast<uint8_t>(write.bytes[i]);
+    }
+  }
+  std::string now;
+  if (size > low && !ReadAt(file, low, std::min(high, size) - low, &now)) return std::nullopt;
+  if (static_cast<int64_t>(now.size()) != std::max<int64_t>(0, std::min(high, size) - low)) {
+    return std::nullopt;
+  }
+
+  // Whether each byte there is one of `allowed` where it is known.
+  auto all = [&](auto allowed) {
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (!allowed(static_cast<uint8_t>(now[i]), original[i], written[i], low + int64_t(i))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (size == record.length &&
+      all([](int byte, int old, int, int64_t) { return old == kNone || byte == old; })) {
+    return ArchiveState::kOriginal;
+  }
+  if (size == record.final_length && mtime == record.mtime &&
+      all([](int byte, int old, int fresh, int64_t) {
+        return fresh != kNone ? byte == fresh : old == kNone || byte == old;
+      })) {
+    return ArchiveState::kFinished;
+  }
+  // Any mix of old and new bytes, at any length between the shortest and
+  // the longest the rewrite gives the file: a kill can stop it, or the
+  // put-back of it, between any two calls.
+  const int64_t shortest = std::min(record.length, record.final_length);
+  const int64_t longest = std::max(record.length, written_end);
+  const int64_t old_end = record.length;
+  if (size >= shortest && size <= longest &&
+      all([old_end](int byte, int old, int fresh, int64_t at) {
+        if (old == kNone && fresh == kNone) return at < old_end;  // untouched
+        return byte == old || byte == fresh;
+      })) {
+    return ArchiveState::kPassedThrough;
+  }
+  return ArchiveState::kOther;
 }
 
 bool RollBack(dos::HostFile& file, const JournalRecord& record) {

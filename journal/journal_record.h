@@ -1,7 +1,9 @@
 // One record of the rollback journal: all that puts an archive back exactly
 // as it was before a rewrite began (which file, its length, its time stamp
 // to the nanosecond and the original bytes of every range the rewrite
-// overwrites or cuts), and the byte form the record has in a journal file.
+// overwrites or cuts), what the rewrite writes (so that the states it passes
+// through can be told from any other), and the byte form the record has in a
+// journal file.
 #ifndef JOURNAL_JOURNAL_RECORD_H_
 #define JOURNAL_JOURNAL_RECORD_H_
 
@@ -15,7 +17,7 @@
 
 namespace quillmar {
 
-// `bytes` as they stood at file offset `offset`.
+// `bytes` as they stood (or will stand) at file offset `offset`.
 struct SavedRange {
   int64_t offset = 0;
   std::string bytes;
@@ -27,11 +29,9 @@ struct JournalRecord {
   dos::HostFileId id;
   int64_t length = 0;  // before the rewrite
   dos::HostTime mtime;
-  // The shortest and the longest the file can be while the rewrite is under
-  // way, its start and its end included.
-  int64_t shortest = 0;
-  int64_t longest = 0;
-  std::vector<SavedRange> ranges;
+  int64_t final_length = 0;        // after it
+  std::vector<SavedRange> ranges;  // the original bytes the rewrite changes
+  std::vector<SavedRange> writes;  // what it writes, in its order
   bool operator==(const JournalRecord&) const = default;
 };
 
@@ -49,11 +49,21 @@ std::string EncodeJournalRecord(const JournalRecord& record);
 // The record that `bytes` begin with; nothing when they hold none (empty,
 // cleared, cut short by a kill during its write, or damaged).
 std::optional<JournalRecord> DecodeJournalRecord(std::string_view bytes);
+// Whether `bytes` are those of a cleared journal: at least the cleared
+// record's size, beginning with its zero bytes.
+bool IsClearedRecord(std::string_view bytes);
 
-// Whether the open `file` is the one `record` names, in a state that the
-// rewrite can have left it in (same device and inode, a length the rewrite
-// can have given it).
-bool RecordMatches(dos::HostFile& file, const JournalRecord& record);
+// What the archive's current bytes are, against its record.
+enum class ArchiveState {
+  kOriginal,       // as before the rewrite (its time stamp aside)
+  kPassedThrough,  // a state the rewrite, or a put-back of it, passes through
+  kFinished,       // as the rewrite leaves it, time stamp back
+  kOther,          // anything else: replaced or changed since
+};
+// Reads the open `file` afresh (its size, time and the bytes of every range
+// of the record) and tells its state. Nothing when a read failed (the
+// file's error() says why).
+std::optional<ArchiveState> ClassifyArchive(dos::HostFile& file, const JournalRecord& record);
 // Puts the saved ranges back, then the length, then the time stamp. false
 // when a step failed (the file's error() says why).
 bool RollBack(dos::HostFile& file, const JournalRecord& record);

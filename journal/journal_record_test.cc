@@ -16,9 +16,9 @@ JournalRecord Sample() {
   record.id = {7, 123456789};
   record.length = 833;
   record.mtime = {803219696, 123456789};
-  record.shortest = 113;
-  record.longest = 900;
+  record.final_length = 900;
   record.ranges = {{91, std::string("\x00\x00\x01\x00", 4)}, {113, std::string(720, 'c')}};
+  record.writes = {{113, std::string(787, 'n')}, {91, std::string("\x00\x00\x13\x03", 4)}};
   return record;
 }
 
@@ -29,6 +29,7 @@ TEST(JournalRecordTest, RoundTrips) {
   EXPECT_EQ(DecodeJournalRecord(EncodeJournalRecord(record) + std::string(50, 'x')), record);
   JournalRecord empty_ranges = record;
   empty_ranges.ranges.clear();
+  empty_ranges.writes.clear();
   EXPECT_EQ(DecodeJournalRecord(EncodeJournalRecord(empty_ranges)), empty_ranges);
 }
 
@@ -45,12 +46,13 @@ TEST(JournalRecordTest, BytesStayAsWritten) {
   record.id = {7, 9};
   record.length = 20;
   record.mtime = {803219696, 5};
-  record.shortest = 20;
-  record.longest = 22;
+  record.final_length = 22;
   record.ranges = {{18, "PK"}};
-  const std::string expected = "QJR1" + le(92, 4) + le(0xCFEBEF7A, 4) + le(7, 8) + le(9, 8) +
-                               le(20, 8) + le(803219696, 8) + le(5, 4) + le(20, 8) + le(22, 8) +
-                               le(6, 4) + "/A.ZIP" + le(1, 4) + le(18, 8) + le(2, 4) + "PK";
+  record.writes = {{20, "CC"}};
+  const std::string expected = "QJR2" + le(102, 4) + le(0x8D381EAF, 4) + le(7, 8) + le(9, 8) +
+                               le(20, 8) + le(803219696, 8) + le(5, 4) + le(22, 8) + le(6, 4) +
+                               "/A.ZIP" + le(1, 4) + le(18, 8) + le(2, 4) + "PK" + le(1, 4) +
+                               le(20, 8) + le(2, 4) + "CC";
   EXPECT_EQ(EncodeJournalRecord(record), expected);
 }
 
@@ -82,19 +84,65 @@ class RollBackTest : public ::testing::Test {
     return file;
   }
 
-  // The record of a rewrite that overwrites bytes 4-5 and cuts from 12 on.
+  // The record of a rewrite that appends "newb", overwrites bytes 4-5 with
+  // "xx" and then cuts from 12 on.
   JournalRecord RecordOf(dos::HostFile& file) {
     JournalRecord record;
     record.path = "/A.ZIP";
     EXPECT_TRUE(file.Identity(&record.id, nullptr));
     record.length = 16;
     record.mtime = stamp_;
-    record.shortest = 12;
-    record.longest = 20;
+    record.final_length = 12;
     record.ranges = {{4, "45"}, {12, "CDEF"}};
+    record.writes = {{16, "newb"}, {4, "xx"}};
     return record;
   }
+
+  // The archive with `state` as its bytes and `mtime` as its time stamp.
+  void Become(dos::HostFile& file, const std::string& state, dos::HostTime mtime) {
+    file.Seek(0, 0);
+    file.Write(state.data(), static_cast<int64_t>(state.size()));
+    file.Truncate(static_cast<int64_t>(state.size()));
+    file.SetTime(mtime);
+  }
 };
+
+TEST_F(RollBackTest, TellsTheStatesTheRewriteCanLeaveFromAnyOther) {
+  const dos::HostTime later{803219999, 1};
+  const struct {
+    std::string bytes;
+    dos::HostTime mtime;
+    ArchiveState state;
+  } cases[] = {
+      {original_, stamp_, ArchiveState::kOriginal},
+      {original_, later, ArchiveState::kOriginal},
+      // Each write begun or done, in any mix (a put-back stopped part way
+      // mixes them too), at any length it passes through.
+      {"0123456789ABCDEFne", later, ArchiveState::kPassedThrough},
+      {"0123456789ABCDEFnewb", later, ArchiveState::kPassedThrough},
+      {"0123xx6789ABCDEFnewb", later, ArchiveState::kPassedThrough},
+      {"0123x56789ABCDEF", later, ArchiveState::kPassedThrough},
+      {"0123xx6789AB", later, ArchiveState::kPassedThrough},
+      {"0123456789AB", later, ArchiveState::kPassedThrough},
+      // Done and stamped back: nothing to undo.
+      {"0123xx6789AB", stamp_, ArchiveState::kFinished},
+      // Replaced, or changed since: other bytes where the record knows
+      // them, or a length the rewrite never gives.
+      {"0123yy6789AB", later, ArchiveState::kOther},
+      {"0123xx6789ABCDEFnewX", later, ArchiveState::kOther},
+      {"0123xx6789A", later, ArchiveState::kOther},
+      {"0123xx6789ABCDEFnewbZ", later, ArchiveState::kOther},
+      {"0123456789ABCDEFnZ", later, ArchiveState::kOther},
+      {"0123456789ABCDEG", stamp_, ArchiveState::kOther},
+  };
+  for (const auto& c : cases) {
+    host_.AddFile("/A.ZIP", original_, stamp_);
+    auto file = OpenArchive();
+    const JournalRecord record = RecordOf(*file);
+    Become(*file, c.bytes, c.mtime);
+    EXPECT_EQ(ClassifyArchive(*file, record), c.state) << c.bytes;
+  }
+}
 
 TEST_F(RollBackTest, PutsBytesLengthAndTimeBack) {
   // The states a kill can leave: before any write, mid-way, at the end.
@@ -104,29 +152,13 @@ TEST_F(RollBackTest, PutsBytesLengthAndTimeBack) {
     host_.AddFile("/A.ZIP", original_, stamp_);
     auto file = OpenArchive();
     const JournalRecord record = RecordOf(*file);
-    file->Seek(0, 0);
-    file->Write(state.data(), static_cast<int64_t>(state.size()));
-    file->Truncate(static_cast<int64_t>(state.size()));
-    ASSERT_TRUE(RecordMatches(*file, record)) << state;
+    Become(*file, state, {803219999, 1});
+    ASSERT_NE(ClassifyArchive(*file, record), ArchiveState::kOther) << state;
     ASSERT_TRUE(RollBack(*file, record)) << state;
     file->Close();
     EXPECT_EQ(host_.FileBytes("/A.ZIP"), original_) << state;
     EXPECT_EQ(host_.FileTime("/A.ZIP"), stamp_) << state;
   }
-}
-
-TEST_F(RollBackTest, OtherFileOrImpossibleLengthDoesNotMatch) {
-  host_.AddFile("/A.ZIP", original_, stamp_);
-  auto file = OpenArchive();
-  JournalRecord record = RecordOf(*file);
-  EXPECT_TRUE(RecordMatches(*file, record));
-  JournalRecord other = record;
-  other.id.inode += 1;
-  EXPECT_FALSE(RecordMatches(*file, other));
-  file->Truncate(11);
-  EXPECT_FALSE(RecordMatches(*file, record));
-  file->Truncate(21);
-  EXPECT_FALSE(RecordMatches(*file, record));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "journal/run_journal.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace quillmar {
@@ -13,41 +15,34 @@ bool IsJournalName(const std::string& name) {
          name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
 }
 
-std::string ParentOf(const std::string& dir) {
-  const size_t slash = dir.find_last_of('/');
-  return slash == 0 ? "/" : dir.substr(0, slash);
-}
-
-// Makes `dir` and its missing parents, each one's name synced into its
-// parent, so that a power loss cannot take the journal's directory away.
-bool MakeDirs(dos::Host& host, const std::string& dir) {
-  if (host.MakeDir(dir)) return host.SyncDir(ParentOf(dir));
-  size_t slash = dir.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return false;
-  return MakeDirs(host, dir.substr(0, slash)) && host.MakeDir(dir) && host.SyncDir(ParentOf(dir));
-}
-
-// Appends up to `count` bytes from the file's position to `bytes`.
-void ReadOn(dos::HostFile& file, int64_t count, std::string* bytes) {
+// Appends up to `count` bytes from the file's position to `bytes` (fewer
+// at its end). false when a read failed.
+bool ReadOn(dos::HostFile& file, int64_t count, std::string* bytes) {
   const size_t start = bytes->size();
   bytes->resize(start + static_cast<size_t>(count));
   int64_t done = 0;
+  bool ok = true;
   while (done < count) {
     int64_t n = file.Read(bytes->data() + start + done, count - done);
+    if (n < 0) ok = false;
     if (n <= 0) break;
     done += n;
   }
   bytes->resize(start + static_cast<size_t>(done));
+  return ok;
 }
 
 // The bytes of the record the journal begins with, as far as its header
-// tells their number (the rest of the file is room, not record).
+// tells their number (the rest of the file is room, not record). false when
+// they could not be read.
 bool ReadRecordBytes(dos::HostFile& file, std::string* bytes) {
   if (file.Seek(0, 0) != 0) return false;
   bytes->clear();
-  ReadOn(file, kRecordHeaderSize, bytes);
+  if (!ReadOn(file, kRecordHeaderSize, bytes)) return false;
   const int64_t size = RecordSize(*bytes);
-  if (size > static_cast<int64_t>(bytes->size())) ReadOn(file, size - bytes->size(), bytes);
+  if (size > static_cast<int64_t>(bytes->size())) {
+    return ReadOn(file, size - static_cast<int64_t>(bytes->size()), bytes);
+  }
   return true;
 }
 
@@ -57,85 +52,190 @@ bool WriteCleared(dos::HostFile& file) {
          file.Write(kZeros, kClearedRecordSize) == static_cast<int64_t>(kClearedRecordSize);
 }
 
-// Puts one dead run's record back. Returns the event, or nothing when the
-// record asked for nothing; `keep` says whether the journal must stay for
-// a later run.
-std::optional<RecoveryEvent> Recover(dos::Host& host, const JournalRecord& record, double wait,
-                                     const HeldArchive* held, bool* keep) {
-  *keep = false;
-  auto event = [&](RecoveryOutcome outcome) {
-    return RecoveryEvent{outcome, record.path, held != nullptr && held->id == record.id};
+// Clears a dead run's journal and removes it: the journal's last write
+// point, after the put-back of its archive (which must be on the disk
+// first). The caller holds its lock and has seen that `path` names it.
+bool RetireJournal(dos::Host& host, dos::HostFile& journal, const std::string& path) {
+  return WriteCleared(journal) && host.Remove(path);
+}
+
+// Where a damaged journal is set aside: a name no look takes for a journal.
+std::string SetAsideName(const std::string& path) { return path + ".damaged"; }
+
+// What became of one dead run's record.
+struct Applied {
+  std::optional<RecoveryEvent> event;
+  bool keep = false;  // the journal must stay for a later look
+  bool busy = false;  // its archive is held by a run that puts it back itself
+};
+
+// Puts one dead run's archive back through `archive`, which this run holds
+// locked, if its state is one the record's rewrite can have left.
+Applied Apply(dos::HostFile& archive, const JournalRecord& record, bool held) {
+  Applied applied;
+  auto event = [&](RecoveryOutcome outcome, std::string detail = {}) {
+    applied.event = RecoveryEvent{outcome, record.path, held, std::move(detail)};
   };
-  if (held != nullptr && held->id == record.id) {
-    if (!RecordMatches(*held->file, record)) return event(RecoveryOutcome::kChanged);
-    const bool rolled_back = RollBack(*held->file, record) && held->file->Sync();
-    // The holder reads it from the start next, by a position of its own.
-    held->file->Seek(0, 0);
-    if (!rolled_back) {
-      *keep = true;
-      return event(RecoveryOutcome::kFailed);
-    }
-    return event(RecoveryOutcome::kRolledBack);
+  dos::HostFileId id;
+  if (!archive.Identity(&id, nullptr)) {
+    event(RecoveryOutcome::kFailed, archive.error());
+    applied.keep = true;
+    return applied;
   }
+  if (!(id == record.id)) {
+    event(RecoveryOutcome::kChanged);  // another file under the name now
+    return applied;
+  }
+  const std::optional<ArchiveState> state = ClassifyArchive(archive, record);
+  if (!state) {
+    event(RecoveryOutcome::kFailed, archive.error());
+    applied.keep = true;
+    return applied;
+  }
+  switch (*state) {
+    case ArchiveState::kOriginal: {
+      // Nothing was written yet; only a time stamp may need putting back.
+      dos::HostTime mtime;
+      if (archive.GetTime(&mtime) && !(mtime == record.mtime) &&
+          (!archive.SetTime(record.mtime) || !archive.Sync())) {
+        event(RecoveryOutcome::kFailed, archive.error());
+        applied.keep = true;
+      }
+      break;
+    }
+    case ArchiveState::kFinished:
+      break;  // the rewrite was whole and stamped: nothing to undo
+    case ArchiveState::kPassedThrough:
+      // On the disk before the record goes: a power loss then finds either
+      // the record or the archive put back.
+      if (RollBack(archive, record) && archive.Sync()) {
+        event(RecoveryOutcome::kRolledBack);
+      } else {
+        event(RecoveryOutcome::kFailed, archive.error());
+        applied.keep = true;
+      }
+      break;
+    case ArchiveState::kOther:
+      event(RecoveryOutcome::kChanged);
+      break;
+  }
+  // The holder reads it from the start next, by a position of its own.
+  archive.Seek(0, 0);
+  return applied;
+}
+
+// Opens the record's archive and tries its lock once: a journal is held
+// here, and no archive is waited for while a journal is held. A busy
+// archive is left to its holder, which meets this record itself.
+Applied Recover(dos::Host& host, const JournalRecord& record) {
+  Applied applied;
+  std::string error;
   std::unique_ptr<dos::HostFile> archive =
-      host.Open(record.path, dos::HostOpenMode::kReadWrite, nullptr);
+      host.Open(record.path, dos::HostOpenMode::kReadWrite, &error);
   if (archive == nullptr) {
     // Gone for good: nothing is left to put back. Else a later run tries again.
-    *keep = host.Stat(record.path, nullptr);
-    return event(RecoveryOutcome::kFailed);
+    applied.keep = host.Stat(record.path, nullptr);
+    applied.event = RecoveryEvent{RecoveryOutcome::kFailed, record.path, false, error};
+    return applied;
   }
-  switch (archive->Lock(wait)) {
+  switch (archive->Lock(0)) {
     case dos::HostLock::kLocked:
       break;
     case dos::HostLock::kBusy:
-      *keep = true;
-      return event(RecoveryOutcome::kInUse);
+      applied.keep = applied.busy = true;
+      return applied;
     case dos::HostLock::kFailed:
-      *keep = true;
-      return event(RecoveryOutcome::kFailed);
+      applied.keep = true;
+      applied.event = RecoveryEvent{RecoveryOutcome::kFailed, record.path, false, archive->error()};
+      return applied;
   }
-  if (!RecordMatches(*archive, record)) return event(RecoveryOutcome::kChanged);
-  // On the storage before the record goes: a power loss then finds either
-  // the record or the archive put back.
-  if (!RollBack(*archive, record) || !archive->Sync()) {
-    *keep = true;
-    return event(RecoveryOutcome::kFailed);
-  }
-  // The record goes while the archive is still locked (the caller clears
+  // The record goes while the archive is still locked (the caller retires
   // it next), so that no run can meet the archive put back with the record
   // still in force.
-  return event(RecoveryOutcome::kRolledBack);
+  return Apply(*archive, record, false);
 }
 
 }  // namespace
 
-std::string JournalDirectory(dos::Host& host) {
+JournalPlace JournalDirectory(dos::Host& host) {
   std::optional<std::string> state = host.GetEnv("XDG_STATE_HOME");
   // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
-  if (state && !state->empty() && (*state)[0] == '/') return *state + "/quillmar";
+  if (state && !state->empty() && (*state)[0] == '/') return {*state, *state + "/quillmar"};
   std::optional<std::string> home = host.GetEnv("HOME");
-  if (home && !home->empty() && (*home)[0] == '/') return *home + "/.local/state/quillmar";
-  return "";
+  if (home && !home->empty() && (*home)[0] == '/') {
+    return {*home, *home + "/.local/state/quillmar"};
+  }
+  return {};
 }
 
-RunJournal::RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, std::string path,
-                       std::string cwd)
-    : host_(host), file_(std::move(file)), path_(std::move(path)), cwd_(std::move(cwd)) {
-  // Records are stored into the journal's first bytes as memory: no system
-  // call for each. A record longer than the room is written.
-  view_ = file_->MapStart(kRoom);
+bool PrepareJournalDirectory(dos::Host& host, const JournalPlace& place, std::string* error) {
+  if (place.dir.empty()) {
+    *error = "neither XDG_STATE_HOME nor HOME names a directory";
+    return false;
+  }
+  dos::HostFileInfo info;
+  const bool xdg = place.dir == place.root + "/quillmar";
+  // The root is not made (a HOME that is not there stays so); an
+  // XDG_STATE_HOME is, as one level, when its parent is there.
+  if (!host.Stat(place.root, &info) &&
+      !(xdg && host.MakeDir(place.root) &&
+        host.SyncDir(place.root.substr(0, std::max<size_t>(place.root.rfind('/'), 1))))) {
+    *error = place.root + " does not exist";
+    return false;
+  }
+  std::string at = place.root;
+  for (size_t from = place.root.size() + 1; from <= place.dir.size();) {
+    size_t slash = place.dir.find('/', from);
+    if (slash == std::string::npos) slash = place.dir.size();
+    const std::string parent = at;
+    at = place.dir.substr(0, slash);
+    // A directory made now has its name synced into its parent: a power
+    // loss cannot take the journals' directory away with their names.
+    const bool there = host.Stat(at, nullptr);
+    if (!host.MakeDir(at) || (!there && !host.SyncDir(parent))) {
+      *error = "can't make " + at;
+      return false;
+    }
+    from = slash + 1;
+  }
+  std::string why;
+  if (!host.PrivateDir(place.dir, &why)) {
+    *error = place.dir + ": " + why;
+    return false;
+  }
+  return true;
 }
+
+RunJournal::RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, char* view,
+                       std::string path, std::string cwd)
+    : host_(host),
+      file_(std::move(file)),
+      view_(view),
+      path_(std::move(path)),
+      cwd_(std::move(cwd)) {}
 
 std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::string& dir,
                                                std::string* error) {
-  if (dir.empty()) {
-    *error = "neither XDG_STATE_HOME nor HOME is set";
+  std::unique_ptr<dos::HostFile> file = host.CreateUnnamed(dir, error);
+  if (file == nullptr) return nullptr;
+  // No one can open it yet, so the lock is free.
+  if (file->Lock(0) != dos::HostLock::kLocked) {
+    *error = file->error();
     return nullptr;
   }
-  if (!MakeDirs(host, dir)) {
-    *error = "can't make " + dir;
+  // Records are stored into the journal's first bytes as memory: no system
+  // call for each. A record longer than the room is written. Either way the
+  // journal is never seen empty: it holds a cleared record from the start.
+  char* view = file->MapStart(kRoom);
+  // Its room and cleared record on the disk before it has a name, and the
+  // name once it is linked in: a record synced later is found after a
+  // power loss.
+  if ((view == nullptr && !WriteCleared(*file)) || !file->SyncData()) {
+    *error = file->error();
     return nullptr;
   }
+  dos::HostFileId id;
+  const bool known = file->Identity(&id, nullptr);
   const std::string base = dir + "/" + std::to_string(host.ProcessId());
   // A journal of the same number that is still there belongs to a run of
   // another process name space, or to a dead run not yet put back.
@@ -146,30 +246,28 @@ std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::strin
       path += std::to_string(attempt);
     }
     path += kSuffix;
-    std::unique_ptr<dos::HostFile> file = host.Open(path, dos::HostOpenMode::kCreateNew, error);
-    if (file == nullptr) continue;
-    if (file->Lock(0) != dos::HostLock::kLocked) {
-      *error = file->error();
-      file.reset();
-      host.Remove(path);
-      return nullptr;
+    if (file->LinkAs(path)) {
+      if (known && !host.Names(path, id)) continue;
+      if (!host.SyncDir(dir)) {
+        *error = "can't sync " + dir;
+        return nullptr;
+      }
+      return std::unique_ptr<RunJournal>(
+          new RunJournal(host, std::move(file), view, std::move(path), host.CurrentDirectory()));
     }
-    std::unique_ptr<RunJournal> journal(
-        new RunJournal(host, std::move(file), std::move(path), host.CurrentDirectory()));
-    // Its room and its name on the storage once, before any record: a
-    // record synced later is then found after a power loss.
-    if (!journal->file_->SyncData() || !host.SyncDir(dir)) {
-      *error = "can't sync " + journal->path_ + ": " + journal->file_->error();
-      return nullptr;
-    }
-    return journal;
+    if (host.Stat(path, nullptr)) continue;  // the name is taken
+    *error = file->error();
+    return nullptr;
   }
+  *error = "no free journal name in " + dir;
   return nullptr;
 }
 
 RunJournal::~RunJournal() {
-  // Removed before its lock goes, so that no run takes it for a dead one's.
-  if (!pending_) host_.Remove(path_);
+  // Removed before its lock goes, so that no run takes it for a dead one's;
+  // and only while the name is still this run's.
+  dos::HostFileId id;
+  if (!pending_ && file_->Identity(&id, nullptr) && host_.Names(path_, id)) host_.Remove(path_);
   file_->Close();
 }
 
@@ -226,32 +324,66 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
     std::string path = dir;
     path.append("/").append(name);
     if (!IsJournalName(name) || path == own) continue;
+    std::string error;
     std::unique_ptr<dos::HostFile> journal =
-        host.Open(path, dos::HostOpenMode::kReadWrite, nullptr);
-    if (journal == nullptr) continue;
-    recovery.others_left = true;  // until it is known to be gone
-    std::string bytes;
-    const dos::HostLock lock = journal->Lock(0);
-    if (lock == dos::HostLock::kFailed || !ReadRecordBytes(*journal, &bytes)) continue;
-    std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
-    if (lock == dos::HostLock::kBusy) {
-      // A live run's, or one that another run is putting back. Its record
-      // can name the archive this run holds only in the second case: a live
-      // run writes a record only while it holds the archive.
-      if (held != nullptr && record && record->id == held->id) {
-        recovery.events.push_back({RecoveryOutcome::kInUse, record->path, true});
+        host.Open(path, dos::HostOpenMode::kOwnPrivate, &error);
+    if (journal == nullptr) {
+      // Not the user's own: never read or written. Gone meanwhile: nothing.
+      if (error.rfind(dos::kNotOwnPrivate, 0) == 0) {
+        recovery.events.push_back({RecoveryOutcome::kUntrusted, path, false, error});
       }
       continue;
     }
-    bool keep = false;
-    if (record) {
-      std::optional<RecoveryEvent> event = Recover(host, *record, wait, held, &keep);
-      if (event) recovery.events.push_back(*event);
+    std::string bytes;
+    dos::HostLock lock = journal->Lock(0);
+    if (lock == dos::HostLock::kBusy && held != nullptr) {
+      // A live run's, or one another run holds for a moment while it tries
+      // the archive of its record. Its record can name the archive this run
+      // holds only in the second case (a live run writes a record only while
+      // it holds the archive): then this run waits for it, as it may, holding
+      // an archive and waiting for a journal.
+      std::optional<JournalRecord> record;
+      if (ReadRecordBytes(*journal, &bytes)) record = DecodeJournalRecord(bytes);
+      if (record && record->id == held->id) {
+        lock = journal->Lock(wait);
+        if (lock == dos::HostLock::kBusy) {
+          recovery.events.push_back({RecoveryOutcome::kInUse, record->path, true, {}});
+        }
+      }
     }
-    if (keep) continue;
-    // Cleared first: a run that opened the journal before it is removed
-    // finds nothing to put back.
-    if (WriteCleared(*journal) && host.Remove(path)) recovery.others_left = false;
+    if (lock != dos::HostLock::kLocked) {
+      recovery.others_left = true;
+      continue;
+    }
+    // After the lock (and any wait), all is read afresh: the name must still
+    // name the file locked, or another run retired it meanwhile.
+    dos::HostFileId id;
+    if (!journal->Identity(&id, nullptr) || !host.Names(path, id)) {
+      if (host.Stat(path, nullptr)) recovery.others_left = true;
+      continue;
+    }
+    if (!ReadRecordBytes(*journal, &bytes)) {
+      recovery.others_left = true;
+      continue;
+    }
+    std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
+    if (!record && !IsClearedRecord(bytes)) {
+      // Empty, cut, or of no known form: kept for a look, not wiped.
+      const std::string aside = SetAsideName(path);
+      if (host.Rename(path, aside)) {
+        recovery.events.push_back({RecoveryOutcome::kDamaged, path, false, aside});
+      } else {
+        recovery.others_left = true;
+      }
+      continue;
+    }
+    Applied applied;
+    if (record) {
+      applied = held != nullptr && record->id == held->id ? Apply(*held->file, *record, true)
+                                                          : Recover(host, *record);
+    }
+    if (applied.event) recovery.events.push_back(*applied.event);
+    if (applied.keep || !RetireJournal(host, *journal, path)) recovery.others_left = true;
   }
   return recovery;
 }

@@ -11,7 +11,10 @@ constexpr char kDir[] = "/home/sysop/.local/state/quillmar";
 
 class RunJournalTest : public ::testing::Test {
  protected:
-  RunJournalTest() { host_.SetEnv("HOME", "/home/sysop"); }
+  RunJournalTest() {
+    host_.SetEnv("HOME", "/home/sysop");
+    host_.AddDir(kDir);
+  }
 
   // The archive as a killed rewrite left it, and the record it wrote.
   JournalRecord HalfRewritten(const std::string& path) {
@@ -22,8 +25,7 @@ class RunJournalTest : public ::testing::Test {
     file->Identity(&record.id, nullptr);
     record.length = 19;
     record.mtime = kStamp;
-    record.shortest = 11;
-    record.longest = 19;
+    record.final_length = 11;
     record.ranges = {{11, "-comment"}};
     file->Truncate(11);
     return record;
@@ -39,14 +41,17 @@ class RunJournalTest : public ::testing::Test {
 };
 
 TEST_F(RunJournalTest, DirectoryFromTheEnvironment) {
-  EXPECT_EQ(JournalDirectory(host_), kDir);
+  EXPECT_EQ(JournalDirectory(host_).dir, kDir);
+  EXPECT_EQ(JournalDirectory(host_).root, "/home/sysop");
   host_.SetEnv("XDG_STATE_HOME", "/var/state");
-  EXPECT_EQ(JournalDirectory(host_), "/var/state/quillmar");
+  EXPECT_EQ(JournalDirectory(host_).dir, "/var/state/quillmar");
   host_.SetEnv("XDG_STATE_HOME", "relative");  // not absolute: ignored
-  EXPECT_EQ(JournalDirectory(host_), kDir);
+  EXPECT_EQ(JournalDirectory(host_).dir, kDir);
+  host_.SetEnv("HOME", "relative");
+  EXPECT_EQ(JournalDirectory(host_).dir, "");
   host_.UnsetEnv("HOME");
   host_.UnsetEnv("XDG_STATE_HOME");
-  EXPECT_EQ(JournalDirectory(host_), "");
+  EXPECT_EQ(JournalDirectory(host_).dir, "");
 }
 
 TEST_F(RunJournalTest, CreatedLockedWrittenClearedAndRemoved) {
@@ -94,7 +99,8 @@ TEST_F(RunJournalTest, AbsolutePathsFromTheStartDirectory) {
 
 TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   DeadJournal("99.journal", HalfRewritten("/files/A.ZIP"));
-  host_.AddFile(std::string(kDir) + "/98.journal", "");  // a dead run with nothing in hand
+  // A dead run with nothing in hand.
+  host_.AddFile(std::string(kDir) + "/98.journal", std::string(16, '\0'));
   host_.AddFile(std::string(kDir) + "/notes.txt", "not a journal");
   std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
   ASSERT_EQ(events.size(), 1u);
@@ -110,20 +116,20 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   EXPECT_FALSE(again.others_left);
 }
 
-TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournal) {
+// The archive's holder puts it back itself: a run holding the journal never
+// waits for the archive.
+TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournalWithoutAWait) {
   DeadJournal("99.journal", HalfRewritten("/files/A.ZIP"));
   auto holder = host_.Open("/files/A.ZIP", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
   const double before = host_.MonotonicSeconds();
   const Recovery kept = RecoverJournals(host_, kDir, "", kArchiveLockWait);
-  std::vector<RecoveryEvent> events = kept.events;
   EXPECT_TRUE(kept.others_left);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].outcome, RecoveryOutcome::kInUse);
-  EXPECT_EQ(host_.MonotonicSeconds() - before, kArchiveLockWait);
+  EXPECT_TRUE(kept.events.empty());
+  EXPECT_EQ(host_.MonotonicSeconds(), before);
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/99.journal"));
   holder.reset();
-  events = RecoverJournals(host_, kDir, "", kArchiveLockWait).events;
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", kArchiveLockWait).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
 }
@@ -156,9 +162,11 @@ TEST_F(RunJournalTest, HeldArchiveIsPutBackOnItsOwnHandleOrGivenUp) {
   auto recoverer =
       host_.Open(std::string(kDir) + "/99.journal", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(recoverer->Lock(0), dos::HostLock::kLocked);
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0, &held).events;
+  const double before = host_.MonotonicSeconds();
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 2, &held).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kInUse);
+  EXPECT_EQ(host_.MonotonicSeconds() - before, 2);  // it waited for the journal
 
   // Nobody holds the journal: put it back through the held handle.
   recoverer.reset();

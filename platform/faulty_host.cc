@@ -69,6 +69,11 @@ class FaultyFile : public ForwardingFile {
     return Forward(inner().SyncData() ? 0 : -1) == 0;
   }
 
+  bool LinkAs(const std::string& path) override {
+    if (host_->ShouldFail(FaultyHost::kRename)) return Fail() == 0;
+    return Forward(inner().LinkAs(path) ? 0 : -1) == 0;
+  }
+
   // No view: every change goes through Write, where the faults are.
   char* MapStart(int64_t /*length*/) override { return nullptr; }
 
@@ -187,6 +192,16 @@ bool FaultyHost::Remove(const std::string& path) {
 bool FaultyHost::SyncDir(const std::string& path) {
   if (ShouldFail(kSync)) return false;
   return inner().SyncDir(path);
+}
+
+std::unique_ptr<HostFile> FaultyHost::CreateUnnamed(const std::string& dir, std::string* error) {
+  if (ShouldFail(kOpen)) {
+    if (error != nullptr) *error = kInjected;
+    return nullptr;
+  }
+  std::unique_ptr<HostFile> file = inner().CreateUnnamed(dir, error);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FaultyFile>(std::move(file), this);
 }
 
 std::unique_ptr<HostFile> FaultyHost::CreateTempFile() {

@@ -16,8 +16,9 @@ namespace dos {
 
 class FaultyHost : public ForwardingHost {
  public:
-  // Kinds of calls. Open counts Open and CreateTempFile; Size counts
-  // HostFile::Size; the others count the call of the same name.
+  // Kinds of calls. Open counts Open, CreateTempFile and CreateUnnamed;
+  // Rename counts Rename and HostFile::LinkAs; Size counts HostFile::Size;
+  // the others count the call of the same name.
   enum Op {
     kOpen,
     kRead,
@@ -74,6 +75,7 @@ class FaultyHost : public ForwardingHost {
   bool Remove(const std::string& path) override;
   bool SyncDir(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;
+  std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override;
 
  private:
   struct Arm {

@@ -36,6 +36,7 @@ class ForwardingFile : public HostFile {
   char* MapStart(int64_t length) override { return inner_->MapStart(length); }
   bool Sync() override { return inner_->Sync(); }
   bool SyncData() override { return inner_->SyncData(); }
+  bool LinkAs(const std::string& path) override { return inner_->LinkAs(path); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
 
@@ -83,6 +84,15 @@ class ForwardingHost : public Host {
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
+  std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
+    return inner_->CreateUnnamed(dir, error);
+  }
+  bool Names(const std::string& path, const HostFileId& id) override {
+    return inner_->Names(path, id);
+  }
+  bool PrivateDir(const std::string& path, std::string* why) override {
+    return inner_->PrivateDir(path, why);
+  }
   std::optional<std::string> GetEnv(const std::string& name) override {
     return inner_->GetEnv(name);
   }

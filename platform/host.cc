@@ -70,6 +70,17 @@ bool HostFile::Sync() { return true; }
 
 bool HostFile::SyncData() { return true; }
 
+bool HostFile::LinkAs(const std::string& /*path*/) { return false; }
+
+std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::string* error) {
+  if (error != nullptr) *error = "Operation not supported";
+  return nullptr;
+}
+
+bool Host::Names(const std::string& /*path*/, const HostFileId& /*id*/) { return false; }
+
+bool Host::PrivateDir(const std::string& /*path*/, std::string* /*why*/) { return true; }
+
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
 
 bool Host::SyncDir(const std::string& /*path*/) { return true; }

@@ -44,6 +44,10 @@ enum class HostOpenMode {
   kCreateTruncate,  // create or empty, read and write
   kAppend,          // create if missing, every write goes to the end
   kCreateNew,       // create, read and write; fails when the name exists
+  // Existing file, read and write, not through a final symbolic link, and
+  // only a regular file of this process's user with mode 0600 and one link
+  // (kNotOwnPrivate, and why, in the error otherwise).
+  kOwnPrivate,
 };
 
 // Which file an open handle is, whatever its name: the device and inode.
@@ -63,6 +67,9 @@ enum class HostLock {
 // device or socket). Such a file is refused before anything is read from it
 // or written to it, so that no open or read can block or go on for ever.
 inline constexpr char kNotRegularFile[] = "Not a regular file";
+// The start of the error text of a kOwnPrivate Open that found a file that is
+// not the user's own private one.
+inline constexpr char kNotOwnPrivate[] = "not a private file of this user";
 
 // An open host file. Every call returns false or -1 on failure and leaves
 // the host's error text in error().
@@ -106,6 +113,9 @@ class HostFile {
   // defaults (a host without storage to force) succeed at once.
   virtual bool Sync();
   virtual bool SyncData();
+  // Gives a file from Host::CreateUnnamed the name `path`: false when the
+  // name exists already or the host cannot (the default).
+  virtual bool LinkAs(const std::string& path);
   virtual bool Close() = 0;
   virtual std::string error() const = 0;
 };
@@ -158,6 +168,18 @@ class Host {
   virtual int64_t ProcessId();
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
+  // A new file of mode 0600 on the file system of directory `dir` that no
+  // one can open by a name until HostFile::LinkAs gives it one: a file to be
+  // locked before anyone sees it. Null, with the reason in `error`, when it
+  // cannot be made (the default).
+  virtual std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error);
+  // Whether `path`, not followed through a final symbolic link, names the
+  // file `id` (the default: never).
+  virtual bool Names(const std::string& path, const HostFileId& id);
+  // Whether `path` is a directory (not a symbolic link) of this process's
+  // user that no other user may write; `why` says why not. The default:
+  // always.
+  virtual bool PrivateDir(const std::string& path, std::string* why);
 
   // Process environment.
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;

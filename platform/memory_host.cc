@@ -165,6 +165,12 @@ class MemoryHostFile : public HostFile {
   bool Sync() override { return SyncChanges(true); }
   bool SyncData() override { return SyncChanges(false); }
 
+  bool LinkAs(const std::string& path) override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    if (!host_->LinkFile(path, data_)) return Fail("File exists") == 0;
+    return true;
+  }
+
   bool Close() override {
     if (!open_) return Fail("Bad file descriptor") == 0;
     open_ = false;
@@ -292,7 +298,7 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   data->mtime = mtime == HostTime{} ? now_ : mtime;
   data->writable = writable;
   if (tree_.count(*absolute) == 0) TouchDir(ParentOf(*absolute));
-  data->inode = ++last_inode_;
+  data->inode = NewInode();
   data->changed = now_;
   if (crash_model_) {
     data->tracked = true;
@@ -391,25 +397,36 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
   std::optional<std::string> absolute = Normalize(path);
   if (!absolute) return fail("No such file or directory");
   bool writes = mode != HostOpenMode::kRead;
+  const bool own_private = mode == HostOpenMode::kOwnPrivate;
   auto it = tree_.find(*absolute);
+  bool created = false;
   if (it == tree_.end()) {
-    if (mode == HostOpenMode::kRead || mode == HostOpenMode::kReadWrite) {
+    if (mode == HostOpenMode::kRead || mode == HostOpenMode::kReadWrite || own_private) {
       return fail("No such file or directory");
     }
     const Node* parent = Find(ParentOf(*absolute));
     if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
     auto data = std::make_shared<FileData>();
     data->mtime = now_;
-    data->inode = ++last_inode_;
+    data->inode = NewInode();
     data->changed = now_;
     data->tracked = crash_model_;
     data->synced_mtime = now_;
     TouchDir(ParentOf(*absolute));
-    it = tree_.emplace(*absolute, Node{false, {}, std::move(data)}).first;
+    it = tree_.emplace(*absolute, Node{false, {}, {}, std::move(data)}).first;
     NoteEntryChange(ParentOf(*absolute), {EntryChange::kAdd, NameOf(*absolute), {}, it->second});
     CountChange();
+    created = true;
   } else if (mode == HostOpenMode::kCreateNew) {
     return fail("File exists");
+  } else if (own_private && (it->second.is_dir || !it->second.file->regular ||
+                             !it->second.file->untrusted.empty())) {
+    const std::string why = it->second.is_dir || !it->second.file->regular
+                                ? "not a regular file"
+                                : it->second.file->untrusted;
+    const std::string text = std::string(kNotOwnPrivate) + " (" + why + ")";
+    if (error != nullptr) *error = text;
+    return nullptr;
   } else if (it->second.is_dir || !it->second.file->regular) {
     return fail(kNotRegularFile);
   } else if (writes && !it->second.file->writable) {
@@ -422,8 +439,11 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
     data.Track({FileData::Change::kCut, 0, {}, 0, now_});
     CountChange();
   }
-  return std::make_unique<MemoryHostFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
-                                          mode == HostOpenMode::kAppend, this, open_files_);
+  auto file =
+      std::make_unique<MemoryHostFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
+                                       mode == HostOpenMode::kAppend, this, open_files_);
+  if (created) Created();
+  return file;
 }
 
 bool MemoryHost::Stat(const std::string& path, HostFileInfo* info) {
@@ -500,6 +520,8 @@ bool MemoryHost::Remove(const std::string& path) {
   if (!absolute) return false;
   auto it = tree_.find(*absolute);
   if (it == tree_.end() || it->second.is_dir) return false;
+  // The number is free once no name and no handle holds the file.
+  if (it->second.file.use_count() == 1) free_inodes_.push_back(it->second.file->inode);
   tree_.erase(it);
   TouchDir(ParentOf(*absolute));
   NoteEntryChange(ParentOf(*absolute), {EntryChange::kRemove, NameOf(*absolute), {}, {}});
@@ -525,8 +547,69 @@ bool MemoryHost::MakeDir(const std::string& path) {
 std::unique_ptr<HostFile> MemoryHost::CreateTempFile() {
   auto data = std::make_shared<FileData>();
   data->mtime = now_;
-  data->inode = ++last_inode_;
+  data->inode = NewInode();
   return std::make_unique<MemoryHostFile>(std::move(data), true, true, false, this, open_files_);
+}
+
+std::unique_ptr<HostFile> MemoryHost::CreateUnnamed(const std::string& dir, std::string* error) {
+  if (!IsDir(dir)) {
+    if (error != nullptr) *error = "No such file or directory";
+    return nullptr;
+  }
+  auto data = std::make_shared<FileData>();
+  data->mtime = now_;
+  data->changed = now_;
+  data->inode = NewInode();
+  data->tracked = crash_model_;
+  data->synced_mtime = now_;
+  auto file =
+      std::make_unique<MemoryHostFile>(std::move(data), true, true, false, this, open_files_);
+  Created();
+  return file;
+}
+
+bool MemoryHost::LinkFile(const std::string& path, const std::shared_ptr<FileData>& data) {
+  std::optional<std::string> absolute = Normalize(path);
+  if (!absolute || tree_.count(*absolute) != 0 || !IsDir(ParentOf(*absolute))) return false;
+  Node& node = tree_[*absolute];
+  node.file = data;
+  TouchDir(ParentOf(*absolute));
+  NoteEntryChange(ParentOf(*absolute), {EntryChange::kAdd, NameOf(*absolute), {}, node});
+  CountChange();
+  return true;
+}
+
+bool MemoryHost::Names(const std::string& path, const HostFileId& id) {
+  const Node* node = Find(path);
+  return node != nullptr && !node->is_dir && HostFileId{1, node->file->inode} == id;
+}
+
+bool MemoryHost::PrivateDir(const std::string& path, std::string* why) {
+  const Node* node = Find(path);
+  const std::string fault = node == nullptr ? "No such file or directory"
+                            : !node->is_dir ? "not a directory"
+                                            : node->untrusted;
+  if (!fault.empty() && why != nullptr) *why = fault;
+  return fault.empty();
+}
+
+void MemoryHost::SetUntrusted(const std::string& path, const std::string& why) {
+  Node* node = Find(path);
+  if (node == nullptr) return;
+  if (node->is_dir) {
+    node->untrusted = why;
+  } else {
+    node->file->untrusted = why;
+  }
+}
+
+uint64_t MemoryHost::NewInode() {
+  if (reuse_inodes_ && !free_inodes_.empty()) {
+    const uint64_t inode = free_inodes_.back();
+    free_inodes_.pop_back();
+    return inode;
+  }
+  return ++last_inode_;
 }
 
 std::optional<std::string> MemoryHost::GetEnv(const std::string& name) {

@@ -7,6 +7,7 @@
 #ifndef PLATFORM_MEMORY_HOST_H_
 #define PLATFORM_MEMORY_HOST_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,16 @@ class MemoryHost : public Host {
   void SetWritable(const std::string& path, bool writable);
   // Whether SetTime may set the file's time (false: another owner's file).
   void SetTimeSettable(const std::string& path, bool settable);
+  // A file or directory that is not the user's own private one (another
+  // owner, a symbolic link, an open mode): kOwnPrivate opens and PrivateDir
+  // refuse it with `why`; an empty `why` makes it private again.
+  void SetUntrusted(const std::string& path, const std::string& why);
+  // Numbers of removed files are given to the next new files, as a file
+  // system that reuses inodes at once does.
+  void ReuseInodes(bool reuse) { reuse_inodes_ = reuse; }
+  // Called each time a file is created (by Open or CreateUnnamed), before
+  // the caller gets it: a test runs what another process would do then.
+  void SetOnCreate(std::function<void()> on_create) { on_create_ = std::move(on_create); }
   // Every path in the tree (files and directories), sorted.
   std::vector<std::string> AllPaths() const;
   void SetCwd(const std::string& path);
@@ -123,6 +134,9 @@ class MemoryHost : public Host {
   std::string CurrentDirectory() override { return cwd_; }
   int64_t ProcessId() override { return process_id_; }
   std::unique_ptr<HostFile> CreateTempFile() override;
+  std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override;
+  bool Names(const std::string& path, const HostFileId& id) override;
+  bool PrivateDir(const std::string& path, std::string* why) override;
   std::optional<std::string> GetEnv(const std::string& name) override;
   HostTime Now() override { return now_; }
   double MonotonicSeconds() override { return monotonic_; }
@@ -136,6 +150,9 @@ class MemoryHost : public Host {
   int StopSignal() override { return stop_signal_; }
 
   struct FileData;  // the bytes, time and write permission of one file
+  // Gives `data` the name `path` (HostFile::LinkAs); false when the name
+  // exists or its directory does not.
+  bool LinkFile(const std::string& path, const std::shared_ptr<FileData>& data);
 
  private:
   friend class MemoryHostFile;
@@ -143,6 +160,7 @@ class MemoryHost : public Host {
   struct Node {
     bool is_dir = false;
     HostTime dir_mtime;
+    std::string untrusted;  // a directory's; a file's is in its data
     std::shared_ptr<FileData> file;
   };
   // A change of one directory's entries not yet synced.
@@ -162,6 +180,11 @@ class MemoryHost : public Host {
   static void CaptureStores(FileData& data);
   // A deep copy of the whole host (files shared by two names stay shared).
   std::unique_ptr<MemoryHost> Clone() const;
+
+  uint64_t NewInode();
+  void Created() {
+    if (on_create_) on_create_();
+  }
 
   // The absolute form of `path`: "." and ".." applied, no repeated or
   // trailing '/'. Nothing when ".." climbs above "/".
@@ -189,6 +212,9 @@ class MemoryHost : public Host {
   bool stdin_terminal_ = false;
   std::shared_ptr<int> open_files_ = std::make_shared<int>(0);
   uint64_t last_inode_ = 0;
+  bool reuse_inodes_ = false;
+  std::vector<uint64_t> free_inodes_;
+  std::function<void()> on_create_;
   int64_t process_id_ = 4242;
   int stop_signal_ = 0;
 

@@ -182,6 +182,8 @@ std::unique_ptr<MemoryHost> MemoryHost::Clone() const {
   copy->utc_offset_ = utc_offset_;
   copy->last_inode_ = last_inode_;
   copy->process_id_ = process_id_;
+  copy->reuse_inodes_ = reuse_inodes_;
+  copy->free_inodes_ = free_inodes_;
   copy->crash_model_ = crash_model_;
   copy->changes_ = changes_;
   copy->file_syncs_ = file_syncs_;
@@ -289,6 +291,8 @@ std::unique_ptr<MemoryHost> MemoryHost::AfterCrash(const std::vector<int>& picks
   host->utc_offset_ = utc_offset_;
   host->last_inode_ = last_inode_;
   host->process_id_ = process_id_;
+  host->reuse_inodes_ = reuse_inodes_;
+  host->free_inodes_ = free_inodes_;
   return host;
 }
 

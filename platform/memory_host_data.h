@@ -19,6 +19,7 @@ struct MemoryHost::FileData {
   bool regular = true;  // false: a FIFO, device or socket
   bool time_settable = true;
   uint64_t inode = 0;
+  std::string untrusted;                  // why it is not the user's own private file
   HostTime changed;                       // the last change of any kind
   const HostFile* lock_holder = nullptr;  // the handle holding the lock
 

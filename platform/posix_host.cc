@@ -90,6 +90,7 @@ class PosixFile : public HostFile {
   ~PosixFile() override {
     Unmap();
     if (fd_ >= 0) ::close(fd_);
+    if (!temp_name_.empty()) ::unlink(temp_name_.c_str());
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -98,6 +99,9 @@ class PosixFile : public HostFile {
   // (pread/pwrite), so that a seek costs no system call. Files opened for
   // appending, and files that cannot seek, use the kernel's position.
   void KeepPosition(bool keep) { positional_ = keep; }
+  // The name a file made by CreateUnnamed has where the file system gives
+  // no unnamed files: LinkAs moves it, the destructor removes it.
+  void SetTempName(std::string name) { temp_name_ = std::move(name); }
 
   int64_t Read(void* buffer, int64_t count) override {
     if (count < 0) return Fail(EINVAL);
@@ -259,6 +263,27 @@ class PosixFile : public HostFile {
     return ::fdatasync(fd_) == 0 || Fail() == 0;
   }
 
+  bool LinkAs(const std::string& path) override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    if (!temp_name_.empty()) {
+      if (::link(temp_name_.c_str(), path.c_str()) != 0) return Fail() == 0;
+      ::unlink(temp_name_.c_str());
+      temp_name_.clear();
+      return true;
+    }
+    // An O_TMPFILE file is linked in through its /proc name; without /proc,
+    // through the descriptor itself (which needs a privilege).
+    const std::string by_proc = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    const int code = errno;
+    if (code == ENOENT && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
+      return true;
+    }
+    return Fail(code) == 0;
+  }
+
   bool Close() override {
     Unmap();
     if (fd_ < 0) return Fail(EBADF) == 0;
@@ -308,6 +333,7 @@ class PosixFile : public HostFile {
   }
 
   int fd_;
+  std::string temp_name_;
   bool positional_ = true;
   char* map_ = nullptr;  // from MapStart
   int64_t map_length_ = 0;
@@ -371,6 +397,10 @@ bool InfoOf(const char* path, HostFileInfo* info) {
   return true;
 }
 
+std::string NotOwnPrivate(const char* why) {
+  return std::string(kNotOwnPrivate) + " (" + why + ")";
+}
+
 // Sets TZ's rules in force; tzset runs only when TZ changed, since without
 // TZ each call re-reads /etc/localtime.
 void TzsetOnChange() {
@@ -406,8 +436,11 @@ class Posix : public Host {
       case HostOpenMode::kCreateNew:
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
+      case HostOpenMode::kOwnPrivate:
+        flags |= O_RDWR | O_NOFOLLOW;
+        break;
     }
-    auto fail = [error](const char* text) -> std::unique_ptr<HostFile> {
+    auto fail = [error](const std::string& text) -> std::unique_ptr<HostFile> {
       if (error != nullptr) *error = text;
       return nullptr;
     };
@@ -416,6 +449,10 @@ class Posix : public Host {
     do {
       fd = ::open(path.c_str(), flags, permissions);
     } while (fd < 0 && errno == EINTR);
+    const bool own_private = mode == HostOpenMode::kOwnPrivate;
+    if (fd < 0 && own_private && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) {
+      return fail(NotOwnPrivate(errno == ELOOP ? "a symbolic link" : "not a regular file"));
+    }
     if (fd < 0) {
       int code = errno;
       // A directory, or a FIFO without a reader (opened for writing).
@@ -434,10 +471,16 @@ class Posix : public Host {
     if (::fstat(fd, &st) != 0) {
       refused = std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
-      refused = kNotRegularFile;
+      refused = own_private ? "not a regular file" : kNotRegularFile;
+    } else if (own_private) {
+      refused = st.st_uid != EffectiveUser()   ? "owned by another user"
+                : (st.st_mode & 07777) != 0600 ? "not mode 0600"
+                : st.st_nlink != 1             ? "more than one link"
+                                               : nullptr;
     }
     if (refused != nullptr) {
       ::close(fd);
+      if (own_private) return fail(NotOwnPrivate(refused));
       return fail(refused);
     }
     auto file = std::make_unique<PosixFile>(fd, &st);
@@ -475,6 +518,54 @@ class Posix : public Host {
 
   bool Stat(const std::string& path, HostFileInfo* info) override {
     return InfoOf(path.c_str(), info);
+  }
+
+  std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::string temp;
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      // A file system without unnamed files: a name no one looks for.
+      temp = dir + "/.quillmar-XXXXXX";
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
+    if (fd < 0) {
+      if (error != nullptr) *error = std::strerror(errno);
+      return nullptr;
+    }
+    // The mode is 0600 whatever the umask says.
+    if (::fchmod(fd, 0600) != 0) {
+      if (error != nullptr) *error = std::strerror(errno);
+      ::close(fd);
+      if (!temp.empty()) ::unlink(temp.c_str());
+      return nullptr;
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    file->SetTempName(std::move(temp));
+    return file;
+  }
+
+  bool Names(const std::string& path, const HostFileId& id) override {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
+           static_cast<uint64_t>(st.st_ino) == id.inode;
+  }
+
+  bool PrivateDir(const std::string& path, std::string* why) override {
+    struct stat st;
+    const char* fault = nullptr;
+    if (::lstat(path.c_str(), &st) != 0) {
+      fault = std::strerror(errno);
+    } else if (S_ISLNK(st.st_mode)) {
+      fault = "a symbolic link";
+    } else if (!S_ISDIR(st.st_mode)) {
+      fault = "not a directory";
+    } else if (st.st_uid != EffectiveUser()) {
+      fault = "owned by another user";
+    } else if ((st.st_mode & 022) != 0) {
+      fault = "writable by other users";
+    }
+    if (fault != nullptr && why != nullptr) *why = fault;
+    return fault == nullptr;
   }
 
   bool ListDir(const std::string& path, std::vector<HostDirEntry>* entries) override {

@@ -74,7 +74,9 @@ int ExitCode(Command command) {
   }
   cannot_run =
       cannot_run || tally.failed(CommandInput::kAdFile) || tally.failed(CommandInput::kLocation);
-  if (cannot_run) return kExitCannotRun;
+  // No archive is changed without a journal: a run that had to refuse one
+  // for want of it could not do what it was asked.
+  if (cannot_run || JournalRefusedArchives()) return kExitCannotRun;
   // A file area of the master list whose DIR file failed is a failure of
   // the run, not of the command.
   bool area_failed = command == Command::kMasterList && tally.failed(CommandInput::kDirFile);

@@ -160,7 +160,8 @@ class InstalledDocumentsTest(E2ETest):
 
     def test_demo_without_argument_uses_the_installed_program(self):
         # No quillmar on PATH: the demo must find the installed one itself.
-        env = {"PATH": "/usr/bin:/bin", "TMPDIR": self.dir, "TZ": "UTC"}
+        # (A HOME for the journal: a run without one changes no archive.)
+        env = {"PATH": "/usr/bin:/bin", "TMPDIR": self.dir, "TZ": "UTC", "HOME": self.dir}
         proc = subprocess.run([os.path.join(self.docdir, "sample", "demo.sh")], cwd=self.dir,
                               env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               timeout=120)

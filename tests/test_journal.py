@@ -238,7 +238,7 @@ class RunDyingBesideTest(JournalTest):
             if len(names) != 1:
                 return False
             with open(os.path.join(self.journal_dir(), names[0]), "rb") as f:
-                return f.read(4) == b"QJR1"
+                return f.read(4) == b"QJR2"
 
         self.wait_for(record_written, "the first run wrote no record")
         dying_pid = int(self.journals()[0].split(".")[0])

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "addzip/archive_journal.h"
 #include "platform/console.h"
 #include "quillmar/dir_processing.h"
 #include "report/run_report.h"
@@ -18,6 +19,7 @@ void ErrorCollector::OnError(const std::string& message) {
 }
 
 void ResetProcessState() {
+  EndRunJournal();
   ResetRunState();
   ResetRunReport();
   ResetDirFileIndex();
@@ -27,6 +29,13 @@ void ResetProcessState() {
 }
 
 TestWorld::TestWorld(dos::Host* host) : host_scope_(host != nullptr ? host : &this->host) {
+  // The user's state directory, where runs keep their journals (a test's
+  // own memory host gets it too, unless it names one).
+  this->host.SetEnv("XDG_STATE_HOME", "/state");
+  if (auto* memory = dynamic_cast<dos::MemoryHost*>(host);
+      memory != nullptr && !memory->GetEnv("XDG_STATE_HOME") && !memory->GetEnv("HOME")) {
+    memory->SetEnv("XDG_STATE_HOME", "/state");
+  }
   ResetProcessState();
 }
 
