@@ -57,22 +57,24 @@ class TailUndo {
     return bytes;
   }
 
-  // Puts back every saved range that differs now, the body first, so that
-  // the comment length it holds is true again at once, then the original
-  // length. Bytes that are still as they were are not written again (a full
-  // disk may refuse even those). true when the archive's bytes read back as
-  // they were.
-  bool Restore() {
+  // Puts back every range of `plan.Touched()` whose bytes `saved` holds
+  // (in that order) that differs now, the body first, so that the comment
+  // length it holds is true again at once, then the original length. Bytes
+  // that are still as they were are not written again (a full disk may
+  // refuse even those). true when the archive's bytes read back as they were.
+  static bool Restore(int fd, const TailPlan& plan, const std::vector<std::string>& saved) {
+    const std::vector<ByteRange> touched = plan.Touched();
     std::string now;
-    for (const Range& range : ranges_) {
-      if (ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) && now == range.bytes)
-        continue;
-      if (SeekTo(fd_, range.offset)) WriteAll(fd_, range.bytes.data(), range.bytes.size());
+    for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
+      const long offset = static_cast<long>(touched[i].offset);
+      if (ReadArchiveBytes(fd, offset, saved[i].size(), &now) && now == saved[i]) continue;
+      if (SeekTo(fd, offset)) WriteAll(fd, saved[i].data(), saved[i].size());
     }
-    if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
-    if (dos::filelength(fd_) != plan_.old_length) return false;
-    for (const Range& range : ranges_) {
-      if (!ReadArchiveBytes(fd_, range.offset, range.bytes.size(), &now) || now != range.bytes)
+    if (dos::filelength(fd) != plan.old_length) dos::chsize(fd, plan.old_length);
+    if (dos::filelength(fd) != plan.old_length) return false;
+    for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
+      if (!ReadArchiveBytes(fd, static_cast<long>(touched[i].offset), saved[i].size(), &now) ||
+          now != saved[i])
         return false;
     }
     return true;
@@ -303,36 +305,54 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     }
   }
 
-  const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  PendingRewrite rewrite;
+  rewrite.handle = fd;
+  rewrite.plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  const TailPlan& plan = rewrite.plan;
   TailUndo undo(fd, body, plan);
   if (!undo.Save()) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return true;
   }
-  if (options.before_apply && !options.before_apply(fd, plan, undo.saved())) {
+  rewrite.saved = undo.saved();
+  if (options.before_apply && !options.before_apply(fd, plan, rewrite.saved)) {
     result->outcome = ArchiveOutcome::kFailed;
     return true;
   }
 
   const size_t comment_length = std::strlen(Comment);
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
-  if (const char* failure = ApplyTail(fd, plan, block)) {
+  rewrite.added = options.kill == KillMode::kEraseOnly
+                      ? -static_cast<int32_t>(file_length - plan.final_length)
+                      : static_cast<int32_t>(plan.block.size());
+  rewrite.block = std::move(block);
+  if (options.hold) {
+    result->outcome = ArchiveOutcome::kDescribed;
+    result->added = rewrite.added;
+    result->held = true;
+    options.hold(std::move(rewrite));
+    return true;
+  }
+  ApplyRewrite(rewrite, result);
+  return true;
+}
+
+void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result) {
+  result->held = false;
+  result->added = 0;
+  if (const char* failure = ApplyTail(rewrite.handle, rewrite.plan, rewrite.block)) {
     // Said only once it is known whether the archive is as it was.
-    if (undo.Restore()) {
+    if (TailUndo::Restore(rewrite.handle, rewrite.plan, rewrite.saved)) {
       ReportArchiveError(result, ArchiveOutcome::kFailed,
                          std::string(failure) + "; archive left unchanged");
     } else {
       ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
       ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
     }
-    return true;
+    return;
   }
-
   result->outcome = ArchiveOutcome::kDescribed;
-  result->added = options.kill == KillMode::kEraseOnly
-                      ? -static_cast<int32_t>(file_length - plan.final_length)
-                      : static_cast<int32_t>(plan.block.size());
-  return true;
+  result->added = rewrite.added;
 }
 
 }  // namespace quillmar

@@ -46,6 +46,30 @@ bool ReadRecordBytes(dos::HostFile& file, std::string* bytes) {
   return true;
 }
 
+// The records a journal holds, one after another from its start up to the
+// first that is none (the cleared record behind the last of a group), and
+// the bytes of the first. false when they could not be read.
+bool ReadRecords(dos::HostFile& file, std::string* first, std::vector<JournalRecord>* records) {
+  records->clear();
+  if (!ReadRecordBytes(file, first)) return false;
+  std::optional<JournalRecord> record = DecodeJournalRecord(*first);
+  int64_t at = 0;
+  std::string bytes = *first;
+  while (record) {
+    records->push_back(std::move(*record));
+    at += static_cast<int64_t>(bytes.size());
+    bytes.clear();
+    if (file.Seek(at, 0) != at || !ReadOn(file, kRecordHeaderSize, &bytes)) return false;
+    const int64_t size = RecordSize(bytes);
+    if (size > static_cast<int64_t>(bytes.size()) &&
+        !ReadOn(file, size - static_cast<int64_t>(bytes.size()), &bytes)) {
+      return false;
+    }
+    record = DecodeJournalRecord(bytes);
+  }
+  return true;
+}
+
 bool WriteCleared(dos::HostFile& file) {
   static constexpr char kZeros[kClearedRecordSize] = {};
   return file.Seek(0, 0) == 0 &&
@@ -271,8 +295,14 @@ RunJournal::~RunJournal() {
   file_->Close();
 }
 
-bool RunJournal::Write(const JournalRecord& record) {
-  const std::string bytes = EncodeJournalRecord(record);
+bool RunJournal::Write(const JournalRecord& record) { return WriteGroup({record}); }
+
+bool RunJournal::WriteGroup(const std::vector<JournalRecord>& records) {
+  std::string bytes;
+  for (const JournalRecord& record : records) bytes += EncodeJournalRecord(record);
+  // Behind the last record, one that is none: whatever an earlier group
+  // left further on is never read as this one's.
+  bytes.append(kClearedRecordSize, '\0');
   pending_ = true;  // whatever the write did, a record may now be there
   if (view_ != nullptr && static_cast<int64_t>(bytes.size()) <= kRoom) {
     // The magic goes last: a record cut off by a kill is no record.
@@ -342,13 +372,15 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       // holds only in the second case (a live run writes a record only while
       // it holds the archive): then this run waits for it, as it may, holding
       // an archive and waiting for a journal.
-      std::optional<JournalRecord> record;
-      if (ReadRecordBytes(*journal, &bytes)) record = DecodeJournalRecord(bytes);
-      if (record && record->id == held->id) {
+      std::vector<JournalRecord> records;
+      ReadRecords(*journal, &bytes, &records);
+      for (const JournalRecord& record : records) {
+        if (record.id != held->id) continue;
         lock = journal->Lock(wait);
         if (lock == dos::HostLock::kBusy) {
-          recovery.events.push_back({RecoveryOutcome::kInUse, record->path, true, {}});
+          recovery.events.push_back({RecoveryOutcome::kInUse, record.path, true, {}});
         }
+        break;
       }
     }
     if (lock != dos::HostLock::kLocked) {
@@ -362,12 +394,12 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       if (host.Stat(path, nullptr)) recovery.others_left = true;
       continue;
     }
-    if (!ReadRecordBytes(*journal, &bytes)) {
+    std::vector<JournalRecord> records;
+    if (!ReadRecords(*journal, &bytes, &records)) {
       recovery.others_left = true;
       continue;
     }
-    std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
-    if (!record && !IsClearedRecord(bytes)) {
+    if (records.empty() && !IsClearedRecord(bytes)) {
       // Empty, cut, or of no known form: kept for a look, not wiped.
       const std::string aside = SetAsideName(path);
       if (host.Rename(path, aside)) {
@@ -377,13 +409,17 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       }
       continue;
     }
-    Applied applied;
-    if (record) {
-      applied = held != nullptr && record->id == held->id ? Apply(*held->file, *record, true)
-                                                          : Recover(host, *record);
+    // A group's records, each archive on its own; the journal goes only
+    // when none of them must stay.
+    bool keep = false;
+    for (const JournalRecord& record : records) {
+      const Applied applied = held != nullptr && record.id == held->id
+                                  ? Apply(*held->file, record, true)
+                                  : Recover(host, record);
+      if (applied.event) recovery.events.push_back(*applied.event);
+      keep = keep || applied.keep;
     }
-    if (applied.event) recovery.events.push_back(*applied.event);
-    if (applied.keep || !RetireJournal(host, *journal, path)) recovery.others_left = true;
+    if (keep || !RetireJournal(host, *journal, path)) recovery.others_left = true;
   }
   return recovery;
 }

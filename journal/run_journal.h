@@ -66,6 +66,9 @@ class RunJournal {
   // write; then synced, so that it is on the storage before that byte
   // changes. false when the write or the sync failed or fell short.
   bool Write(const JournalRecord& record);
+  // The same for a group of records, one after another, each for its own
+  // archive: all on the disk before the first byte of any of them changes.
+  bool WriteGroup(const std::vector<JournalRecord>& records);
   // The second: clears the record put there last, once the archive is whole
   // and stamped (a store, or one write); true at once when there is none.
   // Not synced: the caller has committed the archive, which a record found

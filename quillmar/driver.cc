@@ -8,6 +8,7 @@
 #include <string>
 
 #include "addzip/addzip.h"
+#include "addzip/archive_group.h"
 #include "addzip/archive_journal.h"
 #include "addzip/engine.h"
 #include "getopt/getopt.h"
@@ -161,6 +162,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
   rs.scan.optind = 0;
   argv[0][0] = '\0';
   PatternLoop(rs.scan.optarg, argv[rs.scan.optind]);
+  FinishArchives();
   dos::cputs("\r\n\r\n");
   ExitSequence(1, Command::kEraseOnly);
 }
@@ -189,6 +191,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
           NoteInputFailure(CommandInput::kLocation, path, *unmapped);
         }
         OpenAndProcessDirFile(dir_file, path);
+        FinishArchives();
         dos::cputs("\r\n");
         ExitSequence(status, Command::kDirFile);
       }
@@ -197,6 +200,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         const char* list = rs.scan.optarg;
         int16_t status = StartProcessing();
         ProcessMasterListFile(list);
+        FinishArchives();
         dos::cputs("\r\n");
         ExitSequence(status, Command::kMasterList);
       }
@@ -213,6 +217,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         }
         int16_t status = StartProcessing();
         PatternLoop(pattern, argv[rs.scan.optind]);
+        FinishArchives();
         dos::cputs("\r\n\r\n");
         ExitSequence(status, Command::kPattern);
       }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,7 +109,22 @@ int64_t RunTally::failures() const {
 
 const RunTally& Tally() { return State().tally; }
 
+std::function<void()>& Held() {
+  static std::function<void()> held;
+  return held;
+}
+
+void HoldOutput(std::function<void()> release) { Held() = std::move(release); }
+
+void ReleaseOutput() {
+  if (!Held()) return;
+  std::function<void()> release = std::move(Held());
+  Held() = nullptr;
+  release();
+}
+
 void NoteInputFailure(CommandInput input, std::string_view what, std::string_view reason) {
+  ReleaseOutput();
   ReportState& state = State();
   state.tally.failed_inputs[static_cast<size_t>(input)] = true;
   // A missing file is what the screen says already.
@@ -184,6 +200,7 @@ const std::string& ShownForArchive() { return State().shown; }
 
 void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
                    std::string_view reason) {
+  ReleaseOutput();
   ReportState& state = State();
   ++state.tally.archives[static_cast<size_t>(outcome)];
   state.tally.added += added;
@@ -200,6 +217,7 @@ void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
 }
 
 void EndRunReport(int exit_status) {
+  ReleaseOutput();
   ReportState& state = State();
   if (!state.sink) return;
   std::string totals;
@@ -214,6 +232,7 @@ void EndRunReport(int exit_status) {
 }
 
 void ResetRunReport() {
+  Held() = nullptr;
   ReportState& state = State();
   state.sink.reset();
   state.tally = RunTally{};

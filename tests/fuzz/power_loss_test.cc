@@ -66,6 +66,8 @@ void MakeArea(dos::MemoryHost& host) {
 }
 
 void RunCommand(dos::MemoryHost& host, const std::vector<std::string>& switches) {
+  // The run starts later than the archives last changed, as runs do.
+  host.AdvanceClock(10);
   TestWorld world(&host);
   std::vector<std::string> args = {"quillmar"};
   args.insert(args.end(), switches.begin(), switches.end());
@@ -156,8 +158,7 @@ TEST_P(PowerLossTest, EveryStateAfterEveryChangeIsPutRightByARerun) {
           where += " " + units[i].what + ":" + std::to_string(picks[i]) + "/" +
                    std::to_string(units[i].states - 1);
         }
-        // A restart later, by another process.
-        after->AdvanceClock(60);
+        // A restart, by another process.
         after->SetProcessId(5151);
         RunCommand(*after, switches);
         const std::map<std::string, ArchiveState> got = Archives(*after);
