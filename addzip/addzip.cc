@@ -222,6 +222,8 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   };
   std::optional<PendingRewrite> rewrite;
   options.hold = [&rewrite](PendingRewrite planned) { rewrite = std::move(planned); };
+  options.update = rs.Update != 0;
+  options.dry_run = rs.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
   if (!journal_failure.message.empty()) {
@@ -247,8 +249,9 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   }
   ReleaseOutput();  // the archives before it, and its name
   ShowArchiveOutcome(outcome);
-  // Nothing was written; the time stamp is put back all the same.
-  if (dos::restoreftime(archive.get()) != 0) {
+  // Nothing was written; the time stamp is put back all the same (a dry
+  // run leaves it alone).
+  if (rs.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);

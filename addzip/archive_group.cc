@@ -183,7 +183,7 @@ void ShowArchiveOutcome(const ArchiveResult& result) {
   PrintTotalBytesAdded(rs.TotalAdded);
   // Only an archive that got its block, or had it already, counts as
   // processed; every other one has been reported as an error.
-  if (result.outcome == ArchiveOutcome::kDescribed ||
+  if (result.outcome == ArchiveOutcome::kDescribed || result.outcome == ArchiveOutcome::kUpdated ||
       result.outcome == ArchiveOutcome::kAlreadyProcessed) {
     ++rs.TotalProcessed;
     PrintFilesProcessed(rs.TotalProcessed);
@@ -200,6 +200,8 @@ Outcome ReportedOutcome(ArchiveOutcome outcome) {
       return Outcome::kSkipped;
     case ArchiveOutcome::kRefused:
       return Outcome::kRefused;
+    case ArchiveOutcome::kUpdated:
+      return Outcome::kUpdated;
     case ArchiveOutcome::kFailed:
       break;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "journal/run_journal.h"
@@ -25,6 +26,7 @@ struct JournalState {
   // Other runs' journals were there at the last look: one of those runs
   // may die holding any archive, however long ago it changed it.
   bool others = false;
+  std::set<std::string> untrusted;  // journals said to be no private file of the user
 };
 
 JournalState& State() {
@@ -66,7 +68,10 @@ bool Report(const std::vector<RecoveryEvent>& events) {
         PrintErr("Can't roll back %s", path);
         break;
       case RecoveryOutcome::kUntrusted:
-        PrintErr("Journal not trusted: %s: %s", path, event.detail.c_str());
+        // Said once a run: it stays, and each look meets it again.
+        if (State().untrusted.insert(event.archive).second) {
+          PrintErr("Journal not trusted: %s: %s", path, event.detail.c_str());
+        }
         break;
       case RecoveryOutcome::kDamaged:
         PrintErr("Damaged journal set aside: %s", event.detail.c_str());

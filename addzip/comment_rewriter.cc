@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "addzip/own_block.h"
 #include "addzip/zip_format.h"
 #include "platform/dos_date.h"
 #include "platform/dos_io.h"
@@ -171,6 +172,121 @@ const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
   return nullptr;
 }
 
+// Why a block of this size and these bytes must not be written behind the
+// `kept` bytes of the old comment, or nullptr.
+const char* RefuseBlock(long kept, const CommentBlock& block) {
+  if (kept + static_cast<long>(block.bytes.size()) >
+      static_cast<long>(zf::end::kMaxCommentLength)) {
+    return "Comment would pass 65535 bytes";
+  }
+  // A reader that looks for the end record from the back of the file would
+  // take these bytes for the real record.
+  if (block.bytes.find(std::string_view(zf::kEndCentralDirSignatureBytes, 4)) !=
+      std::string::npos) {
+    return "Comment text holds a ZIP end record signature";
+  }
+  return nullptr;
+}
+
+// Saves what the plan touches, has the hook record it, then carries the
+// plan out (or hands it to options.hold), putting the tail back when a call
+// fails. `outcome` and `added` go into `result` when the archive has its new
+// tail, or will have once the held rewrite is applied; else the failure is
+// reported there. A dry run stops after the reads: the outcome is the one
+// the writes would have had.
+void CarryOut(int fd, char* Comment, const EngineOptions& options, const uint8_t* body,
+              const TailPlan& plan, const CommentBlock& block, ArchiveOutcome outcome,
+              int32_t added, ArchiveResult* result) {
+  TailUndo undo(fd, body, plan);
+  if (!undo.Save()) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
+    return;
+  }
+  const size_t comment_length = std::strlen(Comment);
+  if (options.dry_run) {
+    if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
+    result->outcome = outcome;
+    result->added = added;
+    return;
+  }
+  PendingRewrite rewrite{fd, plan, block, undo.saved(), added, outcome};
+  if (options.before_apply && !options.before_apply(fd, plan, rewrite.saved)) {
+    result->outcome = ArchiveOutcome::kFailed;
+    return;
+  }
+
+  if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
+  if (options.hold) {
+    result->outcome = outcome;
+    result->added = added;
+    result->held = true;
+    options.hold(std::move(rewrite));
+    return;
+  }
+  ApplyRewrite(rewrite, result);
+}
+
+// The plan of an update: the first `kept` bytes of the comment stay, the
+// block replaces the rest, and the file ends with the block (shorter or
+// longer than before).
+TailPlan PlanReplace(const uint8_t* body, long body_offset, long kept, std::string block) {
+  TailPlan plan;
+  plan.old_length = body_offset + static_cast<long>(zf::end::kBodySize) +
+                    zf::Get16(body, zf::end::kZipfileCommentLength);
+  plan.body_offset = body_offset;
+  plan.write_at = body_offset + static_cast<long>(zf::end::kBodySize) + kept;
+  plan.final_length = plan.write_at + static_cast<int64_t>(block.size());
+  std::memcpy(plan.new_body, body, sizeof plan.new_body);
+  zf::Put16(plan.new_body, zf::end::kZipfileCommentLength,
+            static_cast<uint16_t>(kept + static_cast<long>(block.size())));
+  plan.block = std::move(block);
+  return plan;
+}
+
+// The update of a comment that ends in the marker (the end record is the
+// file's last record): the block this program wrote there is found and, when
+// it is not the block this run would write, replaced by that one; every byte
+// before it stays. Nothing is written when the block cannot be told.
+void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
+                    long file_length, ArchiveResult* result) {
+  const uint16_t old_length = zf::Get16(held.data, zf::end::kZipfileCommentLength);
+  const long location = held.offset + static_cast<long>(zf::end::kBodySize);
+  // The replacement ends the file: bytes behind the comment would be lost.
+  if (location + old_length != file_length) {
+    ReportArchiveError(result, ArchiveOutcome::kRefused, "Bytes after Zipfile comment");
+    return;
+  }
+  std::string comment;
+  if (held.length >= zf::end::kBodySize + old_length) {
+    comment.assign(reinterpret_cast<const char*>(held.data) + zf::end::kBodySize, old_length);
+  } else if (!ReadArchiveBytes(fd, location, old_length, &comment) ||
+             comment.size() != old_length) {
+    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
+    return;
+  }
+  CommentBlock block = BuildBlock(options, Comment, result->figures);
+  // Ending in this run's block is enough to leave the archive alone, also
+  // when the block could not be told from its bytes alone (a description
+  // holding the marker byte).
+  if (std::string_view(comment).ends_with(block.bytes)) {
+    ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
+    return;
+  }
+  const OwnBlock own = FindOwnBlock(comment, options.preamble, options.advertisement);
+  if (own.unclear != nullptr) {
+    ReportArchiveError(result, ArchiveOutcome::kRefused, own.unclear);
+    return;
+  }
+  const long kept = static_cast<long>(own.start);
+  if (const char* refusal = RefuseBlock(kept, block)) {
+    ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
+    return;
+  }
+  const TailPlan plan = PlanReplace(held.data, held.offset, kept, block.bytes);
+  CarryOut(fd, Comment, options, held.data, plan, block, ArchiveOutcome::kUpdated,
+           static_cast<int32_t>(plan.final_length - plan.old_length), result);
+}
+
 }  // namespace
 
 bool ReadArchiveBytes(int handle, long offset, size_t count, std::string* out) {
@@ -279,6 +395,10 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   if (options.kill == KillMode::kKeep && old_length > 0) {
     const MarkerCheck marker = CheckMarker(fd, held, old_length, result);
     if (marker == MarkerCheck::kFailed) return true;
+    if (marker == MarkerCheck::kMarked && options.update) {
+      UpdateOwnBlock(fd, Comment, options, held, file_length, result);
+      return true;
+    }
     if (marker == MarkerCheck::kMarked) {
       ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
       return true;
@@ -290,50 +410,18 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   CommentBlock block = BuildBlock(options, Comment, result->figures);
   if (options.kill != KillMode::kEraseOnly) {
     const long kept = options.kill == KillMode::kKeep ? old_length : 0;
-    if (kept + static_cast<long>(block.bytes.size()) >
-        static_cast<long>(zf::end::kMaxCommentLength)) {
-      ReportArchiveError(result, ArchiveOutcome::kRefused, "Comment would pass 65535 bytes");
-      return true;
-    }
-    // A reader that looks for the end record from the back of the file would
-    // take these bytes for the real record.
-    if (block.bytes.find(std::string_view(zf::kEndCentralDirSignatureBytes, 4)) !=
-        std::string::npos) {
-      ReportArchiveError(result, ArchiveOutcome::kRefused,
-                         "Comment text holds a ZIP end record signature");
+    if (const char* refusal = RefuseBlock(kept, block)) {
+      ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
       return true;
     }
   }
 
-  PendingRewrite rewrite;
-  rewrite.handle = fd;
-  rewrite.plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
-  const TailPlan& plan = rewrite.plan;
-  TailUndo undo(fd, body, plan);
-  if (!undo.Save()) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
-    return true;
-  }
-  rewrite.saved = undo.saved();
-  if (options.before_apply && !options.before_apply(fd, plan, rewrite.saved)) {
-    result->outcome = ArchiveOutcome::kFailed;
-    return true;
-  }
-
-  const size_t comment_length = std::strlen(Comment);
-  if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
-  rewrite.added = options.kill == KillMode::kEraseOnly
-                      ? -static_cast<int32_t>(file_length - plan.final_length)
-                      : static_cast<int32_t>(plan.block.size());
-  rewrite.block = std::move(block);
-  if (options.hold) {
-    result->outcome = ArchiveOutcome::kDescribed;
-    result->added = rewrite.added;
-    result->held = true;
-    options.hold(std::move(rewrite));
-    return true;
-  }
-  ApplyRewrite(rewrite, result);
+  const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  CarryOut(fd, Comment, options, body, plan, block, ArchiveOutcome::kDescribed,
+           options.kill == KillMode::kEraseOnly
+               ? -static_cast<int32_t>(file_length - plan.final_length)
+               : static_cast<int32_t>(plan.block.size()),
+           result);
   return true;
 }
 
@@ -351,7 +439,7 @@ void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result) {
     }
     return;
   }
-  result->outcome = ArchiveOutcome::kDescribed;
+  result->outcome = rewrite.outcome;
   result->added = rewrite.added;
 }
 

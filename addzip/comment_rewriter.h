@@ -53,6 +53,7 @@ struct PendingRewrite {
   CommentBlock block;              // for the messages of a failed write
   std::vector<std::string> saved;  // the bytes of each range of plan.Touched()
   int32_t added = 0;               // what the comment's size changes by once applied
+  ArchiveOutcome outcome = ArchiveOutcome::kDescribed;  // once applied
 };
 
 // Step 4: carries out the rewrite: the new bytes, the length that counts

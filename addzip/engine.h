@@ -65,6 +65,12 @@ struct EngineOptions {
   // When set, the rewrite is handed to it instead of being applied: the
   // result then says kDescribed and `held`, with the bytes it will add.
   HoldHook hold;
+  // With kKeep: a comment ending in the marker has the block this program
+  // wrote there replaced by the one it would write now, when they differ.
+  bool update = false;
+  // Everything is read and judged as for the real rewrite, and the outcome
+  // is the one it would have; nothing is written and before_apply not run.
+  bool dry_run = false;
 };
 
 // The entries' figures for the statistics line: the count and the newest and
@@ -82,6 +88,7 @@ enum class ArchiveOutcome {
   kSkippedByRule,     // not a ZIP name, or not dated today with -t
   kFailed,            // a host call failed (open, read, seek, write)
   kRefused,           // the archive or the block is not fit to be written
+  kUpdated,           // the block this program wrote was replaced (update)
 };
 
 // The result of the engine for one archive.

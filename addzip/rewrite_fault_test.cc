@@ -27,6 +27,7 @@ struct Scenario {
   int16_t kill;
   bool brag;
   bool extra;
+  bool update = false;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -37,6 +38,11 @@ const Scenario kScenarios[] = {
     {"KillLongerComment", std::string(300, 'o'), 1, false, true},
     {"KillShorterComment", "short", 1, true, false},
     {"EraseOnly", std::string(120, 'e'), 127, false, false},
+    // -u: the block after the author's text replaced by a shorter (the file
+    // is cut) or a longer one.
+    {"UpdateShorterBlock", "author\r\n" + Block("A much longer old description than the new\n"), 0,
+     false, false, true},
+    {"UpdateLongerBlock", "author\r\n" + Block("Old\n"), 0, true, true, true},
 };
 
 class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
@@ -55,6 +61,7 @@ class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface
     rs.Kill = s.kill;
     rs.Brag = s.brag;
     rs.Extra = s.extra;
+    rs.Update = s.update;
     SetDescription(kDescription);
     collector_.messages.clear();
     PutArchive(Original());

@@ -1,6 +1,8 @@
 // Stop signals (SIGINT, SIGTERM, SIGHUP, as Ctrl-C and Ctrl-Break are on
 // DOS): the first one asks the run to end after the archive in hand; a
-// second one ends the process at once.
+// second stop ends the process at once (the same signal again within a
+// second, as timeout(1) sends it to the process and then to its group, is
+// the same stop).
 #ifndef PLATFORM_DOS_SIGNAL_H_
 #define PLATFORM_DOS_SIGNAL_H_
 

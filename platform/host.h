@@ -201,8 +201,10 @@ class Host {
   virtual int64_t ReadStdin(char* buffer, int64_t count) = 0;
 
   // Stop signals (SIGINT, SIGTERM, SIGHUP): once installed, the first one
-  // only sets a flag that StopSignal() returns (its number; 0 for none);
-  // a second one ends the process at once. The defaults do nothing.
+  // only sets a flag that StopSignal() returns (its number; 0 for none).
+  // The same signal again within a second is the same stop; a second stop
+  // (another signal, or the same one later) ends the process at once. The
+  // defaults do nothing.
   virtual void InstallStopHandlers();
   virtual int StopSignal();
 };

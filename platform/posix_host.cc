@@ -28,14 +28,25 @@ namespace {
 
 // The first stop signal's number; 0 while none came.
 volatile std::sig_atomic_t stop_signal = 0;
+// When it came, by the monotonic clock, in nanoseconds.
+std::atomic<int64_t> stop_signal_nanos{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "used in a signal handler");
+// The same signal again within this time is the same stop: timeout(1) and
+// a terminal's Ctrl-C send it to the process and then to its group.
+constexpr int64_t kSameStopNanos = 1'000'000'000;
+
+int64_t MonotonicNanos();
 
 void OnStopSignal(int signal_number) {
+  const int64_t now = MonotonicNanos();  // clock_gettime is async-signal-safe
   if (stop_signal != 0) {
-    // The second one ends the process at once, as the signal would have.
+    if (signal_number == stop_signal && now - stop_signal_nanos.load() < kSameStopNanos) return;
+    // A second stop ends the process at once, as the signal would have.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
   }
+  stop_signal_nanos.store(now);
   stop_signal = signal_number;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -313,6 +314,140 @@ TEST(PosixHostTest, Environment) {
   EXPECT_EQ(PosixHost().GetEnv("QUILLMAR_TEST_VARIABLE"), "value");
   unsetenv("QUILLMAR_TEST_VARIABLE");
   EXPECT_FALSE(PosixHost().GetEnv("QUILLMAR_TEST_VARIABLE"));
+}
+
+// A file made unnamed is seen by no one until it is linked in, under a name
+// that was free, with mode 0600 whatever the umask, its lock still held.
+TEST(PosixHostTest, UnnamedFileIsLinkedInOnlyUnderAFreeName) {
+  ScopedTempDir temp;
+  Host& host = PosixHost();
+  const mode_t umask_before = ::umask(0277);
+  std::string error;
+  auto file = host.CreateUnnamed(temp.path(), &error);
+  ::umask(umask_before);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Write("abc", 3), 3);
+  EXPECT_EQ(file->Lock(0), HostLock::kLocked);
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.ListNames(temp.path(), &names));
+  EXPECT_TRUE(names.empty());
+
+  ASSERT_TRUE(host.Open(temp.Join("taken"), HostOpenMode::kCreateTruncate, nullptr));
+  EXPECT_FALSE(file->LinkAs(temp.Join("taken")));
+  ASSERT_TRUE(file->LinkAs(temp.Join("journal")));
+  HostFileId id;
+  ASSERT_TRUE(file->Identity(&id, nullptr));
+  EXPECT_TRUE(host.Names(temp.Join("journal"), id));
+  EXPECT_FALSE(host.Names(temp.Join("taken"), id));
+  EXPECT_FALSE(host.Names(temp.Join("missing"), id));
+  struct stat st;
+  ASSERT_EQ(::stat(temp.Join("journal").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_size, 3);
+  auto other = host.Open(temp.Join("journal"), HostOpenMode::kOwnPrivate, &error);
+  ASSERT_TRUE(other) << error;
+  EXPECT_EQ(other->Lock(0), HostLock::kBusy);
+}
+
+// kOwnPrivate opens a regular file of the user with mode 0600 and one link,
+// and nothing else: not through a symbolic link, not another mode, not a
+// file with a second name, not another user's file, no directory or FIFO.
+TEST(PosixHostTest, OwnPrivateOpensOnlyTheUsersPrivateFiles) {
+  ScopedTempDir temp;
+  auto make = [&](const char* name, mode_t mode) {
+    std::string path = temp.Join(name);
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, mode);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::fchmod(fd, mode), 0);
+    EXPECT_EQ(::write(fd, "record", 6), 6);
+    ::close(fd);
+    return path;
+  };
+  const std::string own = make("own", 0600);
+  std::string error;
+  EXPECT_TRUE(PosixHost().Open(own, HostOpenMode::kOwnPrivate, &error)) << error;
+
+  const std::string target = make("target", 0600);
+  ASSERT_EQ(::symlink(target.c_str(), temp.Join("link").c_str()), 0);
+  make("shared", 0644);
+  make("twice", 0600);
+  ASSERT_EQ(::link(temp.Join("twice").c_str(), temp.Join("twice2").c_str()), 0);
+  temp.MakeDir("dir");
+  ASSERT_EQ(mkfifo(temp.Join("fifo").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {"link", "a symbolic link"},     {"shared", "not mode 0600"},
+      {"twice", "more than one link"}, {"twice2", "more than one link"},
+      {"dir", "not a regular file"},   {"fifo", "not a regular file"}};
+  if (::geteuid() == 0) {
+    const std::string foreign = make("foreign", 0600);
+    ASSERT_EQ(::chown(foreign.c_str(), 1, 1), 0);
+    refused.push_back({"foreign", "owned by another user"});
+  }
+  for (const auto& [name, why] : refused) {
+    error.clear();
+    EXPECT_FALSE(PosixHost().Open(temp.Join(name), HostOpenMode::kOwnPrivate, &error)) << name;
+    EXPECT_EQ(error, std::string(kNotOwnPrivate) + " (" + why + ")") << name;
+  }
+  // Nothing was written through the link.
+  std::string bytes(16, '\0');
+  int fd = ::open(target.c_str(), O_RDONLY);
+  bytes.resize(static_cast<size_t>(::read(fd, bytes.data(), bytes.size())));
+  ::close(fd);
+  EXPECT_EQ(bytes, "record");
+}
+
+TEST(PosixHostTest, PrivateDirIsTheUsersAndWritableByNoOneElse) {
+  ScopedTempDir temp;
+  temp.MakeDir("private");
+  ASSERT_EQ(::chmod(temp.Join("private").c_str(), 0700), 0);
+  temp.MakeDir("open");
+  ASSERT_EQ(::chmod(temp.Join("open").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink(temp.Join("private").c_str(), temp.Join("link").c_str()), 0);
+  ASSERT_TRUE(PosixHost().Open(temp.Join("file"), HostOpenMode::kCreateTruncate, nullptr));
+  std::string why;
+  EXPECT_TRUE(PosixHost().PrivateDir(temp.Join("private"), &why)) << why;
+  const std::pair<const char*, const char*> refused[] = {{"open", "writable by other users"},
+                                                         {"link", "a symbolic link"},
+                                                         {"file", "not a directory"},
+                                                         {"missing", "No such file or directory"}};
+  for (const auto& [name, text] : refused) {
+    EXPECT_FALSE(PosixHost().PrivateDir(temp.Join(name), &why)) << name;
+    EXPECT_EQ(why, text) << name;
+  }
+}
+
+// The stop signals, in a child process each: the same signal again within
+// a second is the same stop; another signal, or the same one later, is a
+// second stop and ends the process at once.
+TEST(PosixHostDeathTest, TheSameSignalAgainAtOnceIsTheSameStop) {
+  EXPECT_EXIT(
+      {
+        PosixHost().InstallStopHandlers();
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);  // as timeout(1) sends it to the process, then to its group
+        std::_Exit(PosixHost().StopSignal() == SIGTERM ? 7 : 1);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST(PosixHostDeathTest, AnotherSignalOrTheSameLaterIsASecondStop) {
+  EXPECT_EXIT(
+      {
+        PosixHost().InstallStopHandlers();
+        std::raise(SIGTERM);
+        std::raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        PosixHost().InstallStopHandlers();
+        std::raise(SIGHUP);
+        PosixHost().Sleep(2);
+        std::raise(SIGHUP);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGHUP), "");
 }
 
 TEST(ScopedHostTest, ReplacesAndRestores) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "platform/dos_io_internal.h"
@@ -53,11 +54,23 @@ void ReadAhead::StartIfCold() {
 void ReadAhead::StartReader() {
   // The reader takes no signal: a stop signal is for the main thread, whose
   // waits it ends. The new thread inherits the mask set around its start.
+  // A thread that cannot start (the user's process limit, no memory) is no
+  // error: the walk goes on without reading ahead, and asks no more.
+  if (no_thread_) return;
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  reader_ = std::thread(&ReadAhead::Read, this);
+  no_thread_ = !StartThread(&reader_, [this] { Read(); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool ReadAhead::StartThread(std::thread* thread, std::function<void()> body) {
+  try {
+    *thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 ReadAhead::~ReadAhead() {

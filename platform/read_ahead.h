@@ -43,13 +43,17 @@ class ReadAhead {
  public:
   ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
-  ~ReadAhead();  // stops and joins the reader
+  virtual ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The walk handed one more entry on.
   void HandedOn();
   bool reading() const { return reader_.joinable(); }
+
+ protected:
+  // Starts `body` on `thread`; false when the host gives no new thread.
+  virtual bool StartThread(std::thread* thread, std::function<void()> body);
 
  private:
   void StartIfCold();
@@ -69,6 +73,7 @@ class ReadAhead {
   std::atomic<uint64_t> handed_{0};
   std::atomic<bool> waiting_{false};
   std::atomic<bool> stop_{false};
+  bool no_thread_ = false;  // a reader could not be started
   std::mutex mutex_;
   std::condition_variable room_;
   std::thread reader_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -159,6 +160,37 @@ void TakeSignal(int) {
 
 // A stop signal ends the main thread's waits only if it reaches that thread:
 // the reader never takes one, even while the main thread holds it off.
+// A reader thread that cannot start (the process limit reached) is no
+// error: the walk goes on without it, asks for none again, and the signal
+// mask is as it was.
+TEST_F(ReadAheadTest, AReaderThatCannotStartIsGoneWithout) {
+  class NoThreads : public ReadAhead {
+   public:
+    using ReadAhead::ReadAhead;
+    int tries = 0;
+
+   protected:
+    bool StartThread(std::thread*, std::function<void()>) override {
+      ++tries;
+      return false;
+    }
+  };
+  sigset_t before, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  {
+    NoThreads ahead("/pcb/DIR1", "/area/", 2);
+    host_.cold = true;
+    for (int i = 0; i < 6; ++i) ahead.HandedOn();
+    EXPECT_FALSE(ahead.reading());
+    EXPECT_EQ(ahead.tries, 1);
+  }
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    EXPECT_EQ(sigismember(&after, signal_number), sigismember(&before, signal_number));
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+}
+
 TEST_F(ReadAheadTest, TheReaderTakesNoSignal) {
   main_thread = pthread_self();
   signal_taken = false;

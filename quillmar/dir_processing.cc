@@ -21,6 +21,7 @@
 #include "platform/read_ahead.h"
 #include "quillmar/dir_file_index.h"
 #include "quillmar/dir_reader.h"
+#include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
@@ -248,9 +249,14 @@ void LookUpAndHandOn(char* ZipFileName, const char* FileWithComments, const dos:
     }
     // Without an index (a failed read) the re-scan starts at the beginning.
     std::optional<long> start = kept.index ? kept.index->Find(ZipFileName) : 0;
-    // A failed seek is a failed read: no description.
-    if (!start || dos::fseek(kept.stream.get(), *start) != 0) {
+    if (!start) {
       ReportNoDescription(ZipFileName, path);
+      return;
+    }
+    // A failed seek is a failed read, no missing description.
+    if (dos::fseek(kept.stream.get(), *start) != 0) {
+      ReportListingReadFailure(FileWithComments, CommandInput::kDirFile);
+      ReportDirFileFailed(ZipFileName, path);
       return;
     }
     LentToDirFile lent;

@@ -349,6 +349,43 @@ TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
   ResetDirFileIndex();  // the DIR file kept open was opened on the faulty host
 }
 
+// A seek of the look-up that fails is a failed read, said as one: no
+// "No Desc." and no description handed on.
+TEST_P(LookUpTest, FailedSeekIsAFailedRead) {
+  struct ReadFromTheFile {
+    ReadFromTheFile() : held(SetDirFileHeldWhole(0)) {}
+    ~ReadFromTheFile() { SetDirFileHeldWhole(held); }
+    long held;
+  } read_from_the_file;
+  const std::string content = LargeArea(3, 90);
+  const std::vector<Report> whole = Find("AREA/E2.TXT", content);
+  ASSERT_EQ(whole.size(), 1u);
+  dos::FaultyHost faulty(&dos::PosixHost());
+  dos::ScopedHost scope(&faulty);
+  int failed = 0;
+  for (int n = 1; n <= 8; ++n) {
+    SCOPED_TRACE(n);
+    ResetRunState();
+    ResetDirFileIndex();
+    faulty.Disarm();
+    faulty.FailNth(dos::FaultyHost::kSeek, n);
+    int fired = faulty.faults_fired();
+    std::vector<Report> reports = FindAgain("AREA/E2.TXT", "AREA.DIR");
+    // A failed seek of the index is made good by the re-scan.
+    if (faulty.faults_fired() == fired || reports == whole) {
+      EXPECT_EQ(reports, whole);
+      continue;
+    }
+    ++failed;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Can't read AREA.DIR");
+    EXPECT_EQ(rs.NotFound, 0);
+  }
+  // Only the look-up by the index seeks into the file.
+  if (GetParam() == &ProcessSingleZipFile) EXPECT_GE(failed, 1);
+  ResetDirFileIndex();
+}
+
 // Rewritten with the same length inside one two-second DOS time: only the
 // exact time tells the two files apart.
 TEST_P(LookUpTest, DirFileRewrittenWithTheSameLengthInOneDosTime) {

@@ -29,7 +29,7 @@
 namespace quillmar {
 namespace {
 
-constexpr const char* kOptions = "HhCc?L:l:Z:z:D:d:EeKkTtF:f:R:r:";
+constexpr const char* kOptions = "HhCc?L:l:Z:z:D:d:EeKkTtF:f:R:r:UuNn";
 // Every mask bit: plain files and entries marked read-only, hidden, system,
 // directory or archive all qualify.
 constexpr int8_t kAllEntries = 0x77;
@@ -109,8 +109,10 @@ int16_t StartProcessing() {
   PrintGraphicStuff();
   int16_t status = static_cast<int16_t>(LoadConfiguration());
   PrintErrorLogSubHeader();
+  WriteReportBegin();
   // Archives that a run which died left half rewritten are put back first.
-  StartRunJournal();
+  // A dry run writes nothing: it keeps no journal and puts nothing back.
+  if (rs.DryRun == 0) StartRunJournal();
   return status;
 }
 
@@ -155,7 +157,8 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
   rs.Extra = 0;
   Print_E_Status(0);
   Print_K_Status(rs.Kill);
-  StartRunJournal();
+  WriteReportBegin();
+  if (rs.DryRun == 0) StartRunJournal();
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens in erase-only mode.
   rs.scan.optarg = argv[argc - 1];
@@ -226,6 +229,16 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         if (rs.scan.optind == argc - 1) EraseOnly(argc, argv);
         ToggleSwitch(rs.Kill);
         Print_K_Status(rs.Kill);
+        break;
+      case 'u':
+      case 'U':
+        ToggleSwitch(rs.Update);
+        SetReportKind(rs.DryRun != 0, rs.Update != 0);
+        break;
+      case 'n':
+      case 'N':
+        ToggleSwitch(rs.DryRun);
+        SetReportKind(rs.DryRun != 0, rs.Update != 0);
         break;
       case 'e':
       case 'E':

@@ -15,7 +15,10 @@ constexpr const char* kHelpText[] = {
     " -r  file, where file = Report file, one line per archive (- = stderr)\r\n",
     "\n -e  Put string of following form AFTER all descriptions\r\n",
     "       ( n file(s) Oldest: mm/dd/yy Newest: mm/dd/yy )\r\n",
-    "\n -k  REMOVE entire comment from Zip file, before processing\r\n",
+    // -u and -n share a row, and -k follows the -e example directly, so that
+    // the help still fits the 25 rows of the screen.
+    " -k  REMOVE entire comment from Zip file, before processing\r\n",
+    " -u  UPDATE descriptions that changed    -n  DRY RUN: report all, write nothing\r\n",
     "\nAnd <<commands>> are:\r\n",
     " -h  Displays this message\r\n",
     " -c  Configure Quillmar\r\n",
@@ -47,7 +50,8 @@ void PrintBadOption(int argc, char* argv[]) {
   for (int i = 0; i < argc; ++i) dos::cprintf("%s ", argv[i] != nullptr ? argv[i] : "");
   dos::cputs("\r\n");
   dos::textcolor(kLightCyan);
-  dos::cputs("Usage: Quillmar [-f|-r file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] [file] [file|Path]\n");
+  dos::cputs("Usage: Quillmar [-f|-r file|-k|-t|-e|-u|-n|-h|-?] [-c|-k|-l|-d|-z]\r\n");
+  dos::cputs("                [file] [file|Path]\n");
 }
 
 }  // namespace quillmar

@@ -14,8 +14,11 @@ namespace quillmar {
 namespace {
 
 constexpr const char* kWords[kOutcomeCount] = {
-    "described", "already", "skipped", "nodesc", "notfound", "failed", "refused",
+    "described", "already", "skipped", "nodesc", "notfound", "failed", "refused", "updated",
 };
+// The outcomes the last line of every report counts; "updated" is added in
+// an update run's.
+constexpr int kClassicOutcomes = 7;
 
 // The host's word on a missing file, as ReasonText gives it.
 constexpr std::string_view kMissing = "no such file or directory";
@@ -58,6 +61,10 @@ struct ReportState {
   std::unique_ptr<ReportSink> sink;
   std::string shown;  // the messages shown for the archive in hand
   std::string said;   // the last line said on standard error
+  std::string begin;  // the command line, until the first line is written
+  bool begin_pending = false;
+  bool dry_run = false;
+  bool update = false;
 };
 
 ReportState& State() {
@@ -83,15 +90,20 @@ std::string LocalStamp() {
   return text;
 }
 
-void Write(std::initializer_list<std::string> fields) {
+void WriteLine(std::initializer_list<std::string> fields) {
   ReportState& state = State();
-  if (!state.sink) return;
   std::string line = LocalStamp();
   for (const std::string& field : fields) {
     line += '\t';
     line += field;
   }
   state.sink->WriteLine(line);
+}
+
+void Write(std::initializer_list<std::string> fields) {
+  if (!State().sink) return;
+  WriteReportBegin();
+  WriteLine(fields);
 }
 
 }  // namespace
@@ -149,6 +161,7 @@ void FlushStandardError() {
 
 bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error) {
   ReportState& state = State();
+  WriteReportBegin();  // the report open before keeps its first line
   state.sink.reset();
   std::string name = path != nullptr ? path : "";
   if (name == "-") {
@@ -175,11 +188,28 @@ bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* 
     if (i > 0) command_line += ' ';
     command_line += argv[i] != nullptr ? argv[i] : "";
   }
-  Write({"begin", Field(command_line)});
+  state.begin = Field(command_line);
+  state.begin_pending = true;
   return true;
 }
 
 bool RunReportOpen() { return State().sink != nullptr; }
+
+void SetReportKind(bool dry_run, bool update) {
+  State().dry_run = dry_run;
+  State().update = update;
+}
+
+void WriteReportBegin() {
+  ReportState& state = State();
+  if (!state.sink || !state.begin_pending) return;
+  state.begin_pending = false;
+  if (state.dry_run) {
+    WriteLine({"begin", state.begin, "dry run: nothing written"});
+  } else {
+    WriteLine({"begin", state.begin});
+  }
+}
 
 void StartArchive() { State().shown.clear(); }
 
@@ -221,7 +251,8 @@ void EndRunReport(int exit_status) {
   ReportState& state = State();
   if (!state.sink) return;
   std::string totals;
-  for (int i = 0; i < kOutcomeCount; ++i) {
+  const int counted = state.update ? kOutcomeCount : kClassicOutcomes;
+  for (int i = 0; i < counted; ++i) {
     if (i > 0) totals += ' ';
     totals += kWords[i];
     totals += ' ';
@@ -238,6 +269,10 @@ void ResetRunReport() {
   state.tally = RunTally{};
   state.shown.clear();
   state.said.clear();
+  state.begin.clear();
+  state.begin_pending = false;
+  state.dry_run = false;
+  state.update = false;
   HeldForStandardError().clear();
 }
 

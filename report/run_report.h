@@ -24,10 +24,12 @@ enum class Outcome {
   kNotFound,   // listed, but not on disk
   kFailed,     // could not be opened, read or written, or is in use
   kRefused,    // no valid archive, or one this program must not change
+  kUpdated,    // the block this program wrote was replaced (-u)
 };
-constexpr int kOutcomeCount = 7;
+constexpr int kOutcomeCount = 8;
 
-// "described", "already", "skipped", "nodesc", "notfound", "failed", "refused".
+// "described", "already", "skipped", "nodesc", "notfound", "failed", "refused",
+// "updated".
 const char* OutcomeWord(Outcome outcome);
 // True for the outcomes that count as a failure of the run.
 bool IsFailure(Outcome outcome);
@@ -64,13 +66,19 @@ void NoteInputFailure(CommandInput input, std::string_view what = {}, std::strin
 void FlushStandardError();
 
 // Opens the report: "-" is standard error (written when the run ends); any other name (DOS or host
-// path) is a file appended to, created when missing. Writes the first line
-// with the command line `argv[0..argc)`. A report open already is closed
-// first, without its last line. false, with the host's reason in `error`,
-// when the file cannot be opened.
+// path) is a file appended to, created when missing. Its first line gives
+// the command line `argv[0..argc)` (see SetReportKind for when it is written). A report open
+// already is closed first, without its last line. false, with the host's reason in `error`, when
+// the file cannot be opened.
 bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error);
 // True while a report is open.
 bool RunReportOpen();
+// What kind of run the report is of: a dry run says so in its first line
+// (which is therefore written only when the command starts, or with the
+// first line after it); an update run counts "updated" in its last line.
+void SetReportKind(bool dry_run, bool update);
+// Writes the first line now, when it is still to be written.
+void WriteReportBegin();
 
 // Output held back: a step whose own screen lines, messages and report lines
 // wait (archives whose rewrites wait for their group) gives here what puts

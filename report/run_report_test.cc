@@ -42,7 +42,7 @@ TEST_F(RunReportTest, WordsAreFixed) {
       {Outcome::kDescribed, "described"}, {Outcome::kAlready, "already"},
       {Outcome::kSkipped, "skipped"},     {Outcome::kNoDesc, "nodesc"},
       {Outcome::kNotFound, "notfound"},   {Outcome::kFailed, "failed"},
-      {Outcome::kRefused, "refused"},
+      {Outcome::kRefused, "refused"},     {Outcome::kUpdated, "updated"},
   };
   for (const auto& [outcome, word] : words) {
     EXPECT_EQ(OutcomeWord(outcome), word);
@@ -95,6 +95,28 @@ TEST_F(RunReportTest, AppendsToAReportOfAnEarlierRun) {
   EXPECT_EQ(lines[2],
             "2023-11-14 22:13:20\tend\tdescribed 0 already 0 skipped 0 nodesc 0 notfound 0 "
             "failed 0 refused 0\t0\texit 0");
+}
+
+// The kind of run is known only once the command starts: a -n or -u after
+// -r still shapes the first and the last line.
+TEST_F(RunReportTest, DryAndUpdateRunsSaySo) {
+  char arg0[] = "quillmar", arg1[] = "-r", arg2[] = "r.txt", arg3[] = "-n", arg4[] = "-u";
+  char* argv[] = {arg0, arg1, arg2, arg3, arg4};
+  ASSERT_TRUE(OpenRunReport("r.txt", 5, argv, nullptr));
+  SetReportKind(/*dry_run=*/true, /*update=*/true);
+  WriteReportBegin();
+  WriteReportBegin();  // once only
+  StartArchive();
+  ReportArchive(Outcome::kUpdated, "/work/A.ZIP", -7);
+  EndRunReport(0);
+  EXPECT_EQ(Lines("/work/r.txt"),
+            (std::vector<std::string>{
+                "2023-11-14 22:13:20\tbegin\tquillmar -r r.txt -n -u\tdry run: nothing written",
+                "2023-11-14 22:13:20\tupdated\t/work/A.ZIP\t-7\t",
+                "2023-11-14 22:13:20\tend\tdescribed 0 already 0 skipped 0 nodesc 0 notfound 0 "
+                "failed 0 refused 0 updated 1\t-7\texit 0",
+            }));
+  EXPECT_FALSE(IsFailure(Outcome::kUpdated));
 }
 
 TEST_F(RunReportTest, FieldsHoldNoTabsOrLineEnds) {

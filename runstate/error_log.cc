@@ -101,6 +101,8 @@ ScopedErrorObserver::ScopedErrorObserver(ErrorObserver* observer) : previous_(g_
 ScopedErrorObserver::~ScopedErrorObserver() { g_observer = previous_; }
 
 void OpenLog(const char* logname) {
+  // A dry run writes no file: its messages are shown (and reported) only.
+  if (rs.DryRun != 0) return;
   rs.ErrorLog = dos::fopen(logname, "a");
   if (rs.ErrorLog == nullptr) {
     PrintErr("Can't open error log");

@@ -36,7 +36,8 @@ class ScopedErrorObserver {
 // on failure reports "Can't open error log" and leaves ErrorLog null. The
 // first write (or the close) of the log that fails is reported once, "Can't
 // write error log", after the message being written; the log is then closed
-// and ErrorLog null for the rest of the run, KeepLog still set.
+// and ErrorLog null for the rest of the run, KeepLog still set. In a dry
+// run (DryRun set) no log is opened.
 void OpenLog(const char* logname);
 // Writes the five lines of the switch summary while the log is open.
 void PrintErrorLogSubHeader();

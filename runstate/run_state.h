@@ -52,6 +52,10 @@ struct RunState {
   int16_t Kill = 0;
   int16_t TodayOnly = 0;
   int16_t KeepLog = 0;
+  // -u: a comment ending in the marker gets this program's block replaced
+  // when it differs. -n: everything is read and judged, nothing written.
+  int16_t Update = 0;
+  int16_t DryRun = 0;
 
   // Run counters. They are wider than a DOS word so that a night's run over a
   // large file base reports true counts past 32767.

@@ -89,6 +89,10 @@ class DocumentedCommandsTest(E2ETest):
         # The walk-through lists the lower-case name on disk and shows its comment.
         self.assertIn("\ndiskcat.zip\n", joined)
         self.assertIn("Disk catalogue for floppy collections", joined)
+        # The dry run said what the update then did.
+        self.assertRegex(joined, r"\tbegin\t[^\n]*-n -u[^\n]*\tdry run: nothing written\n")
+        self.assertRegex(joined, r"\tupdated\t[^\t]*/ANSIVIEW.ZIP\t15\t")
+        self.assertIn(" Freeware; needs DOS 3.3.", joined)
         # The erase took the comments of the walk-through off again.
         self.assertEqual(self.comment("tmp", "area1", "ANSIVIEW.ZIP"), b"")
         # The nightly run described both areas of the master list.
@@ -116,7 +120,7 @@ class DocumentedCommandsTest(E2ETest):
 
     def test_manual_examples(self):
         commands = manual_examples()
-        self.assertEqual(len(commands), 5)
+        self.assertEqual(len(commands), 6)
         for command in commands:
             self.sh(command)
         area1 = os.path.join(self.srv, "c", "SAMPLE", "AREA1")

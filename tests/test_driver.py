@@ -14,8 +14,8 @@ HELP_SCREEN = [
     "",
 ] + HELP_LINES
 
-USAGE = ("Usage: Quillmar [-f|-r file|-k|-t|-e|-h|-?] [-c|-k|-l|-d|-z] "
-         "[file] [file|Path]")
+USAGE = ["Usage: Quillmar [-f|-r file|-k|-t|-e|-u|-n|-h|-?] [-c|-k|-l|-d|-z]",
+         "                [file] [file|Path]"]
 
 
 # Where each counter ends: row index (0-based) and last column (1-based).
@@ -89,7 +89,7 @@ class BadOptionTest(E2ETest):
             "",
             "Huh?",
             " ".join([BIN, *args]),
-            USAGE,
+            *USAGE,
         ]
         self.assertEqual(normalise_time(r.lines[:-1]), expected)
         self.assertEqual(r.lines[-1], "")

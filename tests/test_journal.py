@@ -4,6 +4,7 @@ commands side by side over the same area; a stop signal in the middle of a
 run. The area must end byte for byte, and every time stamp to the
 nanosecond, as uninterrupted runs one after the other leave it."""
 
+import concurrent.futures
 import itertools
 import os
 import re
@@ -18,11 +19,14 @@ from e2e_util import BIN, E2ETest, area_state, dir_entry, dir_more
 
 STRACE = shutil.which("strace")
 # The calls by which the program changes a file.
-# (openat is added for the calls that create a file.)
+# (openat is added for the calls that create a file; flock for the
+# journal's lock before it is linked in.)
 CHANGING_CALLS = ("pwrite64", "write", "ftruncate", "utimensat", "rename", "renameat",
-                  "mkdir", "unlink", "unlinkat")
+                  "mkdir", "unlink", "unlinkat", "linkat", "fchmod", "fallocate", "flock")
 OVERLAP_ARCHIVES = 300
 OVERLAP_ROUNDS = 3
+# Killed runs (each with its rerun) side by side over one state directory.
+KILLS_AT_ONCE = 4
 
 
 def commands(area):
@@ -137,7 +141,7 @@ class KilledRunTest(JournalTest):
                     continue
                 call = match.group(1)
                 seen[call] = seen.get(call, 0) + 1
-                if call != "openat" or "O_CREAT" in line:
+                if call != "openat" or "O_CREAT" in line or "O_TMPFILE" in line:
                     calls.append((call, seen[call]))
         return calls
 
@@ -157,18 +161,27 @@ class KilledRunTest(JournalTest):
                 calls = self.changing_calls(probe, commands(probe)[name])
                 shutil.rmtree(probe)
                 self.assertGreater(len(calls), 3, calls)
-                for call, n in calls:
-                    area = self.path("area")
-                    shutil.rmtree(area, ignore_errors=True)
+                # Several killed runs and their reruns at once, over one
+                # state directory: each rerun may meet the others' journals.
+                def kill_and_rerun(case):
+                    index, (call, n) = case
+                    area = self.path("area%d" % index)
                     shutil.copytree(pristine, area)
                     args = commands(area)[name]
                     inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
                     killed = self.run_cmd(args, prefix=(STRACE, "-qq", "-o", os.devnull,
                                                         "-e", inject), check=False)
-                    self.assertNotEqual(killed.returncode, 0, "%s %d" % (call, n))
-                    kills += 1
-                    self.run_cmd(args)
+                    rerun = self.run_cmd(args, check=False)
                     got = area_state(area)
+                    shutil.rmtree(area)
+                    return call, n, killed.returncode, rerun, got
+
+                with concurrent.futures.ThreadPoolExecutor(KILLS_AT_ONCE) as pool:
+                    results = list(pool.map(kill_and_rerun, enumerate(calls)))
+                for call, n, killed_code, rerun, got in results:
+                    self.assertNotEqual(killed_code, 0, "%s %d" % (call, n))
+                    self.assertIn(rerun.returncode, (0, 3), rerun.stderr)
+                    kills += 1
                     self.assertEqual(sorted(got), sorted(expected))
                     for file_name, (data, stamp) in expected.items():
                         where = "%s after a kill at %s call %d" % (file_name, call, n)
@@ -177,8 +190,7 @@ class KilledRunTest(JournalTest):
                             stamps_lost += 1
                         self.assertEqual(got[file_name][1], stamp, where)
                         checked += file_name.endswith(".ZIP")
-                    self.assert_no_records_left()
-                    shutil.rmtree(area)
+                self.assert_no_records_left()
                 shutil.rmtree(reference)
         print("\nkilled runs: %d, archives checked: %d, time stamps lost: %d"
               % (kills, checked, stamps_lost))
@@ -305,6 +317,121 @@ class OverlappingRunsTest(JournalTest):
               % (rounds, len(list(itertools.combinations(names, 2))), checked))
 
 
+class JournalTrustTest(JournalTest):
+    """A run that cannot keep its journal changes no archive; journals that
+    are not the user's own private files are never read or written; a
+    damaged one is set aside."""
+
+    def report_lines(self, report):
+        with open(report) as f:
+            return [line.split("\t") for line in f.read().splitlines()]
+
+    def test_no_journal_no_write(self):
+        pristine = self.path("pristine")
+        self.make_area(pristine, 3)
+        blocked = self.path("blocked")
+        with open(blocked, "w") as f:
+            f.write("a file where the state directory would be\n")
+        open_dir = self.path("open_state")
+        os.makedirs(os.path.join(open_dir, "quillmar"))
+        os.chmod(os.path.join(open_dir, "quillmar"), 0o777)
+        cases = {
+            "no HOME": {},
+            "relative HOME": {"HOME": "home"},
+            "missing HOME": {"HOME": self.path("nonexistent")},
+            "no directory to be made": {"XDG_STATE_HOME": blocked},
+            "state directory others may write": {"XDG_STATE_HOME": open_dir},
+        }
+        for case, variables in cases.items():
+            with self.subTest(case=case):
+                area = self.path("area")
+                shutil.copytree(pristine, area)
+                env = {k: v for k, v in self.env().items() if k not in ("HOME", "XDG_STATE_HOME")}
+                env.update(variables)
+                report = self.path("report.txt")
+                proc = subprocess.run([BIN, "-r", report, *commands(area)["-d"]], cwd=self.dir,
+                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=120)
+                self.assertEqual(proc.returncode, 2, proc.stdout.decode(errors="replace"))
+                self.assertEqual(area_state(area), area_state(pristine))
+                lines = self.report_lines(report)
+                archives = [line for line in lines if line[1] not in ("begin", "end")]
+                self.assertEqual(len(archives), 3, lines)
+                for line in archives:
+                    self.assertEqual(line[1], "refused", line)
+                    self.assertIn("Can't keep journal: ", line[4])
+                self.assertTrue(lines[-1][-1].endswith("exit 2"), lines[-1])
+                self.assertFalse(os.path.exists(self.path("nonexistent")))
+                self.assertFalse(os.path.exists(self.path("home")))
+                os.remove(report)
+                shutil.rmtree(area)
+
+    def dead_journal(self, area):
+        """A run killed in the middle of the first archive's rewrite (its
+        block written, its end record not): its journal's path."""
+        killed = self.run_cmd(commands(area)["-d"], check=False,
+                              prefix=(STRACE, "-qq", "-o", os.devnull,
+                                      "-e", "inject=pwrite64:signal=SIGKILL:when=2"))
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        names = os.listdir(self.journal_dir())
+        self.assertEqual(len(names), 1)
+        return os.path.join(self.journal_dir(), names[0])
+
+    @unittest.skipUnless(STRACE, "strace is not installed")
+    def test_journal_not_private_is_never_read_nor_written(self):
+        area, expected = self.area_and_expected(2, "-d")
+        journal = self.dead_journal(area)
+        half_written = area_state(area)["F00000.ZIP"]
+        self.assertNotEqual(half_written, area_state(self.path("pristine"))["F00000.ZIP"])
+        os.chmod(journal, 0o644)
+        target = self.path("target.txt")
+        with open(target, "wb") as f:
+            f.write(b"not a journal\n")
+        os.utime(target, ns=(10**18, 10**18))
+        os.symlink(target, os.path.join(self.journal_dir(), "link.journal"))
+        log = self.configure_log()
+        self.run_cmd(commands(area)["-d"])
+        with open(log, "rb") as f:
+            said = f.read().decode()
+        self.assertIn("Journal not trusted: %s: not a private file of this user (not mode 0600)"
+                      % journal, said)
+        self.assertIn("link.journal: not a private file of this user (a symbolic link)", said)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"not a journal\n")
+        self.assertEqual(os.stat(target).st_mtime_ns, 10**18)
+        # Its record was not read: the half-written archive is as it was.
+        self.assertEqual(area_state(area)["F00000.ZIP"], half_written)
+        os.remove(os.path.join(self.journal_dir(), "link.journal"))
+        os.chmod(journal, 0o600)  # the user's own again: put back, then described
+        self.run_cmd(commands(area)["-d"])
+        self.assertEqual(area_state(area), expected)
+        self.assert_no_records_left()
+
+    def configure_log(self):
+        """An error log, the messages of the runs' looks at the journals
+        included."""
+        res = self.run_q("-c", stdin=b"n\nn\nn\nn\ny logs\\\n")
+        self.assertEqual(res.code, 0)
+        os.makedirs(self.path("logs"))
+        return self.path("logs", "Quillmar.LOG")
+
+    def test_damaged_journal_is_named_and_set_aside(self):
+        area, expected = self.area_and_expected(2, "-d")
+        os.makedirs(self.journal_dir(), mode=0o700, exist_ok=True)
+        damaged = os.path.join(self.journal_dir(), "77.journal")
+        with open(damaged, "wb") as f:
+            f.write(b"QJR2 but nothing after it")
+        os.chmod(damaged, 0o600)
+        log = self.configure_log()
+        self.run_cmd(commands(area)["-d"])
+        with open(log, "rb") as f:
+            self.assertIn("Damaged journal set aside: %s.damaged" % damaged, f.read().decode())
+        self.assertEqual(area_state(area), expected)
+        self.assertEqual(os.listdir(self.journal_dir()), ["77.journal.damaged"])
+        with open(damaged + ".damaged", "rb") as f:
+            self.assertEqual(f.read(), b"QJR2 but nothing after it")
+
+
 @unittest.skipUnless(STRACE, "strace is not installed")
 class StopSignalTest(JournalTest):
     """SIGINT, SIGTERM and SIGHUP (sent by strace at a chosen call) end the
@@ -360,15 +487,38 @@ class StopSignalTest(JournalTest):
 
     def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
         area, expected = self.area_and_expected(4, "-k -d")
-        # Both inside the first archive's rewrite (block, end record).
-        inject = "inject=pwrite64:signal=SIGTERM:when=1..2"
+        # Both inside the second archive's rewrite (the one with the old
+        # comment of 720 bytes): SIGTERM once its lock is taken (the third
+        # flock, after the journal's and the first archive's), SIGINT after
+        # its cut, before its time stamp is back.
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
-                            prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
-        self.assertEqual(proc.returncode, -signal.SIGTERM)
+                            prefix=(STRACE, "-qq", "-o", os.devnull,
+                                    "-e", "inject=flock:signal=SIGTERM:when=3",
+                                    "-e", "inject=ftruncate:signal=SIGINT:when=1"))
+        self.assertEqual(proc.returncode, -signal.SIGINT)
         self.assertNotEqual(area_state(area), expected)
         rerun = self.run_cmd(commands(area)["-k -d"])
         self.assertIn(b"Rolled back", rerun.stdout)
         self.assertEqual(area_state(area), expected)
+        self.assert_no_records_left()
+
+    def test_the_same_signal_again_at_once_is_the_same_stop(self):
+        """timeout(1) sends its signal to the run and then to the run's
+        group: the two are one stop, and the run ends through its exit
+        sequence after the archive in hand."""
+        area, expected = self.area_and_expected(4, "-d")
+        pristine_state = area_state(self.path("pristine"))
+        report = self.path("report.txt")
+        proc = self.run_cmd(["-r", report] + commands(area)["-d"], check=False,
+                            prefix=(STRACE, "-qq", "-o", os.devnull,
+                                    "-e", "inject=pwrite64:signal=SIGTERM:when=1..2"))
+        self.assertEqual(proc.returncode, 128 + signal.SIGTERM, proc.stderr)
+        got = area_state(area)
+        self.assertEqual(got["F00000.ZIP"], expected["F00000.ZIP"])
+        for name in ("F00001.ZIP", "F00002.ZIP", "F00003.ZIP"):
+            self.assertEqual(got[name], pristine_state[name], name)
+        with open(report) as f:
+            self.assertRegex(f.read().splitlines()[-1], r"\tend\t.*\texit 143$")
         self.assert_no_records_left()
 
 

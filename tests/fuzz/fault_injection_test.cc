@@ -60,6 +60,7 @@ std::map<std::string, std::string> AreaFiles() {
   entry("MISSING.ZIP", "Not in the area");
   entry("NOTES.TXT", "Not an archive");
   entry("TWO.ZIP", "Two entries");
+  entry("OURS.ZIP", "New words");
   return {
       {"DIR5", dir},
       {"PLAIN.ZIP", BuildZip(Archive({Entry("A.TXT")}))},
@@ -67,10 +68,14 @@ std::map<std::string, std::string> AreaFiles() {
       {"DONE.ZIP", BuildZip(Archive({Entry("A.TXT")}, "old\r\n\xED"))},
       {"NOTES.TXT", "just text\r\n"},
       {"TWO.ZIP", BuildZip(Archive({Entry("A.TXT"), Entry("C.TXT", "gamma\n")}))},
+      // Described before with other words: -u replaces its block.
+      {"OURS.ZIP",
+       BuildZip(Archive({Entry("A.TXT")},
+                        "author\r\n\r\n PCBoard File Description:\r\n\r\nOld words\r\n\xED"))},
   };
 }
 
-const char* const kArchives[] = {"PLAIN.ZIP", "OLDCMT.ZIP", "DONE.ZIP", "TWO.ZIP"};
+const char* const kArchives[] = {"PLAIN.ZIP", "OLDCMT.ZIP", "DONE.ZIP", "TWO.ZIP", "OURS.ZIP"};
 
 struct FileState {
   std::string bytes;
@@ -242,6 +247,13 @@ TEST_P(FaultInjectionTest, EveryPlatformCallFailsOnce) {
   }
   // The run without faults describes the archives and keeps their time.
   ASSERT_NE(baseline.area.at("PLAIN.ZIP").bytes, original.at("PLAIN.ZIP").bytes);
+  // With -u the block described before is replaced, with -k the whole
+  // comment; else it stays.
+  auto given = [&](const char* which) {
+    return std::count(variant.switches.begin(), variant.switches.end(), which) > 0;
+  };
+  EXPECT_EQ(baseline.area.at("OURS.ZIP").bytes != original.at("OURS.ZIP").bytes,
+            given("-u") || given("-k"));
   UnzipChecker unzip;
   for (const auto& [name, state] : baseline.area) {
     EXPECT_EQ(state.mtime, kStamp) << name;
@@ -300,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultInjectionTest,
                          ::testing::Values(Variant{"memory", false, {}},
                                            Variant{"memory_kill", false, {"-k"}},
                                            Variant{"memory_extra", false, {"-e"}},
+                                           Variant{"memory_update", false, {"-u"}},
+                                           Variant{"posix_update", true, {"-u"}},
                                            Variant{"posix", true, {}},
                                            Variant{"posix_kill", true, {"-k"}}),
                          [](const auto& info) { return std::string(info.param.name); });
