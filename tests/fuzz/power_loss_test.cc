@@ -1,4 +1,5 @@
-// Power loss at every change a run makes: -d, -k -d and the erase-only -k over
+// Power loss at every change a run makes: -d, -k -d, the erase-only -k and the
+// update -u (of archives described before, their DIR file edited since) over
 // a small area run on the memory host with its crash model on, copied right
 // after each change it makes, and every state a file system may keep of that
 // copy (each file a prefix of its unsynced changes torn at 512 bytes, each
@@ -36,7 +37,8 @@ const char* const kArchives[] = {"/area/PLAIN.ZIP", "/area/OLDCMT.ZIP", "/area/T
 // Three archives with comments to keep or remove: a short one, one of 700
 // bytes that spans two sectors (so that its removal cuts across them), and
 // one of 300 bytes whose long description tears where it is written.
-void MakeArea(dos::MemoryHost& host) {
+// The DIR file, every first line of a description ending in `edit`.
+void WriteDirFile(dos::MemoryHost& host, const std::string& edit) {
   std::string dir;
   auto entry = [&](const char* name, const char* text) {
     char line[128];
@@ -44,13 +46,17 @@ void MakeArea(dos::MemoryHost& host) {
     dir += line;
   };
   auto more = [&](const std::string& text) { dir += std::string(31, ' ') + "|" + text + "\r\n"; };
-  entry("PLAIN.ZIP", "A plain archive");
-  entry("OLDCMT.ZIP", "Has a comment already");
-  entry("TWO.ZIP", "Two entries and a long description");
+  entry("PLAIN.ZIP", ("A plain archive" + edit).c_str());
+  entry("OLDCMT.ZIP", ("Has a comment already" + edit).c_str());
+  entry("TWO.ZIP", ("Two entries and a long description" + edit).c_str());
   for (int line = 0; line < 14; ++line) more("line " + std::to_string(line) + std::string(36, '.'));
+  host.AddFile("/area/DIR5", dir, kStamp);
+}
+
+void MakeArea(dos::MemoryHost& host) {
   host.AddDir("/state");
   host.AddDir("/cfg");
-  host.AddFile("/area/DIR5", dir, kStamp);
+  WriteDirFile(host, "");
   host.AddFile("/area/PLAIN.ZIP", BuildZip(Archive({Entry("A.TXT")}, "plain words")), kStamp);
   host.AddFile("/area/OLDCMT.ZIP",
                BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "beta\n")}, std::string(700, 'c'))),
@@ -115,14 +121,23 @@ std::vector<std::string> JournalsLeft(const dos::MemoryHost& host) {
 struct Command {
   const char* name;
   std::vector<std::string> switches;
+  bool update = false;  // the area described first, its DIR file edited since
 };
+
+void MakeAreaFor(dos::MemoryHost& host, const Command& command) {
+  MakeArea(host);
+  if (!command.update) return;
+  RunCommand(host, {"-d", "/area/DIR5", "/area/"});
+  WriteDirFile(host, ", edited");
+}
 
 class PowerLossTest : public ::testing::TestWithParam<Command> {};
 
 TEST_P(PowerLossTest, EveryStateAfterEveryChangeIsPutRightByARerun) {
   const std::vector<std::string>& switches = GetParam().switches;
+  const Command& command = GetParam();
   dos::MemoryHost reference;
-  MakeArea(reference);
+  MakeAreaFor(reference, command);
   reference.EnableCrashModel();
   const std::map<std::string, ArchiveState> original = Archives(reference);
   RunCommand(reference, switches);
@@ -140,7 +155,7 @@ TEST_P(PowerLossTest, EveryStateAfterEveryChangeIsPutRightByARerun) {
   int64_t reruns = 0;
   for (int64_t at = 0; at <= changes; ++at) {
     dos::MemoryHost host;
-    MakeArea(host);
+    MakeAreaFor(host, command);
     host.EnableCrashModel();
     host.SnapshotAtChange(at);
     RunCommand(host, switches);
@@ -180,13 +195,37 @@ TEST_P(PowerLossTest, EveryStateAfterEveryChangeIsPutRightByARerun) {
               static_cast<long long>(reruns));
 }
 
+// An archive the DIR file lists twice is held by the group at its second
+// entry: the group is finished first, so the second finds it described, with
+// no wait for a lock this run holds itself.
+TEST(ArchiveGroupTest, AnArchiveListedTwiceWaitsForNoOne) {
+  dos::MemoryHost host;
+  MakeArea(host);
+  std::string dir = *host.FileBytes("/area/DIR5");
+  dir += dir.substr(0, dir.find('\n') + 1);
+  host.AddFile("/area/DIR5", dir, kStamp);
+  const double before = host.MonotonicSeconds();
+  {
+    TestWorld world(&host);
+    std::vector<std::string> args = {"quillmar", "-d", "/area/DIR5", "/area/"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    RunDriver(static_cast<int>(args.size()), argv.data());
+    EXPECT_EQ(world.messages(), std::vector<std::string>{"File already processed"});
+  }
+  EXPECT_EQ(host.MonotonicSeconds(), before);
+  const std::string once = *host.FileBytes("/area/PLAIN.ZIP");
+  EXPECT_EQ(once.find("A plain archive"), once.rfind("A plain archive"));
+}
+
 void PrintTo(const Command& command, std::ostream* out) { *out << command.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PowerLossTest,
     ::testing::Values(Command{"describe", {"-d", "/area/DIR5", "/area/"}},
                       Command{"remove_then_describe", {"-k", "-d", "/area/DIR5", "/area/"}},
-                      Command{"erase_only", {"-k", "/area/*.ZIP"}}),
+                      Command{"erase_only", {"-k", "/area/*.ZIP"}},
+                      Command{"update", {"-u", "-d", "/area/DIR5", "/area/"}, true}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
 }  // namespace
