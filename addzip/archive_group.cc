@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -86,13 +87,24 @@ bool Finish(std::vector<WaitingArchive> waiting) {
     if (!stopped_before && dos::StopSignal() != 0) finished = i + 1;
   }
   // Each archive's new bytes and time stamp on the disk before the records
-  // go: after the group's writes, so that the file system commits them
-  // together.
+  // go: one commit of each file system the group's archives are on, after
+  // all their writes (an fsync of each may flush the disk's cache each time).
   std::vector<std::string> commit_failed(waiting.size());
+  std::map<uint64_t, std::string> devices;  // each one's commit: "" or why it failed
   for (size_t i = 0; i < finished; ++i) {
-    if (written[i] && dos::commit(waiting[i].handle) != 0) {
-      commit_failed[i] = ReasonText(dos::LastError());
+    if (!written[i]) continue;
+    dos::FileFacts facts;
+    if (dos::filefacts(waiting[i].handle, &facts) != 0) {
+      // Its file system unknown: committed alone.
+      if (dos::commit(waiting[i].handle) != 0) commit_failed[i] = ReasonText(dos::LastError());
+      continue;
     }
+    auto [device, first] = devices.try_emplace(facts.id.device);
+    if (first && dos::commitall(waiting[i].handle) != 0) {
+      device->second = ReasonText(dos::LastError());
+      if (device->second.empty()) device->second = "can't sync";
+    }
+    commit_failed[i] = device->second;
   }
   if (journaled) ArchivesDone();
   // Closed only now, with the records gone: no run meets a record of an

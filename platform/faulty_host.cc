@@ -69,6 +69,11 @@ class FaultyFile : public ForwardingFile {
     return Forward(inner().SyncData() ? 0 : -1) == 0;
   }
 
+  bool SyncFileSystem() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().SyncFileSystem() ? 0 : -1) == 0;
+  }
+
   bool LinkAs(const std::string& path) override {
     if (host_->ShouldFail(FaultyHost::kRename)) return Fail() == 0;
     return Forward(inner().LinkAs(path) ? 0 : -1) == 0;

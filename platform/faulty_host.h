@@ -34,7 +34,7 @@ class FaultyHost : public ForwardingHost {
     kRename,
     kRemove,
     kLock,
-    kSync,  // Sync, SyncData and SyncDir
+    kSync,  // Sync, SyncData, SyncFileSystem and SyncDir
     kOpCount
   };
 

@@ -36,6 +36,7 @@ class ForwardingFile : public HostFile {
   char* MapStart(int64_t length) override { return inner_->MapStart(length); }
   bool Sync() override { return inner_->Sync(); }
   bool SyncData() override { return inner_->SyncData(); }
+  bool SyncFileSystem() override { return inner_->SyncFileSystem(); }
   bool LinkAs(const std::string& path) override { return inner_->LinkAs(path); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }

@@ -70,6 +70,8 @@ bool HostFile::Sync() { return true; }
 
 bool HostFile::SyncData() { return true; }
 
+bool HostFile::SyncFileSystem() { return Sync(); }
+
 bool HostFile::LinkAs(const std::string& /*path*/) { return false; }
 
 std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::string* error) {

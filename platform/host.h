@@ -113,6 +113,10 @@ class HostFile {
   // defaults (a host without storage to force) succeed at once.
   virtual bool Sync();
   virtual bool SyncData();
+  // Forces what was written to every file and directory of the file system
+  // this file is on, as Sync does for one file (one call for many files).
+  // The default syncs this file alone.
+  virtual bool SyncFileSystem();
   // Gives a file from Host::CreateUnnamed the name `path`: false when the
   // name exists already or the host cannot (the default).
   virtual bool LinkAs(const std::string& path);

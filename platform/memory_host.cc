@@ -164,6 +164,12 @@ class MemoryHostFile : public HostFile {
   // leaves the time stamp out, as fdatasync may.
   bool Sync() override { return SyncChanges(true); }
   bool SyncData() override { return SyncChanges(false); }
+  // The memory host is one file system: every file and directory.
+  bool SyncFileSystem() override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    host_->SyncEverything();
+    return true;
+  }
 
   bool LinkAs(const std::string& path) override {
     if (!Usable()) return Fail("Bad file descriptor") == 0;

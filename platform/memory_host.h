@@ -171,8 +171,14 @@ class MemoryHost : public Host {
     Node node;         // kAdd: what the name names
   };
 
+  // Everything written made what a power loss keeps (a sync of the one file
+  // system).
+  void SyncEverything();
   // Notes one change, for changes() and SnapshotAtChange.
   void CountChange();
+  // Makes the unsynced changes of the entries of directory `dir` (absolute)
+  // what a power loss keeps.
+  void KeepEntries(const std::string& dir);
   // Notes a change of the entries of directory `dir` (absolute).
   void NoteEntryChange(const std::string& dir, EntryChange change);
   // The file's stores into its mapped memory since its last change, taken

@@ -119,6 +119,13 @@ bool MemoryHost::SyncDir(const std::string& path) {
   if (!absolute || !IsDir(*absolute)) return false;
   ++dir_syncs_;
   if (!crash_model_) return true;
+  KeepEntries(*absolute);
+  CountChange();
+  return true;
+}
+
+void MemoryHost::KeepEntries(const std::string& dir) {
+  const std::string* absolute = &dir;
   for (const EntryChange& change : entry_changes_[*absolute]) {
     const std::string name = Child(*absolute, change.name);
     switch (change.kind) {
@@ -139,8 +146,26 @@ bool MemoryHost::SyncDir(const std::string& path) {
     }
   }
   entry_changes_.erase(*absolute);
+}
+
+void MemoryHost::SyncEverything() {
+  ++file_syncs_;
+  if (crash_model_) {
+    std::vector<std::string> dirs;
+    for (const auto& [dir, list] : entry_changes_) dirs.push_back(dir);
+    for (const std::string& dir : dirs) KeepEntries(dir);
+    auto sync = [](const Node& node) {
+      if (node.file == nullptr || !node.file->tracked) return;
+      FileData& data = *node.file;
+      CaptureStores(data);
+      data.synced_bytes = data.bytes;
+      data.synced_mtime = data.mtime;
+      data.unsynced.clear();
+    };
+    for (const auto& [path, node] : tree_) sync(node);
+    for (const auto& [path, node] : synced_tree_) sync(node);
+  }
   CountChange();
-  return true;
 }
 
 void MemoryHost::SnapshotAtChange(int64_t n) {

@@ -202,6 +202,29 @@ TEST(MemoryHostCrashTest, SnapshotAtAChange) {
   EXPECT_EQ(after->open_files(), 1);
 }
 
+// A sync of the file system keeps everything written so far, every file and
+// every directory's entries, through one of its files.
+TEST(MemoryHostCrashTest, FileSystemSyncKeepsEverything) {
+  MemoryHost host;
+  host.AddFile("/a", "aaaa");
+  host.AddFile("/d/b", "bbbb");
+  host.EnableCrashModel();
+  std::unique_ptr<HostFile> a = OpenRW(host, "/a");
+  std::unique_ptr<HostFile> b = OpenRW(host, "/d/b");
+  ASSERT_EQ(a->Write("A", 1), 1);
+  ASSERT_EQ(b->Write("B", 1), 1);
+  ASSERT_TRUE(b->SetTime({7, 0}));
+  ASSERT_TRUE(host.Rename("/d/b", "/d/c"));
+  EXPECT_EQ(host.CrashUnits().size(), 3u);
+  ASSERT_TRUE(a->SyncFileSystem());
+  EXPECT_TRUE(host.CrashUnits().empty());
+  std::unique_ptr<MemoryHost> after = host.AfterCrash({});
+  EXPECT_EQ(after->FileBytes("/a"), "Aaaa");
+  EXPECT_EQ(after->FileBytes("/d/c"), "Bbbb");
+  EXPECT_EQ(after->FileTime("/d/c"), (HostTime{7, 0}));
+  EXPECT_FALSE(after->Exists("/d/b"));
+}
+
 TEST(MemoryHostCrashTest, WithoutTheModelNothingIsKeptApart) {
   MemoryHost host;
   host.AddFile("/f", "abc");

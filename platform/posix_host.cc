@@ -274,6 +274,13 @@ class PosixFile : public HostFile {
     return ::fdatasync(fd_) == 0 || Fail() == 0;
   }
 
+  // One flush of the disk for every file written since: cheaper than an
+  // fsync of each when many were (each fsync may flush the disk's cache).
+  bool SyncFileSystem() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::syncfs(fd_) == 0 || Fail() == 0;
+  }
+
   bool LinkAs(const std::string& path) override {
     if (fd_ < 0) return Fail(EBADF) == 0;
     if (!temp_name_.empty()) {

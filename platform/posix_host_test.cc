@@ -83,6 +83,7 @@ TEST(PosixHostTest, SyncsForceFilesAndDirectories) {
   view[0] = 'x';
   EXPECT_TRUE(file->SyncData());
   EXPECT_TRUE(file->Sync());
+  EXPECT_TRUE(file->SyncFileSystem());
   EXPECT_TRUE(host.SyncDir(temp.path()));
   EXPECT_FALSE(host.SyncDir(temp.Join("f")));  // no directory
   EXPECT_FALSE(host.SyncDir(temp.Join("missing")));
