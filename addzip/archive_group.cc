@@ -9,6 +9,7 @@
 #include "addzip/archive_journal.h"
 #include "platform/dos_io.h"
 #include "platform/dos_signal.h"
+#include "platform/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"
@@ -21,6 +22,7 @@ struct Group {
   size_t record_bytes = 0;
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
+  double started = 0;  // when the first archive waiting came
   // A stop signal came while a group was written: nothing more is.
   bool stopped = false;
 };
@@ -170,10 +172,15 @@ void AddToGroup(WaitingArchive archive, bool at_once) {
   archive.name_shown = !group.name_waits;
   group.name_waits = false;  // it goes with the archive
   if (archive.record) group.record_bytes += RecordBytes(*archive.record);
+  dos::Host& host = dos::CurrentHost();
+  if (group.waiting.empty()) group.started = host.MonotonicSeconds();
   group.waiting.push_back(std::move(archive));
   HoldOutput(Release);
-  if (at_once || group.waiting.size() >= kGroupArchives ||
-      group.record_bytes >= kGroupRecordBytes) {
+  // Half the files this process may open, the other half for all else.
+  const size_t most = std::clamp<size_t>(
+      static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)), 1, kGroupArchives);
+  if (at_once || group.waiting.size() >= most || group.record_bytes >= kGroupRecordBytes ||
+      host.MonotonicSeconds() - group.started >= kGroupSeconds) {
     ReleaseOutput();
   }
 }

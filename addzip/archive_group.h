@@ -18,11 +18,14 @@
 
 namespace quillmar {
 
-// A group is finished once it holds this many archives, or records of this
-// many bytes: few enough to keep open and in memory, many enough that the
-// syncs cost little beside the rewrites.
-constexpr size_t kGroupArchives = 64;
+// A group is finished once it holds this many archives (fewer when the
+// process may hold fewer than twice as many files open), records of this
+// many bytes, or has waited this long: few enough to keep open and in
+// memory, and for the screen to follow, many enough that the two syncs of a
+// group cost little beside its rewrites.
+constexpr size_t kGroupArchives = 1024;
 constexpr size_t kGroupRecordBytes = size_t{1} << 20;
+constexpr double kGroupSeconds = 2.0;
 
 // An archive whose rewrite is planned and waits for its group.
 struct WaitingArchive {

@@ -84,6 +84,7 @@ class ForwardingHost : public Host {
   bool SyncDir(const std::string& path) override { return inner_->SyncDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
+  int64_t OpenFileLimit() override { return inner_->OpenFileLimit(); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
     return inner_->CreateUnnamed(dir, error);

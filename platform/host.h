@@ -170,6 +170,8 @@ class Host {
   virtual std::string CurrentDirectory();
   // A number that tells this process from every other one running now.
   virtual int64_t ProcessId();
+  // How many files this process may hold open at once; the default 1024.
+  virtual int64_t OpenFileLimit() { return 1024; }
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
   // A new file of mode 0600 on the file system of directory `dir` that no

@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -695,6 +696,12 @@ class Posix : public Host {
   }
 
   int64_t ProcessId() override { return static_cast<int64_t>(::getpid()); }
+
+  int64_t OpenFileLimit() override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<int64_t>(limit.rlim_cur);
+  }
 
   void InstallStopHandlers() override {
     struct sigaction action {};
