@@ -234,12 +234,15 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     // Written with its group: a run's archives wait for the group's one
     // sync of the journal; a caller that wants the outcome does not.
     WaitingArchive waiting;
-    waiting.handle = archive.release();
+    waiting.handle = OwnedHandle(archive.release());
     waiting.name = ZipFile;
     waiting.report_path = report.path();
     waiting.shown = ShownForArchive();
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;
+    // Said in the report only: what became of bytes after the comment is
+    // no error.
+    waiting.reason = outcome.note;
     waiting.record = std::move(record);
     waiting.out = result;
     report.Detach();
@@ -248,6 +251,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     return 1;
   }
   ReleaseOutput();  // the archives before it, and its name
+  if (!outcome.note.empty()) report.SetReason(outcome.note);
   ShowArchiveOutcome(outcome);
   // Nothing was written; the time stamp is put back all the same (a dry
   // run leaves it alone).

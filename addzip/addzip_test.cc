@@ -59,13 +59,23 @@ TEST_F(ArchiveStepTest, OpensNameInLocation) {
     const char* opened;
   } cases[] = {
       {"/files/", "C:\\OTHER\\TEST.ZIP", "/files/TEST.ZIP"},
-      {"/files", "TEST.ZIP", "/TEST.ZIP"},  // the last component is a name
+      // A location that names a directory is that directory; any other
+      // last component is a name, dropped.
+      {"/files", "TEST.ZIP", "/files/TEST.ZIP"},
+      {"/FILES", "CASE.ZIP", "/files/CASE.ZIP"},
+      {"/files/AREA   ", "BLANKS.ZIP", "/files/AREA/BLANKS.ZIP"},
+      {"/files/NOAREA", "UP.ZIP", "/files/UP.ZIP"},
+      {"/files/TEST.ZIP", "NAME.ZIP", "/files/NAME.ZIP"},
       {"D:\\FILES\\", "C:\\OTHER\\FOO.ZIP", "/d/FILES/FOO.ZIP"},
+      {"d:\\files\\path", "PATH.ZIP", "/d/FILES/PATH/PATH.ZIP"},
+      {"D:FILES", "REL.ZIP", "/d/FILES/REL.ZIP"},
       {"", "HERE.ZIP", "/cwd/HERE.ZIP"},
   };
   host_.SetEnv("QUILLMAR_DRIVE_D", "/d");
   host_.AddDir("/cwd");
   host_.SetCwd("/cwd");
+  host_.AddDir("/files/AREA");
+  host_.AddDir("/d/FILES/PATH");
   for (const Case& c : cases) {
     PutArchive(kZip, c.opened);
     SetDescription(kDescription);

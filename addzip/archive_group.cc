@@ -80,7 +80,7 @@ bool Finish(std::vector<WaitingArchive> waiting) {
     }
     ShowArchiveOutcome(archive.result);
     // After the last write, before the close: the archive keeps its time.
-    if (dos::restoreftime(archive.handle) != 0) {
+    if (dos::restoreftime(archive.handle.get()) != 0) {
       archive.reason = ReasonText(dos::LastError());
       ReportArchiveError(&archive.result, ArchiveOutcome::kFailed,
                          "Can't set date of " + archive.name);
@@ -96,13 +96,14 @@ bool Finish(std::vector<WaitingArchive> waiting) {
   for (size_t i = 0; i < finished; ++i) {
     if (!written[i]) continue;
     dos::FileFacts facts;
-    if (dos::filefacts(waiting[i].handle, &facts) != 0) {
+    if (dos::filefacts(waiting[i].handle.get(), &facts) != 0) {
       // Its file system unknown: committed alone.
-      if (dos::commit(waiting[i].handle) != 0) commit_failed[i] = ReasonText(dos::LastError());
+      if (dos::commit(waiting[i].handle.get()) != 0)
+        commit_failed[i] = ReasonText(dos::LastError());
       continue;
     }
     auto [device, first] = devices.try_emplace(facts.id.device);
-    if (first && dos::commitall(waiting[i].handle) != 0) {
+    if (first && dos::commitall(waiting[i].handle.get()) != 0) {
       device->second = ReasonText(dos::LastError());
       if (device->second.empty()) device->second = "can't sync";
     }
@@ -111,7 +112,7 @@ bool Finish(std::vector<WaitingArchive> waiting) {
   if (journaled) ArchivesDone();
   // Closed only now, with the records gone: no run meets a record of an
   // archive it can lock.
-  for (size_t i = finished; i < waiting.size(); ++i) dos::close(waiting[i].handle);
+  for (size_t i = finished; i < waiting.size(); ++i) dos::close(waiting[i].handle.release());
   for (size_t i = 0; i < finished; ++i) {
     WaitingArchive& archive = waiting[i];
     StartArchive();
@@ -121,7 +122,7 @@ bool Finish(std::vector<WaitingArchive> waiting) {
       ReportArchiveError(&archive.result, ArchiveOutcome::kFailed,
                          "Can't write to disk: " + archive.name);
     }
-    dos::close(archive.handle);
+    dos::close(archive.handle.release());
     ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
                   archive.result.added, archive.reason);
     if (archive.out != nullptr) *archive.out = archive.result;
@@ -149,6 +150,18 @@ void Release() {
 
 }  // namespace
 
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) dos::close(handle_);
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+OwnedHandle::~OwnedHandle() {
+  if (handle_ >= 0) dos::close(handle_);
+}
+
 bool GroupWaiting() { return !TheGroup().waiting.empty(); }
 
 void ShowArchiveName(const char* name) {
@@ -166,8 +179,7 @@ void ShowArchiveName(const char* name) {
 void AddToGroup(WaitingArchive archive, bool at_once) {
   Group& group = TheGroup();
   if (group.stopped) {
-    dos::close(archive.handle);
-    return;
+    return;  // closed with it
   }
   archive.name_shown = !group.name_waits;
   group.name_waits = false;  // it goes with the archive

@@ -27,9 +27,28 @@ constexpr size_t kGroupArchives = 1024;
 constexpr size_t kGroupRecordBytes = size_t{1} << 20;
 constexpr double kGroupSeconds = 2.0;
 
+// An archive's handle, closed (and its lock let go) when the owner goes
+// unless released first.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(int handle = -1) : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  ~OwnedHandle();
+  int get() const { return handle_; }
+  int release() {
+    const int handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+
+ private:
+  int handle_;
+};
+
 // An archive whose rewrite is planned and waits for its group.
 struct WaitingArchive {
-  int handle = -1;          // open and locked until the group is finished
+  OwnedHandle handle;       // open and locked until the group is finished
   std::string name;         // as the screen shows it
   bool name_shown = false;  // shown already, no group before it waiting
   std::string report_path;  // as the report gives it

@@ -1,6 +1,5 @@
 #include "addzip/archive_journal.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>

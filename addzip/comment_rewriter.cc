@@ -125,29 +125,57 @@ MarkerCheck CheckMarker(int fd, const HeldBytes& held, uint16_t old_length, Arch
   return last == Marker ? MarkerCheck::kMarked : MarkerCheck::kUnmarked;
 }
 
-// Step 3: where the block goes and how long the file ends up. A removal
-// takes the old comment to be the last old_length bytes of the file, but
-// never cuts into the end record when the length claims more bytes than
-// follow it.
-TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, KillMode kill,
-                  std::string block) {
-  const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
+// Step 3: where the block goes and how long the file ends up. `data_end` is
+// where the archive's bytes end (before CP/M padding), `old_comment` the
+// length of the comment there, bytes kept after it included. A removal takes
+// the old comment to be the last old_comment bytes of the data, but never
+// cuts into the end record when the length claims more bytes than follow it.
+TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, long data_end,
+                  long old_comment, KillMode kill, std::string block) {
   const long location = body_offset + static_cast<long>(zf::end::kBodySize);
-  const long kept = kill == KillMode::kKeep ? old_length : 0;
+  const long kept = kill == KillMode::kKeep ? old_comment : 0;
   TailPlan plan;
   plan.old_length = file_length;
   plan.body_offset = body_offset;
   plan.write_at = location + kept;
   const long write_end = plan.write_at + static_cast<long>(block.size());
-  plan.final_length = std::max(file_length, write_end);
+  plan.final_length = std::max(data_end, write_end);
   if (kill != KillMode::kKeep) {
-    plan.final_length = std::max({file_length - old_length, location, write_end});
+    plan.final_length = std::max({data_end - old_comment, location, write_end});
   }
   std::memcpy(plan.new_body, body, sizeof plan.new_body);
   zf::Put16(plan.new_body, zf::end::kZipfileCommentLength,
             static_cast<uint16_t>(kept + static_cast<long>(block.size())));
   plan.block = std::move(block);
   return plan;
+}
+
+// The bytes of the file from `from` to `file_length`, from `held` when it
+// holds them. false when they cannot be read.
+bool ReadTrailingBytes(int fd, const HeldBytes& held, long from, long file_length,
+                       std::string* out) {
+  const size_t count = static_cast<size_t>(file_length - from);
+  const long held_end = held.offset + static_cast<long>(held.length);
+  if (from >= held.offset && file_length <= held_end) {
+    out->assign(reinterpret_cast<const char*>(held.data) + (from - held.offset), count);
+    return true;
+  }
+  return ReadArchiveBytes(fd, from, count, out) && out->size() == count;
+}
+
+// The note of the report on what became of the bytes after the comment.
+std::string TrailingNote(TrailingBytes trailing, KillMode kill) {
+  switch (trailing) {
+    case TrailingBytes::kPadding:
+      return "CP/M padding dropped";
+    case TrailingBytes::kKept:
+      return kill == KillMode::kKeep ? "trailing bytes kept in comment"
+                                     : "trailing bytes removed with comment";
+    case TrailingBytes::kNone:
+    case TrailingBytes::kForeign:
+      break;
+  }
+  return "";
 }
 
 // Step 4: the new comment bytes first, the length that counts them next, the
@@ -361,12 +389,28 @@ CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
   return block;
 }
 
+TrailingBytes ClassifyTrailingBytes(std::string_view bytes, long file_length) {
+  // CP/M keeps files in records of 128 bytes and fills the last one.
+  constexpr long kCpmRecordSize = 128;
+  if (bytes.empty()) return TrailingBytes::kNone;
+  if (bytes.size() > zf::end::kMaxCommentLength || zf::HoldsRecordSignature(bytes)) {
+    return TrailingBytes::kForeign;
+  }
+  const bool fill_only =
+      bytes.find_first_not_of(std::string_view("\x1A\0", 2)) == std::string_view::npos;
+  // Leftover sector bytes fill less than the last record; more of them are
+  // no padding but something a sysop may want, and are kept.
+  const bool last_record =
+      file_length % kCpmRecordSize == 0 && static_cast<long>(bytes.size()) < kCpmRecordSize;
+  return fill_only || last_record ? TrailingBytes::kPadding : TrailingBytes::kKept;
+}
+
 const char* EndRecordNotLast(const uint8_t* body, long body_offset, long file_length,
-                             bool central_checked) {
+                             TrailingBytes trailing, bool central_checked) {
   const int64_t comment_end = body_offset + static_cast<int64_t>(zf::end::kBodySize) +
                               zf::Get16(body, zf::end::kZipfileCommentLength);
   if (comment_end > file_length) return "Zipfile comment cut short";
-  if (comment_end < file_length) return "Bytes after Zipfile comment";
+  if (trailing == TrailingBytes::kForeign) return "Bytes after Zipfile comment";
   const int64_t central_end = int64_t{zf::Get32(body, zf::end::kOffsetStartCentralDirectory)} +
                               zf::Get32(body, zf::end::kSizeCentralDirectory);
   if (!central_checked && central_end != body_offset - static_cast<int64_t>(zf::kSignatureSize)) {
@@ -386,11 +430,29 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
     return true;
   }
-  // Only the record every reader finds is rewritten; bytes behind it belong
-  // to something else (another archive, the end of an outer one).
-  *not_last = EndRecordNotLast(body, held.offset, file_length, central_checked);
-  if (*not_last != nullptr) return false;
   const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
+  // Bytes after the comment: CP/M padding, a line feed or a publisher's tag
+  // (part of the comment to every reader), or another archive behind this
+  // record (nested or joined).
+  const long comment_end = held.offset + static_cast<long>(zf::end::kBodySize) + old_length;
+  TrailingBytes trailing = TrailingBytes::kNone;
+  if (comment_end < file_length) {
+    std::string bytes;
+    if (file_length - comment_end > static_cast<long>(zf::end::kMaxCommentLength)) {
+      trailing = TrailingBytes::kForeign;
+    } else if (!ReadTrailingBytes(fd, held, comment_end, file_length, &bytes)) {
+      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read Zipfile");
+      return true;
+    } else {
+      trailing = ClassifyTrailingBytes(bytes, file_length);
+    }
+  }
+  // Only the record every reader finds is rewritten; records behind it
+  // belong to something else (another archive, the end of an outer one).
+  *not_last = EndRecordNotLast(body, held.offset, file_length, trailing, central_checked);
+  if (*not_last != nullptr) return false;
+  const long data_end = trailing == TrailingBytes::kPadding ? comment_end : file_length;
+  const long old_comment = data_end - comment_end + old_length;
 
   if (options.kill == KillMode::kKeep && old_length > 0) {
     const MarkerCheck marker = CheckMarker(fd, held, old_length, result);
@@ -409,19 +471,24 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   // single byte is written.
   CommentBlock block = BuildBlock(options, Comment, result->figures);
   if (options.kill != KillMode::kEraseOnly) {
-    const long kept = options.kill == KillMode::kKeep ? old_length : 0;
+    const long kept = options.kill == KillMode::kKeep ? old_comment : 0;
     if (const char* refusal = RefuseBlock(kept, block)) {
       ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
       return true;
     }
   }
 
-  const TailPlan plan = PlanTail(body, held.offset, file_length, options.kill, block.bytes);
+  const TailPlan plan =
+      PlanTail(body, held.offset, file_length, data_end, old_comment, options.kill, block.bytes);
+  // Padding dropped with an erased comment is no part of it.
   CarryOut(fd, Comment, options, body, plan, block, ArchiveOutcome::kDescribed,
            options.kill == KillMode::kEraseOnly
-               ? -static_cast<int32_t>(file_length - plan.final_length)
+               ? -static_cast<int32_t>(data_end - plan.final_length)
                : static_cast<int32_t>(plan.block.size()),
            result);
+  if (result->outcome == ArchiveOutcome::kDescribed) {
+    result->note = TrailingNote(trailing, options.kill);
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addzip/engine.h"
@@ -66,19 +67,36 @@ void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result);
 CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
                         const EntryFigures& figures);
 
+// What stands between the end of the comment that an end record states and
+// the end of the file.
+enum class TrailingBytes {
+  kNone,     // the comment ends the file
+  kPadding,  // CP/M record padding: dropped, the file ends with the new comment
+  kKept,     // other bytes that hold no record: part of the old comment
+  kForeign,  // a record signature (an archive nested or joined behind), or
+             // more bytes than a comment can hold: the record is not the last
+};
+
+// Classifies the bytes after the comment (`bytes`, not empty) of a file of
+// `file_length` bytes. Padding: every byte 0x1A or NUL, or fewer bytes than
+// a 128-byte CP/M record in a file of whole records.
+TrailingBytes ClassifyTrailingBytes(std::string_view bytes, long file_length);
+
 // Why an end record is not the archive's last record, or nullptr when it is:
-// the comment it states must end exactly at the end of the file and, unless
-// `central_checked`, the central directory it names must end where the
-// record begins. `body` is the record's body at file offset `body_offset`.
+// the comment it states must fit in the file, the bytes after it must not be
+// `kForeign` and, unless `central_checked`, the central directory it names
+// must end where the record begins. `body` is the record's body at file
+// offset `body_offset`.
 const char* EndRecordNotLast(const uint8_t* body, long body_offset, long file_length,
-                             bool central_checked);
+                             TrailingBytes trailing, bool central_checked);
 
 // Rewrites the end record of the archive open in `handle`, whose body (at
 // least its 18 bytes), and perhaps the comment behind it, are in `held`.
 // `Comment` is the NUL-terminated description; its last byte is replaced by
 // CR when the block is written. The figures are taken from `result`; the
 // outcome, the change of the comment's size (0 when nothing was changed) and
-// the message go there, and every failure is reported. false, with nothing
+// the message go there, and every failure is reported; what was done with
+// bytes after the comment goes to the result's note. false, with nothing
 // written or reported, when the record is not the archive's last one
 // (EndRecordNotLast); `*not_last` then says why.
 bool process_end_central_dir(int handle, char* Comment, const EngineOptions& options,

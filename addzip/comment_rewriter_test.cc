@@ -63,7 +63,11 @@ TEST_P(RewriteTest, RewritesTail) {
 
 const std::string k20 = "twenty bytes of text";  // last byte not the marker
 const std::string k100(100, 'x');
-const std::string kJunk100 = std::string(5, 'c') + std::string(95, 'j');
+// A comment of 5 bytes and a record of another archive behind it.
+const std::string kJunk100 = std::string(5, 'c') + "PK\x03\x04" + std::string(91, 'j');
+// CP/M padding: 0x1A and NUL bytes.
+const std::string kFill10("\x1A\x1A\x1A\0\0\x1A\x1A\x1A\x1A\x1A", 10);
+const std::string kFill100(100, '\x1A');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteTest,
@@ -166,7 +170,85 @@ INSTANTIATE_TEST_SUITE_P(
                     "0123456789",
                     0,
                     {"Zipfile comment cut short"}},
-        // Bytes after the comment belong to something else: left alone.
+        // CP/M padding after the comment is dropped: the block is written
+        // where the comment ends and the file ends with it.
+        RewriteCase{"PaddingDropped",
+                    5,
+                    "ccccc" + kFill10,
+                    0,
+                    false,
+                    kDescription,
+                    51,
+                    "ccccc" + Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"PaddingLongerThanBlockDropped",
+                    5,
+                    "ccccc" + kFill100,
+                    0,
+                    false,
+                    kDescription,
+                    51,
+                    "ccccc" + Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"KillDropsPadding",
+                    5,
+                    "ccccc" + kFill10,
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
+        // The file loses the comment and the padding; the comment counts.
+        RewriteCase{
+            "EraseDropsPadding", 5, "ccccc" + kFill10, 127, false, kDescription, 0, "", -5, {}},
+        RewriteCase{"EraseRemovesKeptBytes", 5, "ccccc\n", 127, false, kDescription, 0, "", -6, {}},
+        RewriteCase{"MarkedCommentBeforePadding",
+                    21,
+                    kMarked + kFill10,
+                    0,
+                    false,
+                    kDescription,
+                    21,
+                    kMarked + kFill10,
+                    0,
+                    {"File already processed"}},
+        // Other bytes without a record become part of the old comment.
+        RewriteCase{"LineFeedKept",
+                    5,
+                    "ccccc\n",
+                    0,
+                    false,
+                    kDescription,
+                    52,
+                    "ccccc\n" + Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"TagKeptAfterNoComment",
+                    0,
+                    "_TAF5_ARSENAL_CDROM_",
+                    0,
+                    false,
+                    kDescription,
+                    66,
+                    "_TAF5_ARSENAL_CDROM_" + Block(kDescription),
+                    46,
+                    {}},
+        RewriteCase{"KillRemovesKeptBytes",
+                    5,
+                    "ccccc\n",
+                    1,
+                    false,
+                    kDescription,
+                    46,
+                    Block(kDescription),
+                    46,
+                    {}},
+        // Bytes after the comment that hold a record belong to something
+        // else (an archive nested or joined behind): left alone.
         RewriteCase{"KillWithBytesAfterComment",
                     5,
                     kJunk100,
@@ -179,12 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Bytes after Zipfile comment"}},
         RewriteCase{"AppendOverBytesAfterComment",
                     5,
-                    "ccccc" + std::string(10, 'j'),
+                    "ccccc" + std::string("PK\x01\x02") + std::string(10, 'j'),
                     0,
                     false,
                     kDescription,
                     5,
-                    "ccccc" + std::string(10, 'j'),
+                    "ccccc" + std::string("PK\x01\x02") + std::string(10, 'j'),
                     0,
                     {"Bytes after Zipfile comment"}},
         RewriteCase{"EraseWithBytesAfterComment",
@@ -198,6 +280,81 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {"Bytes after Zipfile comment"}}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+TEST(ClassifyTrailingBytesTest, TellsPaddingKeptAndForeignBytes) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    long file_length;
+    TrailingBytes expected;
+  } cases[] = {
+      {"nothing", "", 1000, TrailingBytes::kNone},
+      {"0x1A and NUL", std::string("\x1A\0\x1A", 3), 1001, TrailingBytes::kPadding},
+      {"881 NUL bytes", std::string(881, '\0'), 57344, TrailingBytes::kPadding},
+      {"sector bytes in the last record", std::string(95, '\xE5'), 12544, TrailingBytes::kPadding},
+      {"a whole record of sector bytes", std::string(128, '\xE5'), 12544, TrailingBytes::kKept},
+      {"sector bytes, no whole records", std::string(18, '\xE5'), 1409, TrailingBytes::kKept},
+      {"one line feed", "\n", 34177, TrailingBytes::kKept},
+      {"a publisher's tag", "_TAF5_ARSENAL_CDROM_", 30803, TrailingBytes::kKept},
+      {"a local header", std::string("\x1A\x1APK\x03\x04", 6), 1024, TrailingBytes::kForeign},
+      {"a central header", "xPK\x01\x02", 1000, TrailingBytes::kForeign},
+      {"an end record", "PK\x05\x06", 1000, TrailingBytes::kForeign},
+      {"a ZIP64 end record", "PK\x06\x06", 1000, TrailingBytes::kForeign},
+      {"a ZIP64 locator", "PK\x06\x07", 1000, TrailingBytes::kForeign},
+      {"a data descriptor", "PK\x07\x08", 1000, TrailingBytes::kForeign},
+      {"PK without a record", "PKZIP 2.04g", 1000, TrailingBytes::kKept},
+      {"more than a comment holds", std::string(65536, '\0'), 165536, TrailingBytes::kForeign},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyTrailingBytes(c.bytes, c.file_length), c.expected) << c.what;
+  }
+}
+
+// Sector bytes that fill the last 128-byte record of a file of whole records
+// are dropped; a whole record more of them is kept in the comment. The
+// report's note says which.
+TEST_F(EngineTest, SectorBytesOfTheLastRecordAreDropped) {
+  const std::string bare = WithTail(kOneEntry, 0, "");
+  const size_t fill = 128 - bare.size() % 128;
+  for (size_t extra : {size_t{0}, size_t{128}}) {
+    SCOPED_TRACE(extra);
+    const std::string sectors(fill + extra, '\xE5');
+    PutArchive(bare + sectors);
+    SetDescription(kDescription);
+    ArchiveResult result;
+    EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+    const std::string kept = extra == 0 ? "" : sectors;
+    EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, static_cast<uint16_t>(kept.size() + 46),
+                                       kept + Block(kDescription)));
+    EXPECT_EQ(result.note, extra == 0 ? "CP/M padding dropped" : "trailing bytes kept in comment");
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+  }
+  EXPECT_TRUE(messages().empty());
+}
+
+// An update replaces the block up to the end of the file: an archive with
+// bytes behind its marked comment is left as it is.
+TEST_F(EngineTest, UpdateLeavesBytesBehindAMarkedComment) {
+  for (const std::string& behind : {kFill10, std::string("_TAF5_ARSENAL_CDROM_")}) {
+    collector_.messages.clear();
+    const std::string before = WithTail(kOneEntry, 21, kMarked + behind);
+    PutArchive(before);
+    rs.Update = 1;
+    SetDescription(kDescription);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(ArchiveBytes(), before);
+    EXPECT_EQ(messages(), Messages{"Bytes after Zipfile comment"});
+  }
+}
+
+// Kept bytes count toward the 65,535 bytes a comment holds.
+TEST_F(EngineTest, KeptBytesThatLeaveNoRoomForTheBlockAreRefused) {
+  const std::string before = WithTail(kOneEntry, 0, std::string(65500, 't'));
+  PutArchive(before);
+  EXPECT_EQ(Step(), 1);
+  EXPECT_EQ(ArchiveBytes(), before);
+  EXPECT_EQ(messages(), Messages{"Comment would pass 65535 bytes"});
+}
 
 TEST_F(EngineTest, DescriptionEndsInCarriageReturnInItsBuffer) {
   PutArchive(kOneEntry);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "addzip/comment_rewriter.h"
 #include "addzip/zip_format.h"
@@ -198,6 +199,26 @@ Read FirstLocalHeaderInPlace(int handle, const CentralDirectory& central, uint64
              : Read::kShort;
 }
 
+// The offset in `tail` (the end of the file) of the last end record signature
+// whose comment ends exactly at the end with `exact`; else of the last one
+// whose comment fits and is followed by no record signature.
+bool FindEndRecord(const std::string& tail, bool exact, size_t* found) {
+  const size_t span = tail.size();
+  size_t at = span - kEndRecordSize + 1;
+  while (at-- > 0) {
+    if (std::memcmp(tail.data() + at, zf::kEndCentralDirSignatureBytes, 4) != 0) continue;
+    const size_t comment_end =
+        at + kEndRecordSize + zf::Get16(Bytes(tail, at + 4), zf::end::kZipfileCommentLength);
+    if (exact ? comment_end == span
+              : comment_end < span &&
+                    !zf::HoldsRecordSignature(std::string_view(tail).substr(comment_end))) {
+      *found = at;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 EndFirstResult ReadArchiveFromEnd(int handle, bool count, EndFirstFinding* found,
@@ -218,17 +239,13 @@ EndFirstResult ReadArchiveFromEnd(int handle, bool count, EndFirstFinding* found
   const Read tail_read = ReadAt(handle, span_at, span, &tail);
   if (tail_read == Read::kFailed) return failed();
   if (tail_read != Read::kDone) return EndFirstResult::kInconsistent;
-  size_t at = span - kEndRecordSize + 1;
-  bool seen = false;
-  while (at-- > 0) {
-    if (std::memcmp(tail.data() + at, zf::kEndCentralDirSignatureBytes, 4) == 0 &&
-        at + kEndRecordSize + zf::Get16(Bytes(tail, at + 4), zf::end::kZipfileCommentLength) ==
-            span) {
-      seen = true;
-      break;
-    }
+  // The last end record whose comment ends the file; failing that, the last
+  // one followed by bytes that hold no record (CP/M padding, a tag), which
+  // the rewriter reads as it reads them behind a record the walk reached.
+  size_t at = 0;
+  if (!FindEndRecord(tail, /*exact=*/true, &at) && !FindEndRecord(tail, /*exact=*/false, &at)) {
+    return EndFirstResult::kInconsistent;
   }
-  if (!seen) return EndFirstResult::kInconsistent;
   const int64_t end_at = span_at + static_cast<int64_t>(at);
   const uint8_t* body = Bytes(tail, at + zf::kSignatureSize);
 

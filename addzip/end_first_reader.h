@@ -1,5 +1,6 @@
 // Reading an archive from its end, as ZIP readers do: the end record at the
-// end of the file, the ZIP64 end record and its locator where present, and
+// end of the file (or before bytes that hold no record, such as CP/M
+// padding), the ZIP64 end record and its locator where present, and
 // the central directory they name, every offset and size checked against the
 // file. This finds the end record of archives the walk from offset 0 cannot
 // reach: entries with data descriptors or ZIP64 sizes, bytes in front, more

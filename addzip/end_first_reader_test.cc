@@ -145,6 +145,44 @@ TEST_F(EngineTest, EndFirstKeepsKillAndEraseRules) {
   EXPECT_TRUE(messages().empty());
 }
 
+// Bytes after the comment of an archive only the end-first reading ends are
+// read as behind a record the walk reaches: padding dropped, other bytes
+// kept, a record behind refused as before.
+TEST_F(EngineTest, EndFirstReadsBytesAfterTheComment) {
+  const std::string old = "an old comment";
+  const std::string zip = DataDescriptors(old);
+  const struct {
+    const char* name;
+    std::string behind;
+    std::string tail;  // after the end record; empty: unchanged
+    std::string note;
+  } cases[] = {
+      {"CpmFill", std::string(300, '\x1A'), old + Block(kDescription), "CP/M padding dropped"},
+      {"NulFill", std::string(3, '\0'), old + Block(kDescription), "CP/M padding dropped"},
+      {"Tag", "_TAF5_ARSENAL_CDROM_", old + "_TAF5_ARSENAL_CDROM_" + Block(kDescription),
+       "trailing bytes kept in comment"},
+      {"RecordBehind", "PK\x03\x04 another archive", "", ""},
+      {"EndRecordBehind", std::string("PK\x05\x06", 4) + std::string(18, '\0'), "", ""},
+  };
+  for (const auto& c : cases) {
+    collector_.messages.clear();
+    PutArchive(zip + c.behind);
+    SetDescription(kDescription);
+    ArchiveResult result;
+    AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+    if (c.tail.empty()) {
+      EXPECT_EQ(ArchiveBytes(), zip + c.behind) << c.name;
+      EXPECT_EQ(messages(), Messages{"Invalid Zipfile Header"}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(ArchiveBytes(), WithTail(zip, static_cast<uint16_t>(c.tail.size()), c.tail))
+        << c.name;
+    EXPECT_TRUE(messages().empty()) << c.name;
+    EXPECT_EQ(result.note, c.note) << c.name;
+    EXPECT_EQ(ArchiveTime(), kArchiveTime) << c.name;
+  }
+}
+
 // Records that do not agree: nothing is written and the walk's message
 // stands.
 TEST_F(EngineTest, InconsistentEndIsLeftAlone) {

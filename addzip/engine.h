@@ -98,6 +98,7 @@ struct ArchiveResult {
   int32_t added = 0;    // the change of the comment's size, in full
   std::string message;  // the last message reported for it; empty when none
   bool held = false;    // its rewrite went to EngineOptions::hold, not yet applied
+  std::string note;     // what was done with bytes after its comment; no error
 };
 
 // Reports `message` through PrintErr and keeps it, with `outcome`, in

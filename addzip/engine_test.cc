@@ -44,16 +44,24 @@ TEST_F(EngineInputsTest, PlanNamesEveryChangedByte) {
     const char* name;
     std::string old_comment;
     KillMode kill;
+    std::string behind = "";  // bytes after the comment
   } cases[] = {
       {"AppendNoComment", "", KillMode::kKeep},
       {"AppendAfterComment", "old words", KillMode::kKeep},
       {"RemoveLonger", std::string(300, 'o'), KillMode::kRemove},
       {"RemoveShorter", "short", KillMode::kRemove},
       {"EraseOnly", std::string(120, 'e'), KillMode::kEraseOnly},
+      // CP/M padding is cut: a journal must keep it to put it back.
+      {"AppendOverLongerPadding", "old words", KillMode::kKeep, std::string(300, '\x1A')},
+      {"AppendOverShorterPadding", "", KillMode::kKeep, std::string(10, '\0')},
+      {"RemoveOverPadding", "short", KillMode::kRemove, std::string(200, '\x1A')},
+      {"EraseOverPadding", "short", KillMode::kEraseOnly, std::string(20, '\0')},
+      {"AppendAfterKeptBytes", "old words", KillMode::kKeep, "_TAF5_ARSENAL_CDROM_"},
+      {"EraseKeptBytes", "old words", KillMode::kEraseOnly, "\n"},
   };
   for (const Case& c : cases) {
     const std::string before =
-        WithTail(kZip, static_cast<uint16_t>(c.old_comment.size()), c.old_comment);
+        WithTail(kZip, static_cast<uint16_t>(c.old_comment.size()), c.old_comment + c.behind);
     PutArchive(before);
     SetDescription(kDescription);
     std::vector<TailPlan> plans;

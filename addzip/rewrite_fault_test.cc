@@ -28,6 +28,7 @@ struct Scenario {
   bool brag;
   bool extra;
   bool update = false;
+  std::string behind = "";  // bytes after the comment
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -43,13 +44,19 @@ const Scenario kScenarios[] = {
     {"UpdateShorterBlock", "author\r\n" + Block("A much longer old description than the new\n"), 0,
      false, false, true},
     {"UpdateLongerBlock", "author\r\n" + Block("Old\n"), 0, true, true, true},
+    // CP/M padding longer and shorter than the block: cut, or written over.
+    {"AppendOverLongerPadding", "words", 0, false, false, false, std::string(400, '\x1A')},
+    {"AppendOverShorterPadding", "", 0, true, true, false, std::string(7, '\0')},
+    {"KillOverPadding", "short", 1, false, false, false, std::string(200, '\0')},
+    {"EraseOverPadding", std::string(120, 'e'), 127, false, false, false, std::string(90, '\x1A')},
+    {"AppendAfterKeptBytes", "words", 0, false, true, false, "_TAF5_ARSENAL_CDROM_"},
 };
 
 class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   std::string Original() const {
     const Scenario& s = GetParam();
-    return BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, s.old_comment));
+    return BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, s.old_comment)) + s.behind;
   }
 
   // Sets up a fresh run with the scenario's switches and the original archive.

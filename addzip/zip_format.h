@@ -5,6 +5,7 @@
 #define ADDZIP_ZIP_FORMAT_H_
 
 #include <cstdint>
+#include <string_view>
 
 namespace quillmar {
 
@@ -22,6 +23,20 @@ constexpr uint32_t kZip64Size = 0xFFFFFFFF;
 
 // The end record's signature as it stands in a file.
 constexpr char kEndCentralDirSignatureBytes[] = "PK\x05\x06";
+
+// Whether `bytes` hold the signature of a record of an archive: a local or
+// central header, an end record, a ZIP64 end record or its locator, a data
+// descriptor.
+inline bool HoldsRecordSignature(std::string_view bytes) {
+  constexpr std::string_view kSecondHalves[] = {"\x03\x04", "\x01\x02", "\x05\x06",
+                                                "\x06\x06", "\x06\x07", "\x07\x08"};
+  for (size_t at = bytes.find("PK"); at != std::string_view::npos; at = bytes.find("PK", at + 1)) {
+    for (std::string_view half : kSecondHalves) {
+      if (bytes.substr(at + 2, 2) == half) return true;
+    }
+  }
+  return false;
+}
 
 // Local_File_Header: the body after the signature. Offsets are body offsets.
 namespace local {

@@ -185,11 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnwrittenCase{
             "CompressedSizeZip64", WithCompressedSize(0xFFFFFFFFu), {"ZIP64 sizes in Zipfile"}},
         UnwrittenCase{"CompressedSizePastEnd", WithCompressedSize(100000), {"Zipfile cut short"}},
+        // A record behind the end record: another archive follows.
         UnwrittenCase{"BytesAfterComment",
-                      BuildZip(ThreeEntries()) + "trailing",
+                      BuildZip(ThreeEntries()) + "PK\x03\x04trailing",
                       {"Bytes after Zipfile comment"}},
         UnwrittenCase{"EndRecordOfInnerArchiveInTheMiddle",
-                      InnerEndRecordFirst() + "rest",
+                      InnerEndRecordFirst() + "PK\x01\x02rest",
                       {"Bytes after Zipfile comment"}},
         UnwrittenCase{"CentralDirectoryOffsetPastItsPlace",
                       WithCentralOffsetMoved(1),

@@ -90,7 +90,6 @@ std::string SetAsideName(const std::string& path) { return path + ".damaged"; }
 struct Applied {
   std::optional<RecoveryEvent> event;
   bool keep = false;  // the journal must stay for a later look
-  bool busy = false;  // its archive is held by a run that puts it back itself
 };
 
 // Puts one dead run's archive back through `archive`, which this run holds
@@ -166,7 +165,7 @@ Applied Recover(dos::Host& host, const JournalRecord& record) {
     case dos::HostLock::kLocked:
       break;
     case dos::HostLock::kBusy:
-      applied.keep = applied.busy = true;
+      applied.keep = true;  // for the run that holds it, which puts it back itself
       return applied;
     case dos::HostLock::kFailed:
       applied.keep = true;

@@ -9,9 +9,10 @@
 
 namespace dos {
 
-// Whether `c` is one of a-z, or one of A-Z.
+// Whether `c` is one of a-z, one of A-Z, or one of 0-9.
 constexpr bool IsAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // `c` upper-cased if it is a-z, else `c`.
 constexpr char AsciiUpper(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -253,8 +253,22 @@ std::unique_ptr<HostFile> OpenExisting(std::string_view path, HostOpenMode mode,
   return open(*resolved);
 }
 
+void LocationParts(std::string_view location, std::string* drive, std::string* dir) {
+  const int parts = fnsplit(location, drive, dir, nullptr, nullptr);
+  // Ending in a separator (or "." or ".."), the location names its directory.
+  if ((parts & (FILENAME | EXTENSION)) == 0) return;
+  // A file base's own listings write a directory without its separator
+  // ("n:\beehive\midi"), as a user types one on Linux.
+  while (!location.empty() && location.front() == ' ') location.remove_prefix(1);
+  const std::string_view whole = TrimTrailingBlanks(location);
+  std::optional<std::string> found = ResolvePath(whole);
+  HostFileInfo info;
+  if (!found || !CurrentHost().Stat(*found, &info) || !info.is_dir) return;
+  dir->assign(whole.substr(drive->size()));
+}
+
 Folder::Folder(std::string_view location) {
-  fnsplit(location, &drive_, &dir_, nullptr, nullptr);
+  LocationParts(location, &drive_, &dir_);
   const std::string prefix = fnmerge(drive_, dir_, "", "");
   if (prefix.empty()) return;  // the current directory
   std::optional<PathParts> parts = SplitPath(CurrentHost(), prefix);

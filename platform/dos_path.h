@@ -52,14 +52,21 @@ std::optional<std::string> UnmappedDrive(std::string_view path);
 // else as spelled (drive mapped); `path` itself when its drive is unmapped.
 std::string HostPathOf(std::string_view path);
 
+// The drive and directory that a location of archives names. A location
+// whose last component names an existing directory (found as ResolvePath
+// finds it) is that directory, with or without a trailing separator, its
+// trailing blanks dropped; any other location keeps its drive and directory
+// as fnsplit cuts them, its last component taken for a name and dropped.
+void LocationParts(std::string_view location, std::string* drive, std::string* dir);
+
 // A directory that a command opens many names in (the area of -d and -l, the
 // pattern's directory of -z and -k): the drive and directory of its location
 // split once, the host directory they name as spelled worked out once, and
 // the one found without regard to case looked for once, when first needed.
 class Folder {
  public:
-  // The drive and directory of `location`, as fnsplit cuts them (its name
-  // and extension are dropped). The current host maps the drive.
+  // The drive and directory of `location`, as LocationParts takes them. The
+  // current host maps the drive.
   explicit Folder(std::string_view location);
 
   // The DOS path of `name` in the folder: fnmerge of the drive, the

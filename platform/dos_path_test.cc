@@ -202,7 +202,15 @@ TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
   const Case cases[] = {
       {"C:\\PCB\\", "DIR5", "/srv/c/PCB/DIR5"},
       {"C:\\Pcb\\X.ZIP", "dir5", "/srv/c/PCB/DIR5"},  // the location's name is dropped
-      {"C:\\pcb\\", "dir5", nullptr},                 // "pcb" holds no dir5
+      // A location naming a directory is that directory, without its
+      // separator too, found without regard to case, trailing blanks dropped.
+      {"C:\\PCB", "DIR5", "/srv/c/PCB/DIR5"},
+      {"C:\\Files", "arc1.zip", "/srv/c/Files/ARC1.ZIP"},
+      {"c:\\files   ", "ARC1.ZIP", "/srv/c/Files/ARC1.ZIP"},
+      {"C:\\PCB\\DIR5", "dir5", "/srv/c/PCB/DIR5"},  // a file: its name is dropped
+      {"D:sub", "none", nullptr},
+      {"/home/op/work", "Dir5", "/home/op/work/dir5"},
+      {"C:\\pcb\\", "dir5", nullptr},  // "pcb" holds no dir5
       {"C:\\FILES\\", "arc1.zip", "/srv/c/Files/ARC1.ZIP"},
       {"C:\\FILES\\", "Arc1.zip", "/srv/c/Files/Arc1.zip"},
       {"C:\\PCB   \\", "DIR5   ", "/srv/c/PCB/DIR5"},

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/dos_chars.h"
 #include "platform/dos_io_internal.h"
 #include "platform/dos_path.h"
 
@@ -17,19 +18,23 @@ namespace {
 constexpr size_t kLineMax = 180;  // what one read of a DIR line takes in
 
 // The name field of a DIR file's entry line, or nothing for any other line:
-// an entry has '-' at offsets 25 and 28 (its date) and no '|' at offset 31.
+// an entry has a date (digits at offsets 23-24, 26-27, 29-30 and '-' at 25
+// and 28) and no '|' at offset 31.
 std::optional<std::string> EntryName(const std::string& line) {
-  if (line.size() <= 28 || line[25] != '-' || line[28] != '-') return std::nullopt;
+  if (line.size() <= 30 || line[25] != '-' || line[28] != '-') return std::nullopt;
+  for (size_t at : {23, 24, 26, 27, 29, 30}) {
+    if (!IsAsciiDigit(line[at])) return std::nullopt;
+  }
   if (line.size() > 31 && line[31] == '|') return std::nullopt;
   return line.substr(0, 12);
 }
 
-// The path the walk opens the archive by: the area's drive and directory,
-// the entry's name and extension.
-std::string ArchivePath(const std::string& area, const std::string& name_field) {
-  std::string name, ext, drive, dir;
+// The path the walk opens the archive by: the area's drive and directory
+// (as LocationParts takes them), the entry's name and extension.
+std::string ArchivePath(const std::string& drive, const std::string& dir,
+                        const std::string& name_field) {
+  std::string name, ext;
   fnsplit(name_field, nullptr, nullptr, &name, &ext);
-  fnsplit(area, &drive, &dir, nullptr, nullptr);
   return fnmerge(drive, dir, name, ext);
 }
 
@@ -132,6 +137,8 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
   if (file == nullptr) return !stop_.load();
   uint64_t& index = *index_in;
+  std::string drive, dir;
+  LocationParts(area, &drive, &dir);
   std::string line;
   // Each entry after those the walk has handed on already is asked for.
   auto take = [&]() {
@@ -141,7 +148,7 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
     uint64_t entry = index++;
     if (entry < handed_.load()) return true;
     if (!WaitForRoom(entry)) return false;
-    if (std::optional<std::string> path = ResolvePath(ArchivePath(area, *name))) {
+    if (std::optional<std::string> path = ResolvePath(ArchivePath(drive, dir, *name))) {
       host_.Prefetch(*path);
     }
     return true;

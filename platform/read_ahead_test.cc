@@ -115,6 +115,19 @@ TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   missing.HandedOn();
 }
 
+// The walk's own reading: an area given without its trailing separator is
+// that directory, and the rule of dashes under a DIR file's column titles is
+// no entry, so it takes no place among the archives read ahead.
+TEST_F(ReadAheadTest, AnAreaWithoutSeparatorAndAHeaderRule) {
+  host_.AddFile("/pcb/DIR2",
+                "Name           Size      Date    Description\r\n"
+                "------------ --------  --------  -----\r\n" +
+                    Entry("A.ZIP") + Entry("B.ZIP"));
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR2", "/area", 2);
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+}
+
 // A list of DIR files: records of 8 bytes, "DIRFILE" and an area digit; a
 // record starting with '-' ends the list.
 bool AreaOfTestRecord(std::string_view record, std::string* dir_file, std::string* area) {

@@ -382,7 +382,9 @@ TEST_P(LookUpTest, FailedSeekIsAFailedRead) {
     EXPECT_EQ(rs.NotFound, 0);
   }
   // Only the look-up by the index seeks into the file.
-  if (GetParam() == &ProcessSingleZipFile) EXPECT_GE(failed, 1);
+  if (GetParam() == &ProcessSingleZipFile) {
+    EXPECT_GE(failed, 1);
+  }
   ResetDirFileIndex();
 }
 

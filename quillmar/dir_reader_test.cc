@@ -62,10 +62,18 @@ TEST_F(DirReaderTest, FilterPassesEntryAndContinuationLinesOnly) {
       {"a tab among the 31 blanks", std::string(1, '\t') + std::string(30, ' ') + "| text", false},
       {"31 blanks without the bar", std::string(31, ' ') + "x text", false},
       {"entry line", Entry("ARC1.ZIP", "Text"), true},
-      {"dashes at 25 and 28 only", std::string(25, 'x') + "-xx-" + "yyyy", true},
+      {"a date, the other columns anything", std::string(23, 'x') + "03-01-91" + "yyyy", true},
+      {"a date that ends the line", std::string(23, 'x') + "03-01-91", true},
+      {"a year of three digits", std::string(23, 'x') + "07-23-102" + " text", true},
+      {"dashes at 25 and 28 without digits", std::string(25, 'x') + "-xx-" + "yyyy", false},
+      {"a rule of dashes", std::string(38, '-'), false},
+      {"a rule under column titles", "------------ --------  --------  -----", false},
+      {"a letter among the digits", std::string(23, 'x') + "03-0l-91" + "yyyy", false},
+      {"a blank for a leading zero", std::string(23, 'x') + " 3-01-91" + "yyyy", false},
+      {"the year cut short", std::string(23, 'x') + "03-01-9", false},
       {"dash at 25 only", std::string(25, 'x') + "-xxx" + "yyyy", false},
       {"dash at 28 only", std::string(28, 'x') + "-" + "yyyy", false},
-      {"dashes at 28 and 25, line ends at 29", std::string(25, 'x') + "-xx-", true},
+      {"dashes at 28 and 25, line ends at 29", std::string(25, 'x') + "-xx-", false},
       {"blank line", "", false},
       {"header text", "  Files of the area -- uploaded in 1991 --", false},
       {"28 characters", std::string(25, 'x') + "-xx", false},
@@ -90,14 +98,15 @@ TEST_F(DirReaderTest, ShortLineAfterEntryLineSeesNoStaleDashes) {
 }
 
 TEST_F(DirReaderTest, ShortEntryLineHasEmptyPiece) {
-  // Offsets 31 and 32 of the record still hold the longer line's bytes.
-  std::string short_entry = Entry("B.ZIP", "").substr(0, 30);
+  // Offsets 31 and 32 of the record still hold the longer line's bytes; the
+  // shortest entry line ends with its date, its LF at offset 31.
+  std::string short_entry = Entry("B.ZIP", "").substr(0, 31);
   std::string content = Entry("A.ZIP", "Long description") + "\n" + short_entry + "\n";
   scratch_.Write("TEST.DIR", content);
   ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
   ASSERT_EQ(GetLine(&rs.DirLine), 1);
   ASSERT_EQ(GetLine(&rs.DirLine), 1);
-  EXPECT_EQ(rs.DirLine.raw[DirLineType::kColon], '\0');
+  EXPECT_EQ(rs.DirLine.raw[DirLineType::kColon], '\n');
   EXPECT_STREQ(rs.DirLine.Comment(), "");
 }
 

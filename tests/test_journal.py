@@ -195,6 +195,58 @@ class KilledRunTest(JournalTest):
         print("\nkilled runs: %d, archives checked: %d, time stamps lost: %d"
               % (kills, checked, stamps_lost))
 
+    def test_killed_put_back_then_rerun(self):
+        """The rerun that puts a killed run's archive back is itself killed
+        at each of its changing calls; the run after it still ends the area
+        as an uninterrupted run does."""
+        pristine = self.path("pristine")
+        self.make_area(pristine, 3)
+        name = "-k -d"
+        reference = self.path("reference")
+        shutil.copytree(pristine, reference)
+        self.run_cmd(commands(reference)[name])
+        expected = area_state(reference)
+        kills = 0
+        # The first run dies with the second archive (the one with the old
+        # comment of 720 bytes) half rewritten: block written, end record not;
+        # or cut, its time stamp not yet back.
+        for first in (("pwrite64", 4), ("ftruncate", 1)):
+            with self.subTest(first=first):
+                def killed_first(area):
+                    shutil.copytree(pristine, area)
+                    inject = "inject=%s:signal=SIGKILL:when=%d" % first
+                    proc = self.run_cmd(commands(area)[name], check=False,
+                                        prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+                    self.assertEqual(proc.returncode, -signal.SIGKILL)
+
+                probe = self.path("probe")
+                killed_first(probe)
+                self.assertNotEqual(area_state(probe), expected)
+                calls = self.changing_calls(probe, commands(probe)[name])
+                shutil.rmtree(probe)
+                self.assertGreater(len(calls), 3, calls)
+
+                def kill_put_back(case):
+                    index, (call, n) = case
+                    area = self.path("area%d" % index)
+                    killed_first(area)
+                    inject = "inject=%s:signal=SIGKILL:when=%d" % (call, n)
+                    self.run_cmd(commands(area)[name], check=False,
+                                 prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
+                    last = self.run_cmd(commands(area)[name], check=False)
+                    got = area_state(area)
+                    shutil.rmtree(area)
+                    return call, n, last, got
+
+                # One at a time: each case has a dead run of its own to put back.
+                for call, n, last, got in map(kill_put_back, enumerate(calls)):
+                    where = "put-back killed at %s call %d" % (call, n)
+                    self.assertIn(last.returncode, (0, 3), where)
+                    self.assertEqual(got, expected, where)
+                    kills += 1
+                self.assert_no_records_left()
+        print("\nkilled put-backs: %d" % kills)
+
     def test_interrupted_erase_is_put_back_and_finished(self):
         """The erase killed at its cut: the rerun ends at the length of an
         erase never interrupted, not at the end record's old length."""
@@ -213,6 +265,55 @@ class KilledRunTest(JournalTest):
         self.assertIn("Last Error: Rolled back " + area[:20], rerun.stdout.decode())
         self.assertEqual(area_state(area)["F00001.ZIP"], area_state(reference)["F00001.ZIP"])
 
+
+    def test_kill_while_cp_m_padding_is_cut_then_rerun(self):
+        """Archives with bytes after their comment: CP/M padding longer than
+        the block (cut) and shorter (written over), and a publisher's tag
+        (kept). Killed at every changing call, the rerun leaves them as a run
+        never interrupted does."""
+        pristine = self.path("pristine")
+        os.makedirs(pristine)
+        behind = {"PAD.ZIP": b"\x1a" * 300, "NUL.ZIP": b"\0" * 5,
+                  "TAG.ZIP": b"_TAF5_ARSENAL_CDROM_"}
+        lines = []
+        for i, (name, tail) in enumerate(sorted(behind.items())):
+            path = os.path.join(pristine, name)
+            with zipfile.ZipFile(path, "w") as z:
+                z.writestr(zipfile.ZipInfo("A.TXT", date_time=(1991, 3, 1, 0, 0, 0)), b"a\n")
+                z.comment = b"old words" if i else b""
+            with open(path, "ab") as f:
+                f.write(tail)
+            stamp = 803219696 * 10**9 + 123456789 + i
+            os.utime(path, ns=(stamp, stamp))
+            lines.append(dir_entry(name, "1234", "03-01-91", "Archive %s" % name))
+        with open(os.path.join(pristine, "DIR1"), "w", newline="") as f:
+            f.write("\r\n".join(lines) + "\r\n")
+        for switches in ((), ("-k",)):
+            def args(area):
+                return [*switches, "-d", os.path.join(area, "DIR1"), area + "/"]
+            reference = self.path("reference")
+            shutil.copytree(pristine, reference)
+            self.run_cmd(args(reference))
+            expected = area_state(reference)
+            self.assertLess(len(expected["PAD.ZIP"][0]), len(area_state(pristine)["PAD.ZIP"][0]))
+            probe = self.path("probe")
+            shutil.copytree(pristine, probe)
+            calls = self.changing_calls(probe, args(probe))
+            shutil.rmtree(probe)
+            self.assertIn("ftruncate", [call for call, _ in calls])
+            for call, n in calls:
+                where = "%s: kill at %s call %d" % (" ".join(switches), call, n)
+                area = self.path("area")
+                shutil.copytree(pristine, area)
+                killed = self.run_cmd(args(area), check=False,
+                                      prefix=(STRACE, "-qq", "-o", os.devnull, "-e",
+                                              "inject=%s:signal=SIGKILL:when=%d" % (call, n)))
+                self.assertNotEqual(killed.returncode, 0, where)
+                self.run_cmd(args(area))
+                self.assertEqual(area_state(area), expected, where)
+                self.assert_no_records_left()
+                shutil.rmtree(area)
+            shutil.rmtree(reference)
 
 @unittest.skipUnless(STRACE, "strace is not installed")
 class RunDyingBesideTest(JournalTest):
@@ -272,7 +373,9 @@ class RunDyingBesideTest(JournalTest):
 
 class OverlappingRunsTest(JournalTest):
     """Two runs of any two of the commands side by side over the same area
-    end, archive by archive, as one of the two serial orders leaves it."""
+    end, archive by archive, as one of the two serial orders leaves it; a
+    third run over another area beside them, over the same state directory,
+    ends as it does alone."""
 
     def test_every_pair_side_by_side(self):
         pristine = self.path("pristine")
@@ -280,6 +383,11 @@ class OverlappingRunsTest(JournalTest):
         originals = {n: s for n, (d, s) in area_state(pristine).items()}
         rounds = checked = 0
         names = list(commands(pristine))
+        alone = self.path("alone")
+        shutil.copytree(pristine, alone)
+        self.run_cmd(commands(alone)["-d"])
+        alone_state = area_state(alone)
+        shutil.rmtree(alone)
         for first, second in itertools.combinations(names, 2):
             with self.subTest(pair=(first, second)):
                 serial = []
@@ -294,10 +402,13 @@ class OverlappingRunsTest(JournalTest):
                 for _ in range(OVERLAP_ROUNDS):
                     area = self.path("area")
                     shutil.copytree(pristine, area)
-                    procs = [subprocess.Popen([BIN, *commands(area)[name]], cwd=self.dir,
-                                              env=self.env(), stdout=subprocess.PIPE,
-                                              stderr=subprocess.PIPE)
-                             for name in (first, second)]
+                    beside = self.path("beside")
+                    shutil.copytree(pristine, beside)
+                    runs = [commands(area)[first], commands(area)[second],
+                            commands(beside)["-d"]]
+                    procs = [subprocess.Popen([BIN, *args], cwd=self.dir, env=self.env(),
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             for args in runs]
                     outputs = [proc.communicate(timeout=120) for proc in procs]
                     for proc, (out, err) in zip(procs, outputs):
                         self.assertIn(proc.returncode, (0, 3), err)
@@ -310,9 +421,11 @@ class OverlappingRunsTest(JournalTest):
                         self.assertEqual(stamp, originals[file_name], file_name)
                         checked += file_name.endswith(".ZIP")
                     self.assert_archives_ok(area)
+                    self.assertEqual(area_state(beside), alone_state)
                     self.assert_no_records_left()
                     rounds += 1
                     shutil.rmtree(area)
+                    shutil.rmtree(beside)
         print("\noverlapping rounds: %d (pairs: %d), archives checked: %d"
               % (rounds, len(list(itertools.combinations(names, 2))), checked))
 
@@ -390,16 +503,22 @@ class JournalTrustTest(JournalTest):
         os.utime(target, ns=(10**18, 10**18))
         os.symlink(target, os.path.join(self.journal_dir(), "link.journal"))
         log = self.configure_log()
-        self.run_cmd(commands(area)["-d"])
+        journal_bytes = open(journal, "rb").read()
+        # A run over another area: the record is not read, so its archive is
+        # not put back.
+        other = self.path("other")
+        self.make_area(other, 1)
+        self.run_cmd(commands(other)["-d"])
         with open(log, "rb") as f:
             said = f.read().decode()
+        self.assertNotIn("Rolled back", said)
+        self.assertEqual(open(journal, "rb").read(), journal_bytes)
         self.assertIn("Journal not trusted: %s: not a private file of this user (not mode 0600)"
                       % journal, said)
         self.assertIn("link.journal: not a private file of this user (a symbolic link)", said)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"not a journal\n")
         self.assertEqual(os.stat(target).st_mtime_ns, 10**18)
-        # Its record was not read: the half-written archive is as it was.
         self.assertEqual(area_state(area)["F00000.ZIP"], half_written)
         os.remove(os.path.join(self.journal_dir(), "link.journal"))
         os.chmod(journal, 0o600)  # the user's own again: put back, then described

@@ -179,8 +179,8 @@ class RealArchiveTest(E2ETest):
             "EMPTY.ZIP": (b"", "Zipfile is empty"),
             # Cut inside the central directory: no end record anywhere.
             "CUT.ZIP": (good[:-30], "Zipfile cut short"),
-            # Junk behind a complete archive.
-            "TRAIL.ZIP": (good + b"trailing junk", "Bytes after Zipfile comment"),
+            # A record of another archive behind a complete one.
+            "TRAIL.ZIP": (good + b"PK\x03\x04 trailing junk", "Bytes after Zipfile comment"),
         }
         for name, (data, message) in cases.items():
             with open(self.area(name), "wb") as f:

@@ -6,9 +6,11 @@
 // records finds the end record and the entry figures, and the rewrite is
 // either refused (the file stays byte-identical) or leaves exactly the old
 // bytes with the new comment length and the block of the comment rewriter,
-// behind the archive's last end record. Where the walk cannot reach that
-// record the archive is read from its end: it is then byte-identical, or
-// carries exactly the block behind the last end record.
+// behind the archive's last end record. Bytes after that record's comment
+// are CP/M padding (dropped), other bytes without a record signature (kept
+// in the comment) or a record behind (the record is not the last). Where the
+// walk cannot reach that record the archive is read from its end: it is then
+// byte-identical, or carries exactly the block behind the last end record.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +101,23 @@ std::string Block(const Mode& mode, const std::string& description, const std::s
          static_cast<char>(kMarker);
 }
 
+enum class Behind { kNothing, kPadding, kKept, kRecord };
+
+// What the bytes after the comment that ends at `comment_end` are.
+Behind BytesBehind(const std::string& old, size_t comment_end) {
+  if (comment_end >= old.size()) return Behind::kNothing;
+  const std::string behind = old.substr(comment_end);
+  if (behind.size() > 0xFFFF) return Behind::kRecord;
+  for (const char* signature :
+       {"PK\x01\x02", "PK\x03\x04", "PK\x05\x06", "PK\x06\x06", "PK\x06\x07", "PK\x07\x08"}) {
+    if (behind.find(std::string(signature, 4)) != std::string::npos) return Behind::kRecord;
+  }
+  bool fill = true;
+  for (char c : behind) fill = fill && (c == '\x1A' || c == '\0');
+  if (fill || (old.size() % 128 == 0 && behind.size() < 128)) return Behind::kPadding;
+  return Behind::kKept;
+}
+
 struct Outcome {
   std::string bytes;
   int32_t added = 0;
@@ -112,13 +131,18 @@ Outcome Rewrite(const std::string& old, size_t end, const Mode& mode,
   const size_t body = end + 4;
   const size_t location = body + 18;
   const size_t old_length = Le(old, body + 16, 2);
+  // The old comment runs to the end of the file but for padding dropped.
+  const size_t data_end = BytesBehind(old, location + old_length) == Behind::kPadding
+                              ? location + old_length
+                              : old.size();
+  const size_t old_comment = data_end - location;
   if (mode.kill == 0 && old_length > 0) {
     size_t last = location + old_length - 1;
     if (static_cast<uint8_t>(old[last]) == kMarker) return {old, 0, true};
   }
   const bool erase_only = mode.kill == 127;
   const std::string block = erase_only ? "" : Block(mode, description, brag, figures);
-  const size_t kept = mode.kill ? 0 : old_length;
+  const size_t kept = mode.kill ? 0 : old_comment;
   if (!erase_only) {
     if (kept + block.size() > 0xFFFF) return same;
     if (block.find("PK\x05\x06") != std::string::npos) return same;
@@ -133,7 +157,7 @@ Outcome Rewrite(const std::string& old, size_t end, const Mode& mode,
   const size_t new_length = kept + block.size();
   bytes[body + 16] = static_cast<char>(new_length & 0xFF);
   bytes[body + 17] = static_cast<char>(new_length >> 8);
-  int32_t added = erase_only ? -static_cast<int32_t>(old.size() - final_length)
+  int32_t added = erase_only ? -static_cast<int32_t>(data_end - final_length)
                              : static_cast<int32_t>(block.size());
   return {bytes, added, true};
 }
@@ -148,21 +172,28 @@ std::optional<Outcome> Expected(const std::string& old, const Mode& mode,
   const size_t location = body + 18;
   if (location > old.size()) return Outcome{old, 0, false};
   const size_t old_length = Le(old, body + 16, 2);
-  // Only the archive's last record is written: its comment ends the file and
-  // its central directory ends where it begins.
-  if (location + old_length != old.size()) return std::nullopt;
+  // Only the archive's last record is written: its comment fits the file,
+  // no record follows it and its central directory ends where it begins.
+  if (location + old_length > old.size()) return std::nullopt;
+  if (BytesBehind(old, location + old_length) == Behind::kRecord) return std::nullopt;
   if (uint64_t{Le(old, body + 12, 4)} + Le(old, body + 8, 4) != *walk.end_record) {
     return std::nullopt;
   }
   return Rewrite(old, *walk.end_record, mode, description, brag, walk);
 }
 
-// The last end record whose comment ends the file, as readers find it.
+// The last end record whose comment ends the file, as readers find it; else
+// the last one whose comment is followed by bytes that hold no record.
 std::optional<size_t> LastEndRecord(const std::string& old) {
   if (old.size() < 22) return std::nullopt;
-  for (size_t at = old.size() - 22 + 1; at-- > 0 && old.size() - at <= 22 + 0xFFFF;) {
-    if (old.compare(at, 4, "PK\x05\x06") == 0 && at + 22 + Le(old, at + 20, 2) == old.size()) {
-      return at;
+  for (bool exact : {true, false}) {
+    for (size_t at = old.size() - 22 + 1; at-- > 0 && old.size() - at <= 22 + 0xFFFF;) {
+      if (old.compare(at, 4, "PK\x05\x06") != 0) continue;
+      const size_t comment_end = at + 22 + Le(old, at + 20, 2);
+      if (exact ? comment_end == old.size()
+                : comment_end < old.size() && BytesBehind(old, comment_end) != Behind::kRecord) {
+        return at;
+      }
     }
   }
   return std::nullopt;

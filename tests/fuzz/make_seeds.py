@@ -101,6 +101,16 @@ def archives():
     lying = bytearray(make_zip([("A.TXT", b"a")], b"abc"))
     lying[-5:-3] = struct.pack("<H", 500)
     write("archive", "lying_length", archive(b"x\n", b"", bytes(lying)))
+    # Bytes after the comment: CP/M padding, sector bytes in a file of whole
+    # 128-byte records, a publisher's tag, and padding after an archive only
+    # the reading from the end describes.
+    write("archive", "cpm_padding", archive(b"Padded\n", b"", plain + b"\x1a" * 100 + b"\0" * 5))
+    sectors = make_zip([("A.TXT", b"a")], b"old")
+    sectors += b"\xe5" * (128 - len(sectors) % 128)
+    write("archive", "sector_bytes", archive(b"Sectors\n", b"", sectors))
+    write("archive", "tag", archive(b"Tagged\n", b"", plain + b"_TAF5_ARSENAL_CDROM_"))
+    piped_padded = pipe_zip([("A.TXT", b"alpha\n")]) + b"\x1a" * 20
+    write("archive", "pipe_padding", archive(b"Piped\n", b"", piped_padded))
     # Archives only the reading from the end describes.
     piped = pipe_zip([("INNER.ZIP", make_zip([("R.TXT", b"inner\n")])), ("B.TXT", b"x" * 40)])
     write("archive", "nested_pipe", archive(b"Nested\n", b"", piped))

@@ -1,0 +1,156 @@
+#include "addzip/archive_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "addzip/addzip_test_util.h"
+#include "addzip/archive_group.h"
+#include "addzip/zip_test_builder.h"
+#include "platform/forwarding_host.h"
+#include "runstate/run_state.h"
+
+namespace quillmar::testing {
+namespace {
+
+const std::string kZip = BuildZip(Archive({TestEntry{}}));
+const std::string kDescribed = WithTail(kZip, 46, Block(kDescription));
+
+// Thrown where the process dies.
+struct Death {};
+
+// A host on which the process dies at the `die_at`-th write to the archive,
+// before that write is made: its journal stays as it was, and its locks go.
+class DyingHost : public dos::ForwardingHost {
+ public:
+  DyingHost(dos::Host* inner, int die_at) : ForwardingHost(inner), left_(die_at) {}
+  std::unique_ptr<dos::HostFile> Open(const std::string& path, dos::HostOpenMode mode,
+                                      std::string* error) override {
+    std::unique_ptr<dos::HostFile> file = inner().Open(path, mode, error);
+    if (file == nullptr || path.find("TEST.ZIP") == std::string::npos) return file;
+    return std::make_unique<DyingFile>(std::move(file), &left_);
+  }
+
+ private:
+  class DyingFile : public dos::ForwardingFile {
+   public:
+    DyingFile(std::unique_ptr<dos::HostFile> inner, int* left)
+        : ForwardingFile(std::move(inner)), left_(left) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+      if (--*left_ == 0) throw Death{};
+      return inner().Write(buffer, count);
+    }
+
+   private:
+    int* left_;
+  };
+  int left_;
+};
+
+class ArchiveJournalTest : public EngineTest {
+ protected:
+  // A run that dies at its `die_at`-th write to the archive.
+  void DyingRun(int die_at) {
+    DyingHost dying(&host_, die_at);
+    dos::ScopedHost scope(&dying);
+    StartRunJournal();
+    // The write comes when the archive's group is finished.
+    EXPECT_THROW(
+        {
+          Step();
+          FinishArchives();
+        },
+        Death);
+    EndRunJournal();  // the process is gone: its journal stays, unlocked
+    ResetRunState();
+    std::strcpy(rs.Preamble, kPreamble);
+    SetDescription(kDescription);
+  }
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> names;
+    for (const std::string& path : host_.AllPaths()) {
+      if (path.rfind("/state/quillmar/", 0) == 0) names.push_back(path);
+    }
+    return names;
+  }
+};
+
+// The archive that a dead run left half written is held by another run at
+// the start of this one: the look leaves it (it never waits for an archive
+// while it holds a journal), and this run puts it back itself once it holds
+// the archive, then describes it.
+TEST_F(ArchiveJournalTest, TheRunHoldingTheArchivePutsItBackItself) {
+  for (const int die_at : {1, 2}) {
+    SCOPED_TRACE(die_at);
+    PutArchive(kZip);
+    DyingRun(die_at);
+    ASSERT_EQ(Journals().size(), 1u);
+    if (die_at == 2) {
+      EXPECT_NE(ArchiveBytes(), kZip);  // its block written
+    }
+
+    host_.SetProcessId(5000 + die_at);
+    collector_.messages.clear();
+    auto holder = host_.Open(kArchivePath, dos::HostOpenMode::kReadWrite, nullptr);
+    ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
+    const double before = host_.MonotonicSeconds();
+    StartRunJournal();
+    EXPECT_EQ(host_.MonotonicSeconds(), before);  // no wait
+    EXPECT_EQ(Journals().size(), 2u);             // the dead run's is left for the holder
+    holder.reset();
+    EXPECT_EQ(Step(), 1);
+    EndRunJournal();
+    EXPECT_EQ(ArchiveBytes(), kDescribed);
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+    EXPECT_TRUE(Journals().empty());
+    const std::vector<std::string> rolled_back =
+        die_at == 2 ? std::vector<std::string>{std::string("Rolled back ") + kArchivePath}
+                    : std::vector<std::string>{};
+    EXPECT_EQ(messages(), rolled_back);
+  }
+}
+
+// No journal, no write: each archive the run would change is refused, and
+// a HOME that is not there is not made.
+TEST_F(ArchiveJournalTest, NoJournalNoWrite) {
+  const struct {
+    const char* home;  // nullptr: unset
+    const char* reason;
+  } cases[] = {
+      {nullptr, "neither XDG_STATE_HOME nor HOME names a directory"},
+      {"/nonexistent", "/nonexistent does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    PutArchive(kZip);
+    host_.UnsetEnv("XDG_STATE_HOME");
+    if (c.home != nullptr) host_.SetEnv("HOME", c.home);
+    collector_.messages.clear();
+    StartRunJournal();
+    ArchiveResult result;
+    EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+    EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
+    EXPECT_EQ(result.message, std::string("Can't keep journal: ") + c.reason);
+    EXPECT_EQ(messages(), std::vector<std::string>{result.message});
+    EXPECT_TRUE(JournalRefusedArchives());
+    EXPECT_EQ(ArchiveBytes(), kZip);
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+    EXPECT_FALSE(host_.Exists("/nonexistent"));
+    EndRunJournal();
+    EXPECT_FALSE(JournalRefusedArchives());
+  }
+  // An archive that needs no change is no refusal.
+  host_.UnsetEnv("HOME");
+  PutArchive(kDescribed);
+  StartRunJournal();
+  ArchiveResult result;
+  AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+  EXPECT_EQ(result.outcome, ArchiveOutcome::kAlreadyProcessed);
+  EXPECT_FALSE(JournalRefusedArchives());
+  EndRunJournal();
+}
+
+}  // namespace
+}  // namespace quillmar::testing
