@@ -23,6 +23,7 @@ struct Group {
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
   double started = 0;  // when the first archive waiting came
+  size_t most = 1;     // archives the group may hold
   // A stop signal came while a group was written: nothing more is.
   bool stopped = false;
 };
@@ -185,13 +186,16 @@ void AddToGroup(WaitingArchive archive, bool at_once) {
   group.name_waits = false;  // it goes with the archive
   if (archive.record) group.record_bytes += RecordBytes(*archive.record);
   dos::Host& host = dos::CurrentHost();
-  if (group.waiting.empty()) group.started = host.MonotonicSeconds();
+  if (group.waiting.empty()) {
+    group.started = host.MonotonicSeconds();
+    // Half the files this process may open, the other half for all else.
+    group.most =
+        std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)),
+                           1, kGroupArchives);
+  }
   group.waiting.push_back(std::move(archive));
   HoldOutput(Release);
-  // Half the files this process may open, the other half for all else.
-  const size_t most = std::clamp<size_t>(
-      static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)), 1, kGroupArchives);
-  if (at_once || group.waiting.size() >= most || group.record_bytes >= kGroupRecordBytes ||
+  if (at_once || group.waiting.size() >= group.most || group.record_bytes >= kGroupRecordBytes ||
       host.MonotonicSeconds() - group.started >= kGroupSeconds) {
     ReleaseOutput();
   }
