@@ -139,5 +139,59 @@ TEST(MemoryHostTest, ClockSleepAndStreams) {
   EXPECT_FALSE(host.GetEnv("X"));
 }
 
+// The fakes of the journal's calls act as the POSIX host does: an unnamed
+// file is listed only once linked in, under a free name; Names tells which
+// file a name names; numbers of removed files come back when asked for;
+// files and directories marked untrusted are refused with the reason.
+TEST(MemoryHostJournalTest, UnnamedFilesNamesInodesAndTrust) {
+  MemoryHost host;
+  host.AddDir("/state");
+  int created = 0;
+  host.SetOnCreate([&] { ++created; });
+  std::string error;
+  auto file = host.CreateUnnamed("/state", &error);
+  ASSERT_NE(file, nullptr) << error;
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(host.AllPaths(), (std::vector<std::string>{"/", "/state"}));
+  EXPECT_FALSE(host.CreateUnnamed("/missing", &error));
+  host.AddFile("/state/taken", "x");
+  EXPECT_FALSE(file->LinkAs("/state/taken"));
+  ASSERT_TRUE(file->LinkAs("/state/j"));
+  HostFileId id;
+  ASSERT_TRUE(file->Identity(&id, nullptr));
+  EXPECT_TRUE(host.Names("/state/j", id));
+  EXPECT_FALSE(host.Names("/state/taken", id));
+  EXPECT_EQ(file->Write("abc", 3), 3);
+  EXPECT_EQ(host.FileBytes("/state/j"), "abc");
+  EXPECT_TRUE(host.Open("/state/j", HostOpenMode::kOwnPrivate, &error)) << error;
+
+  host.SetUntrusted("/state/j", "owned by another user");
+  EXPECT_FALSE(host.Open("/state/j", HostOpenMode::kOwnPrivate, &error));
+  EXPECT_EQ(error, std::string(kNotOwnPrivate) + " (owned by another user)");
+  EXPECT_TRUE(host.Open("/state/j", HostOpenMode::kReadWrite, &error));  // followed, as a link is
+  EXPECT_TRUE(host.PrivateDir("/state", &error));
+  host.SetUntrusted("/state", "writable by other users");
+  EXPECT_FALSE(host.PrivateDir("/state", &error));
+  EXPECT_EQ(error, "writable by other users");
+  EXPECT_FALSE(host.PrivateDir("/state/taken", &error));
+
+  host.ReuseInodes(true);
+  host.AddFile("/a", "1");
+  auto a = host.Open("/a", HostOpenMode::kRead, nullptr);
+  HostFileId first;
+  a->Identity(&first, nullptr);
+  a.reset();
+  host.Remove("/a");
+  host.AddFile("/b", "2");
+  auto b = host.Open("/b", HostOpenMode::kRead, nullptr);
+  HostFileId second;
+  b->Identity(&second, nullptr);
+  EXPECT_EQ(second, first);
+  // A number still held open is not given out again.
+  host.Remove("/b");
+  host.AddFile("/c", "3");
+  EXPECT_FALSE(host.Names("/c", second));
+}
+
 }  // namespace
 }  // namespace dos
