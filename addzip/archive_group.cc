@@ -53,7 +53,9 @@ size_t RecordBytes(const JournalRecord& record) {
 
 // Finishes the group; true when a stop signal came while it was written.
 bool Finish(std::vector<WaitingArchive> waiting) {
-  // The archive in hand (whose step called for this) keeps its messages.
+  // The archive in hand (whose step called for this) keeps its messages: a
+  // copy, as the account they are in is used for the group's archives below.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string in_hand = ShownForArchive();
   std::vector<JournalRecord> records;
   for (WaitingArchive& archive : waiting) {
