@@ -23,8 +23,8 @@ namespace quillmar {
 // many bytes, or has waited this long: few enough to keep open and in
 // memory, and for the screen to follow, many enough that the two syncs of a
 // group cost little beside its rewrites.
-constexpr size_t kGroupArchives = 1024;
-constexpr size_t kGroupRecordBytes = size_t{1} << 20;
+constexpr size_t kGroupArchives = 512;
+constexpr size_t kGroupRecordBytes = size_t{512} << 10;
 constexpr double kGroupSeconds = 2.0;
 
 // An archive's handle, closed (and its lock let go) when the owner goes

@@ -248,6 +248,8 @@ void CarryOut(int fd, char* Comment, const EngineOptions& options, const uint8_t
     result->outcome = outcome;
     result->added = added;
     result->held = true;
+    // The plan holds the block; its pieces are all a failed write needs.
+    rewrite.block.bytes = std::string();
     options.hold(std::move(rewrite));
     return;
   }

@@ -51,7 +51,7 @@ struct CommentBlock {
 struct PendingRewrite {
   int handle = -1;
   TailPlan plan;
-  CommentBlock block;              // for the messages of a failed write
+  CommentBlock block;              // its pieces, for the messages of a failed write
   std::vector<std::string> saved;  // the bytes of each range of plan.Touched()
   int32_t added = 0;               // what the comment's size changes by once applied
   ArchiveOutcome outcome = ArchiveOutcome::kDescribed;  // once applied

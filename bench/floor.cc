@@ -8,7 +8,7 @@
 //
 // It forces the disk as Quillmar does, so that the ratio to it measures the
 // program's own work: a journal file (its room synced, and its directory,
-// once), then for each group of 1,024 archives a record of each written to the
+// once), then for each group of 512 archives a record of each written to the
 // journal and synced, the group's rewrites and time stamps, a commit of
 // their file system (syncfs), the records cleared. Run under bench/no_sync.cc the syncs
 // cost nothing, which shows what they cost.
@@ -194,7 +194,7 @@ struct Walker {
 // records written and synced before the group's rewrites, cleared after.
 class Journal {
  public:
-  static constexpr size_t kGroup = 1024;
+  static constexpr size_t kGroup = 512;
   static constexpr off_t kRoom = 16 * 1024;
 
   explicit Journal(const std::string& dir) : path_(dir + "/.floor.journal") {

@@ -41,7 +41,7 @@ Benchmarks (--bench, comma-separated; default all):
                                                     system calls per archive:
                                                     -d <= 7, -z <= 8
 The floor forces the disk as Quillmar does (a synced journal record per group
-of 1,024 archives, a sync of their file system after the group's rewrites), so
+of 512 archives, a sync of their file system after the group's rewrites), so
 that every ratio to it measures the program's own work.
 Every row also shows the user time per archive; the rows of counted runs show
 the system calls per archive.
