@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -285,22 +286,23 @@ class PosixFile : public HostFile {
   bool LinkAs(const std::string& path) override {
     if (fd_ < 0) return Fail(EBADF) == 0;
     if (!temp_name_.empty()) {
-      if (::link(temp_name_.c_str(), path.c_str()) != 0) return Fail() == 0;
-      ::unlink(temp_name_.c_str());
+      // Moved without replacing a file of that name, its one link kept;
+      // where the file system cannot, linked, then the old name removed.
+      if (::renameat2(AT_FDCWD, temp_name_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) !=
+          0) {
+        if (errno != EINVAL && errno != ENOSYS) return Fail() == 0;
+        if (::link(temp_name_.c_str(), path.c_str()) != 0) return Fail() == 0;
+        ::unlink(temp_name_.c_str());
+      }
       temp_name_.clear();
       return true;
     }
-    // An O_TMPFILE file is linked in through its /proc name; without /proc,
-    // through the descriptor itself (which needs a privilege).
+    // An O_TMPFILE file is linked in through its /proc name.
     const std::string by_proc = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return true;
     }
-    const int code = errno;
-    if (code == ENOENT && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) {
-      return true;
-    }
-    return Fail(code) == 0;
+    return Fail() == 0;
   }
 
   bool Close() override {
@@ -540,7 +542,11 @@ class Posix : public Host {
   }
 
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // An unnamed file is linked in through its /proc name; without /proc
+    // (and without the privilege to link a descriptor) it could never be.
+    const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    int fd = linkable ? ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (!linkable) errno = EOPNOTSUPP;
     std::string temp;
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       // A file system without unnamed files: a name no one looks for.
