@@ -21,8 +21,10 @@ const std::string kDescribed = WithTail(kZip, 46, Block(kDescription));
 // Thrown where the process dies.
 struct Death {};
 
-// A host on which the process dies at the `die_at`-th write to the archive,
-// before that write is made: its journal stays as it was, and its locks go.
+// A host on which the process dies at the `die_at`-th point of its writes to
+// the archive, each write having two, before it and after it (1: before the
+// first write, 2: right after it): its journal stays as it was, and its
+// locks go.
 class DyingHost : public dos::ForwardingHost {
  public:
   DyingHost(dos::Host* inner, int die_at) : ForwardingHost(inner), left_(die_at) {}
@@ -40,7 +42,9 @@ class DyingHost : public dos::ForwardingHost {
         : ForwardingFile(std::move(inner)), left_(left) {}
     int64_t Write(const void* buffer, int64_t count) override {
       if (--*left_ == 0) throw Death{};
-      return inner().Write(buffer, count);
+      const int64_t written = inner().Write(buffer, count);
+      if (--*left_ == 0) throw Death{};
+      return written;
     }
 
    private:

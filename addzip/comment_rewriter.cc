@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "addzip/own_block.h"
 #include "addzip/zip_format.h"
@@ -31,32 +32,35 @@ class TailUndo {
  public:
   // The body is held already: it is the first range.
   TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
-    ranges_.push_back(
-        {plan.body_offset, std::string(reinterpret_cast<const char*>(body), zf::end::kBodySize)});
+    offsets_.push_back(plan.body_offset);
+    saved_.emplace_back(reinterpret_cast<const char*>(body), zf::end::kBodySize);
   }
 
-  // Keeps the bytes of every range the plan touches. false when they cannot
-  // be read.
-  bool Save() {
+  // Keeps the bytes of every range the plan touches, taken from `held` where
+  // the walk read them already. false when they cannot be read.
+  bool Save(const HeldBytes& held) {
     for (const ByteRange& touched : plan_.Touched()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
-      Range range{touched.offset, ""};
-      if (!ReadArchiveBytes(fd_, range.offset, static_cast<size_t>(touched.length), &range.bytes) ||
-          range.bytes.size() != static_cast<size_t>(touched.length)) {
+      std::string bytes;
+      const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
+      if (held.data != nullptr && touched.offset >= held.offset &&
+          touched.offset + touched.length <= held_end) {
+        bytes.assign(reinterpret_cast<const char*>(held.data) + (touched.offset - held.offset),
+                     static_cast<size_t>(touched.length));
+      } else if (!ReadArchiveBytes(fd_, static_cast<long>(touched.offset),
+                                   static_cast<size_t>(touched.length), &bytes) ||
+                 bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
       }
-      ranges_.push_back(std::move(range));
+      offsets_.push_back(static_cast<long>(touched.offset));
+      saved_.push_back(std::move(bytes));
     }
     return true;
   }
 
   // The bytes of each range of the plan's Touched(), in its order (the body
   // comes first there too).
-  std::vector<std::string> saved() const {
-    std::vector<std::string> bytes;
-    for (const Range& range : ranges_) bytes.push_back(range.bytes);
-    return bytes;
-  }
+  const std::vector<std::string>& saved() const { return saved_; }
 
   // Puts back every range of `plan.Touched()` whose bytes `saved` holds
   // (in that order) that differs now, the body first, so that the comment
@@ -75,21 +79,18 @@ class TailUndo {
     if (dos::filelength(fd) != plan.old_length) return false;
     for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
       if (!ReadArchiveBytes(fd, static_cast<long>(touched[i].offset), saved[i].size(), &now) ||
-          now != saved[i])
+          now != saved[i]) {
         return false;
+      }
     }
     return true;
   }
 
  private:
-  struct Range {
-    long offset = 0;
-    std::string bytes;
-  };
-
   int fd_;
   const TailPlan& plan_;
-  std::vector<Range> ranges_;
+  std::vector<long> offsets_;       // of each saved range
+  std::vector<std::string> saved_;  // its bytes
 };
 
 // The message the piece-by-piece writes would have given for a write of the
@@ -150,6 +151,27 @@ TailPlan PlanTail(const uint8_t* body, long body_offset, long file_length, long 
   return plan;
 }
 
+// The block right behind the end record (no comment kept before it): the new
+// length and the block are adjacent and go out in one write from the length
+// field on. A stop inside that one call is what the run's journal covers; a
+// short write is put back as any failed write is. nullptr when done, else
+// the message of the failed part.
+const char* WriteLengthAndBlock(int fd, const TailPlan& plan, const CommentBlock& block) {
+  constexpr size_t kLengthSize = 2;
+  constexpr size_t kLengthAt = zf::end::kZipfileCommentLength;
+  // Kept across archives: its room is taken once.
+  static std::string tail;
+  tail.assign(reinterpret_cast<const char*>(plan.new_body) + kLengthAt, kLengthSize);
+  tail.append(plan.block);
+  if (!SeekTo(fd, plan.body_offset + static_cast<long>(kLengthAt))) return "Can't seek backwards";
+  const int written = dos::write(fd, tail.data(), static_cast<unsigned>(tail.size()));
+  if (written == static_cast<int>(tail.size())) return nullptr;
+  // Nothing written is the block's first piece failing, as with two writes.
+  if (written <= 0) return FailedPiece(block, 0);
+  if (written < static_cast<int>(kLengthSize)) return "Can't write new ECDH";
+  return FailedPiece(block, static_cast<size_t>(written) - kLengthSize);
+}
+
 // The bytes of the file from `from` to `file_length`, from `held` when it
 // holds them. false when they cannot be read.
 bool ReadTrailingBytes(int fd, const HeldBytes& held, long from, long file_length,
@@ -183,15 +205,21 @@ std::string TrailingNote(TrailingBytes trailing, KillMode kill) {
 // more bytes than the file holds. nullptr when done, else the message of the
 // failed call.
 const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
-  if (!plan.block.empty()) {
+  const bool adjacent =
+      plan.write_at == plan.body_offset + static_cast<int64_t>(zf::end::kBodySize);
+  if (!plan.block.empty() && adjacent) {
+    if (const char* failure = WriteLengthAndBlock(fd, plan, block)) return failure;
+  } else if (!plan.block.empty()) {
     if (!SeekTo(fd, plan.write_at)) return "Can't seek past comment";
     const int written = dos::write(fd, plan.block.data(), static_cast<unsigned>(plan.block.size()));
     if (written != static_cast<int>(plan.block.size())) {
       return FailedPiece(block, static_cast<size_t>(std::max(written, 0)));
     }
   }
-  if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
-  if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  if (plan.block.empty() || !adjacent) {
+    if (!SeekTo(fd, plan.body_offset)) return "Can't seek backwards";
+    if (!WriteAll(fd, plan.new_body, sizeof plan.new_body)) return "Can't write new ECDH";
+  }
   const long write_end = plan.write_at + static_cast<long>(plan.block.size());
   if (plan.final_length < std::max<int64_t>(plan.old_length, write_end) &&
       dos::chsize(fd, plan.final_length) != 0) {
@@ -222,11 +250,11 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 // tail, or will have once the held rewrite is applied; else the failure is
 // reported there. A dry run stops after the reads: the outcome is the one
 // the writes would have had.
-void CarryOut(int fd, char* Comment, const EngineOptions& options, const uint8_t* body,
+void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
               const TailPlan& plan, const CommentBlock& block, ArchiveOutcome outcome,
               int32_t added, ArchiveResult* result) {
-  TailUndo undo(fd, body, plan);
-  if (!undo.Save()) {
+  TailUndo undo(fd, held.data, plan);
+  if (!undo.Save(held)) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
@@ -237,19 +265,17 @@ void CarryOut(int fd, char* Comment, const EngineOptions& options, const uint8_t
     result->added = added;
     return;
   }
-  PendingRewrite rewrite{fd, plan, block, undo.saved(), added, outcome};
-  if (options.before_apply && !options.before_apply(fd, plan, rewrite.saved)) {
+  if (options.before_apply && !options.before_apply(fd, plan, undo.saved())) {
     result->outcome = ArchiveOutcome::kFailed;
     return;
   }
 
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
+  PendingRewrite rewrite{fd, plan, block, undo.saved(), added, outcome};
   if (options.hold) {
     result->outcome = outcome;
     result->added = added;
     result->held = true;
-    // The plan holds the block; its pieces are all a failed write needs.
-    rewrite.block.bytes = std::string();
     options.hold(std::move(rewrite));
     return;
   }
@@ -312,8 +338,9 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
     return;
   }
-  const TailPlan plan = PlanReplace(held.data, held.offset, kept, block.bytes);
-  CarryOut(fd, Comment, options, held.data, plan, block, ArchiveOutcome::kUpdated,
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
+  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kUpdated,
            static_cast<int32_t>(plan.final_length - plan.old_length), result);
 }
 
@@ -374,6 +401,10 @@ CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
     block.bytes.append(data, length);
   };
   const size_t comment_length = std::strlen(Comment);
+  // Room for every piece at once: the statistics line is shorter than its
+  // buffer.
+  block.bytes.reserve(options.advertisement.size() + options.preamble.size() + comment_length + 2 +
+                      (options.extra ? kExtraStringSize : 0));
   if (!options.advertisement.empty()) {
     add(options.advertisement.data(), options.advertisement.size(), "Can't write Ad File");
   }
@@ -480,10 +511,11 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     }
   }
 
-  const TailPlan plan =
-      PlanTail(body, held.offset, file_length, data_end, old_comment, options.kill, block.bytes);
+  // The plan takes the block's bytes; the pieces stay for the messages.
+  const TailPlan plan = PlanTail(body, held.offset, file_length, data_end, old_comment,
+                                 options.kill, std::move(block.bytes));
   // Padding dropped with an erased comment is no part of it.
-  CarryOut(fd, Comment, options, body, plan, block, ArchiveOutcome::kDescribed,
+  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kDescribed,
            options.kill == KillMode::kEraseOnly
                ? -static_cast<int32_t>(data_end - plan.final_length)
                : static_cast<int32_t>(plan.block.size()),

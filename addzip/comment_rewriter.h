@@ -3,8 +3,9 @@
 // description, line feed, statistics line, marker), check the marker of the
 // comment that is there, plan the tail, apply the plan. Every write is
 // ordered so that the end record never counts more comment bytes than the
-// file holds, and a failed write, seek or cut puts the original tail and
-// length back.
+// file holds; a block right behind the end record goes out with the new
+// length in one write, which the run's journal covers. A failed write, seek
+// or cut puts the original tail and length back.
 #ifndef ADDZIP_COMMENT_REWRITER_H_
 #define ADDZIP_COMMENT_REWRITER_H_
 

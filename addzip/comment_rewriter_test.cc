@@ -423,6 +423,7 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
     int64_t written;  // -1: the write fails
     const char* message;
   };
+  constexpr int64_t kLengthBytes = 2;
   // With the advertisement: ad [0,24), heading [24,56), description [56,68),
   // LF 68, marker 69. Without, and no description: heading [0,32), LF 32,
   // marker 33.
@@ -453,13 +454,23 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
     if (c.written < 0) {
       faulty.FailNth(dos::FaultyHost::kWrite, 1);
     } else {
-      faulty.ShortWriteNth(1, c.written);
+      // The one write carries the new comment length before the block.
+      faulty.ShortWriteNth(1, kLengthBytes + c.written);
     }
     Step();
     EXPECT_EQ(messages(), Messages{std::string(c.message) + "; archive left unchanged"}) << label;
     EXPECT_EQ(ArchiveBytes(), kOneEntry) << label;
     EXPECT_EQ(rs.Added, 0) << label;
   }
+  // Half the length written: the end record's write failed.
+  collector_.messages.clear();
+  PutArchive(kOneEntry);
+  dos::FaultyHost faulty(&host_);
+  dos::ScopedHost scope(&faulty);
+  faulty.ShortWriteNth(1, 1);
+  Step();
+  EXPECT_EQ(messages(), Messages{"Can't write new ECDH; archive left unchanged"});
+  EXPECT_EQ(ArchiveBytes(), kOneEntry);
 }
 
 // The statistics line, from the counted entries and their dates.

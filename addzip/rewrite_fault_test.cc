@@ -185,6 +185,7 @@ TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
     int first_failing_write;
     std::vector<std::string> messages;
     bool unchanged;
+    int64_t short_first_write = -1;  // bytes the first write takes; -1: all
   } cases[] = {
       // Every write refused, as on a full file system.
       {"DiskFull", "", 0, 1, {"Can't write Preamble; archive left unchanged"}, true},
@@ -194,16 +195,25 @@ TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
        1,
        {"Can't write Preamble; archive left unchanged"},
        true},
-      // The block went out over the old comment, then nothing more could be
-      // written, the restore included.
-      {"StoppedAfterBlock",
+      // The new length and part of the block went out over the old comment in
+      // one write, then nothing more could be written, the restore included.
+      {"StoppedInsideBlock",
        std::string(300, 'o'),
        1,
        2,
-       {"Can't write new ECDH", "Can't restore archive tail"},
-       false},
-      // The block only extended the file: cutting it back restores it.
-      {"StoppedAfterAppend", "", 0, 2, {"Can't write new ECDH; archive left unchanged"}, true},
+       {"Can't write new comment", "Can't restore archive tail"},
+       false,
+       40},
+      // The one write took the length alone.
+      {"StoppedAfterLength", "", 0, 0, {"Can't write Preamble; archive left unchanged"}, true, 2},
+      // The block only extended the file behind the comment kept: cutting it
+      // back restores it.
+      {"StoppedAfterAppend",
+       "old words",
+       0,
+       2,
+       {"Can't write new ECDH; archive left unchanged"},
+       true},
   };
   for (const Case& c : cases) {
     ResetRunState();
@@ -217,6 +227,7 @@ TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
     dos::FaultyHost faulty(&host_);
     dos::ScopedHost scope(&faulty);
     faulty.FailFrom(Op::kWrite, c.first_failing_write);
+    if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
     ArchiveResult result;
     AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
     EXPECT_EQ(messages(), c.messages) << c.name;

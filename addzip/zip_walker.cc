@@ -35,7 +35,7 @@ bool BufferedZipReader::SeekHandle() {
   return true;
 }
 
-int BufferedZipReader::Read(void* buffer, unsigned count) {
+int BufferedZipReader::ReadThroughBlock(void* buffer, unsigned count) {
   auto* out = static_cast<uint8_t*>(buffer);
   const long start = position_;
   unsigned copied = 0;
@@ -69,12 +69,7 @@ int BufferedZipReader::Read(void* buffer, unsigned count) {
   return static_cast<int>(copied);
 }
 
-bool BufferedZipReader::Skip(long offset) {
-  const long target = position_ + offset;
-  if (target >= block_start_ && target <= block_start_ + static_cast<long>(block_length_)) {
-    position_ = target;
-    return true;
-  }
+bool BufferedZipReader::SkipPastBlock(long target) {
   // Outside the block: move the handle now, so that a refused seek fails here
   // as it does without the buffer.
   if (dos::lseek(handle_, target - handle_position_, dos::kSeekCurrent) == -1) return false;
@@ -107,7 +102,12 @@ void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate) {
   if (figures->newest < ZipDate) figures->newest = ZipDate;
 }
 
-StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResult* result) {
+namespace {
+
+// The steps and the walk over a reader of type Reader: with the final
+// BufferedZipReader, every read and move inside its block is inline.
+template <class Reader>
+StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
   uint8_t lrec[zf::local::kBodySize];
   int got = reader.Read(lrec, sizeof lrec);
   if (got == -1) {
@@ -141,7 +141,8 @@ StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResul
   return StepResult::kDone;
 }
 
-StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result) {
+template <class Reader>
+StepResult CentralStep(Reader& reader, ArchiveResult* result) {
   uint8_t body[zf::central::kBodySize];
   int got = reader.Read(body, sizeof body);
   if (got == -1) {
@@ -165,8 +166,6 @@ StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result)
   return StepResult::kDone;
 }
 
-namespace {
-
 // Why the walk ended at `position` with the file's end: no end record behind
 // the last record, or the file ends inside a record (or before a skip's
 // target).
@@ -176,9 +175,8 @@ const char* WhyEndOfFile(int handle, long position) {
   return position == length ? kNoEndRecord : kZipfileCutShort;
 }
 
-}  // namespace
-
-WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options) {
+template <class Reader>
+WalkResult Walk(Reader& reader, int handle, char* Comment, const EngineOptions& options) {
   WalkResult result;
   ArchiveResult* archive = &result.archive;
   for (;;) {
@@ -199,9 +197,9 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
     const auto signature = static_cast<signature_type>(zf::Get32(raw, 0));
     StepResult step;
     if (signature == zf::kLocalFileHeaderSignature) {
-      step = process_local_file_header(reader, options.extra, archive);
+      step = LocalStep(reader, options.extra, archive);
     } else if (signature == zf::kCentralFileHeaderSignature) {
-      step = process_central_file_header(reader, archive);
+      step = CentralStep(reader, archive);
     } else if (signature == zf::kEndCentralDirSignature) {
       // The block mostly holds the body already: no seek, tell or read for it.
       HeldBytes held;
@@ -252,9 +250,23 @@ WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const Engin
   }
 }
 
+}  // namespace
+
+StepResult process_local_file_header(ZipReader& reader, bool count, ArchiveResult* result) {
+  return LocalStep(reader, count, result);
+}
+
+StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result) {
+  return CentralStep(reader, result);
+}
+
+WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options) {
+  return Walk(reader, handle, Comment, options);
+}
+
 WalkResult process_headers(int handle, char* Comment, const EngineOptions& options) {
   BufferedZipReader reader(handle, dos::tell(handle));
-  WalkResult result = WalkArchive(reader, handle, Comment, options);
+  WalkResult result = Walk(reader, handle, Comment, options);
   if (result.end != WalkEnd::kUnreached) return result;
   // The walk could not reach the end record that readers use: read the
   // archive from its end as they do. Only when that holds together is the

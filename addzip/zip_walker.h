@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
@@ -65,8 +66,24 @@ class BufferedZipReader final : public ZipReader {
   // `origin` is the handle's file offset where the reader starts, or -1 when
   // unknown (then nothing is handed over from the block).
   explicit BufferedZipReader(int handle, long origin = -1) : handle_(handle), origin_(origin) {}
-  int Read(void* buffer, unsigned count) override;
-  bool Skip(long offset) override;
+  // Inside the block a read is a copy and a move is a sum, with no call.
+  int Read(void* buffer, unsigned count) override {
+    if (position_ >= block_start_ &&
+        position_ + static_cast<long>(count) <= block_start_ + static_cast<long>(block_length_)) {
+      std::memcpy(buffer, block_.data() + (position_ - block_start_), count);
+      position_ += static_cast<long>(count);
+      return static_cast<int>(count);
+    }
+    return ReadThroughBlock(buffer, count);
+  }
+  bool Skip(long offset) override {
+    const long target = position_ + offset;
+    if (target >= block_start_ && target <= block_start_ + static_cast<long>(block_length_)) {
+      position_ = target;
+      return true;
+    }
+    return SkipPastBlock(target);
+  }
   long Position() const override { return position_; }
   bool Sync() override;
   bool HandOver(unsigned wanted, HeldBytes* held) override;
@@ -74,6 +91,9 @@ class BufferedZipReader final : public ZipReader {
  private:
   // Moves the handle to `position_`; false when the seek fails.
   bool SeekHandle();
+  // Read and Skip where the block does not hold what they need.
+  int ReadThroughBlock(void* buffer, unsigned count);
+  bool SkipPastBlock(long target);
 
   int handle_;
   long origin_;

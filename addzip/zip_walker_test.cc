@@ -405,7 +405,9 @@ TEST_F(WalkTest, EndRecordIsTakenFromTheBlock) {
     std::string zip;
     int writes;
   } cases[] = {
-      {"NoComment", BuildZip(ThreeEntries()), 2},
+      // The new length and the block right behind it: one write.
+      {"NoComment", BuildZip(ThreeEntries()), 1},
+      // The block behind the comment kept, then the length: two.
       {"OldComment", BuildZip(Archive(ThreeEntries().entries, "an old comment")), 2},
       {"AlreadyProcessed", BuildZip(Archive(ThreeEntries().entries, "described\r\n\xED")), 0},
   };

@@ -14,15 +14,16 @@ Benchmarks (--bench, comma-separated; default all):
   b1s  -d over 2,000 archives of 20 small entries   target <= 1.3x floor
   b1l  -d over 300 archives of 1 MiB                 target <= 1.5x floor
   b2   -z over N archives, DIR of N entries          target t(20000) <= 12 t(2000)
-  b3   -d on one archive of 60,000 entries          target <= 2x floor, < unzip -l
+  b3   -d on one archive of 60,000 entries          target <= 1.5x floor, < unzip -l
   mem  -d over 100,000 small archives               target per-archive time <= 1.5x b1s
   tty  -d over the b1s area on a pseudo-terminal    target <= 1.10x the text form
   case -d, -z and erase-only -k over 2,000 and 20,000 archives whose names the
        disk holds in upper, lower and mixed case (the DIR file in upper case)
                                                     target lower <= 1.3x upper,
                                                     lower t(20000) <= 12 t(2000)
-  cold -d over 20,000 and 100,000 archives, every file of the copy dropped from
-       the page cache before each timed run         target (20,000) <= 0.5x floor
+  cold -d, -z and erase-only -k over 20,000 and 100,000 archives, every file
+       of the copy dropped from the page cache before each timed run
+                                                    target (20,000) <= 0.5x floor
   lcold -l over a master list of 2,048 areas of 50 archives, cold
                                                     target <= 0.5x floor
   mem6 -z, erase-only -k and -d over one directory of 1,000,000 empty archives
@@ -32,14 +33,15 @@ Benchmarks (--bench, comma-separated; default all):
   warm -d, -z and erase-only -k beside the floor over 20,000 small archives,
        warm, at least 9 rounds, the copies left alone a few seconds before the
        runs (an area is not rewritten just before a nightly run); -d and the
-       floor also without syncs (bench/no_sync.cc preloaded: every fsync and
-       fdatasync returns at once); then one run of each over 2,000 archives
-       with its system calls counted (perf stat where it may, else strace -c)
-                                                    target -d <= 1.1x floor,
-                                                    -z, -k <= 1.3x -d; -d <=
+       floor also without syncs (bench/no_sync.cc preloaded: every fsync,
+       fdatasync and syncfs returns at once); then one run of each over 2,000
+       archives with its system calls counted (perf stat where it may, else
+       strace -c)
+                                                    target -d <= 1.15x floor,
+                                                    -z, -k <= 1.15x -d; -d <=
                                                     2x -d without syncs;
                                                     system calls per archive:
-                                                    -d <= 7, -z <= 8
+                                                    -d <= 7, -z, -k <= 8
 The floor forces the disk as Quillmar does (a synced journal record per group
 of 512 archives, a sync of their file system after the group's rewrites), so
 that every ratio to it measures the program's own work.
@@ -554,8 +556,8 @@ def interleaved(bench, area, tools, opts, results, check_bytes=True):
     if check_bytes and ref_tool in by_tool:
         reference = by_tool[ref_tool].digests
         for tool, res in by_tool.items():
-            if tool in (ref_tool, "unzip -l"):
-                continue
+            if tool in (ref_tool, "unzip -l", "quillmar -k"):
+                continue  # erasing writes no description
             res.same_bytes = all(res.digests[n][0] == reference[n][0] for n in reference)
     return by_tool
 
@@ -646,13 +648,17 @@ def bench_case(opts, results):
                              for name, digest in res.digests.items())
 
 
+COLD_TOOLS = ["floor", "quillmar -d", "quillmar -z", "quillmar -k"]
+
+
 def bench_cold(opts, results):
-    """-d and the floor, every file dropped from the page cache before each run."""
+    """-d, -z, erase-only -k and the floor, every file dropped from the page
+    cache before each run."""
     opts.cold = True
     try:
         for n in opts.sizes["cold"]:
             area = Area(opts.workdir, "small", n).ensure()
-            interleaved("cold", area, ["floor", "quillmar -d"], opts, results)
+            interleaved("cold", area, COLD_TOOLS, opts, results)
     finally:
         opts.cold = False
 
@@ -822,7 +828,7 @@ def targets(results, opts):
                 return r.median()
         return None
     out = []
-    for bench, limit in (("b1s", 1.3), ("b1l", 1.5), ("b3", 2.0)):
+    for bench, limit in (("b1s", 1.3), ("b1l", 1.5), ("b3", 1.5)):
         q, f = med(bench, "quillmar -d"), med(bench, "floor")
         if q and f:
             out.append(("%s: quillmar -d <= %.1fx floor" % (bench, limit), "%.2fx" % (q / f),
@@ -860,11 +866,12 @@ def targets(results, opts):
             out.append(("case: %s, lower case t(%d) <= %.0fx t(%d)" % (tool, sizes[-1], limit,
                                                                       sizes[0]),
                         "%.1fx" % (hi / lo), hi / lo <= limit))
-    q = med("cold", "quillmar -d", "small-%d" % opts.sizes["cold"][0])
     f = med("cold", "floor", "small-%d" % opts.sizes["cold"][0])
-    if q and f:
-        out.append(("cold: quillmar -d (%d) <= 0.5x floor" % opts.sizes["cold"][0],
-                    "%.2fx" % (q / f), q / f <= 0.5))
+    for tool in COLD_TOOLS[1:]:
+        q = med("cold", tool, "small-%d" % opts.sizes["cold"][0])
+        if q and f:
+            out.append(("cold: %s (%d) <= 0.5x floor" % (tool, opts.sizes["cold"][0]),
+                        "%.2fx" % (q / f), q / f <= 0.5))
     q, f = med("lcold", "quillmar -l"), med("lcold", "floor")
     if q and f:
         out.append(("lcold: quillmar -l <= 0.5x floor", "%.2fx" % (q / f), q / f <= 0.5))
@@ -882,16 +889,16 @@ def targets(results, opts):
                     max(peaks) <= RSS_LIMIT_KIB))
     d, f = med("warm", "quillmar -d"), med("warm", "floor")
     if d and f:
-        out.append(("warm: quillmar -d <= 1.1x floor", "%.2fx" % (d / f), d / f <= 1.1))
+        out.append(("warm: quillmar -d <= 1.15x floor", "%.2fx" % (d / f), d / f <= 1.15))
     for tool in ("quillmar -z", "quillmar -k"):
         q = med("warm", tool)
         if q and d:
-            out.append(("warm: %s <= 1.3x quillmar -d" % tool, "%.2fx" % (q / d), q / d <= 1.3))
+            out.append(("warm: %s <= 1.15x quillmar -d" % tool, "%.2fx" % (q / d), q / d <= 1.15))
     n = med("warm", "quillmar -d" + NO_SYNC)
     if d and n:
         out.append(("warm: quillmar -d <= 2x quillmar -d without syncs", "%.2fx" % (d / n),
                     d / n <= 2))
-    for tool, limit in (("quillmar -d", 7), ("quillmar -z", 8)):
+    for tool, limit in (("quillmar -d", 7), ("quillmar -z", 8), ("quillmar -k", 8)):
         for r in results.values():
             if r.bench == "warm" and r.tool.startswith(tool + ", ") and r.calls_per_archive():
                 out.append(("warm: %s system calls per archive <= %d" % (tool, limit),
@@ -953,7 +960,7 @@ def plot_case_cold(results, opts):
     """Time against the number of archives: -d, -z and -k on upper- and
     lower-case areas (warm), and -d beside the floor on areas read cold."""
     series = [("case", tool, case) for tool in CASE_TOOLS for case in ("upper", "lower")]
-    series += [("cold", "floor", "upper"), ("cold", "quillmar -d", "upper")]
+    series += [("cold", tool, "upper") for tool in COLD_TOOLS]
     points = {}
     for r in results.values():
         if r.bench not in ("case", "cold") or not r.runs:

@@ -27,10 +27,15 @@ struct DirSearch {
   // only when the entry is delivered.
   struct Listed {
     char name[12];
-    uint16_t lower;  // bit i: name[i] is a lower-case letter on the host
+    // Bit i (below kKindShift): name[i] is a lower-case letter on the host;
+    // the bits from kKindShift on: the HostEntryKind the listing gave.
+    uint16_t lower;
   };
+  static constexpr unsigned kKindShift = 12;
+  static constexpr uint16_t kLowerBits = (1u << kKindShift) - 1;
   std::string dir;  // the host directory searched
   bool with_dirs = false;
+  FindDetail detail = FindDetail::kFull;
   std::vector<Ready> ready;
   std::vector<Listed> listed;
   size_t next_ready = 0;
@@ -112,7 +117,8 @@ size_t PaddedLength(const char* name, size_t size) {
 std::string HostSpelling(const DirSearch::Listed& entry) {
   std::string name(entry.name, PaddedLength(entry.name, sizeof(entry.name)));
   for (size_t i = 0; i < name.size(); ++i) {
-    if ((entry.lower >> i) & 1) name[i] = static_cast<char>(name[i] - 'A' + 'a');
+    if (((entry.lower & DirSearch::kLowerBits) >> i) & 1)
+      name[i] = static_cast<char>(name[i] - 'A' + 'a');
   }
   return name;
 }
@@ -122,7 +128,7 @@ std::string HostSpelling(const DirSearch::Listed& entry) {
 bool ListedBefore(const DirSearch::Listed& a, const DirSearch::Listed& b) {
   int order = std::memcmp(a.name, b.name, sizeof(a.name));
   if (order != 0) return order < 0;
-  unsigned differ = static_cast<unsigned>(a.lower ^ b.lower);
+  unsigned differ = static_cast<unsigned>((a.lower ^ b.lower) & DirSearch::kLowerBits);
   if (differ == 0) return false;
   unsigned first = differ & (~differ + 1);  // the first letter spelt differently
   return (a.lower & first) == 0;
@@ -147,6 +153,17 @@ int Deliver(ffblk* block) {
   while (search.next < search.listed.size()) {
     const DirSearch::Listed& entry = search.listed[search.next++];
     if (std::strncmp(entry.name, search.delivered, sizeof(entry.name)) == 0) continue;
+    const auto kind = static_cast<HostEntryKind>(entry.lower >> DirSearch::kKindShift);
+    if (search.detail == FindDetail::kNames && kind != HostEntryKind::kUnknown) {
+      // The listing said what the entry is, which is all that is asked.
+      if (kind == HostEntryKind::kDirectory && !search.with_dirs) continue;
+      HostFileInfo info;
+      info.is_dir = kind == HostEntryKind::kDirectory;
+      info.writable = true;
+      std::memcpy(search.delivered, entry.name, sizeof(entry.name));
+      Fill(block, entry.name, info);
+      return 0;
+    }
     std::string path = search.dir;
     if (path.back() != '/') path.push_back('/');
     path += HostSpelling(entry);
@@ -168,7 +185,7 @@ uint16_t ffblk::ff_ftime() const { return static_cast<uint16_t>(PackTime(host_mt
 
 uint16_t ffblk::ff_fdate() const { return static_cast<uint16_t>(PackTime(host_mtime) >> 16); }
 
-int findfirst(const char* pattern, ffblk* block, int attrib) {
+int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) {
   if (pattern == nullptr || block == nullptr) return -1;
   block->ff_reserved.reset();
   std::string_view spec = pattern;
@@ -191,8 +208,9 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
   auto search = std::make_shared<DirSearch>();
   search->dir = *dir;
   search->with_dirs = (attrib & FA_DIREC) != 0;
+  search->detail = detail;
   std::vector<DirSearch::Listed>& listed = search->listed;
-  bool read = host.VisitNames(*dir, [&wanted, &listed](std::string_view name) {
+  auto visit = [&wanted, &listed](std::string_view name, HostEntryKind kind) {
     if (name.size() > sizeof(DirSearch::Listed::name)) return;  // no 8.3 name
     std::string upper = AsciiUpper(name);
     if (!IsValidDosName(upper) || !Matches(wanted, ToFcb(upper))) return;
@@ -201,8 +219,10 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
     for (size_t i = 0; i < name.size(); ++i) {
       if (IsAsciiLower(name[i])) entry.lower |= static_cast<uint16_t>(1u << i);
     }
+    entry.lower |= static_cast<uint16_t>(static_cast<unsigned>(kind) << DirSearch::kKindShift);
     listed.push_back(entry);
-  });
+  };
+  bool read = host.VisitEntries(*dir, visit);
   if (!read) return -1;
   std::sort(listed.begin(), listed.end(), ListedBefore);
 
@@ -224,6 +244,32 @@ int findfirst(const char* pattern, ffblk* block, int attrib) {
 int findnext(ffblk* block) {
   if (block == nullptr || block->ff_reserved == nullptr) return -1;
   return Deliver(block);
+}
+
+SearchListing::SearchListing(const ffblk& block) : search_(block.ff_reserved) {}
+
+size_t SearchListing::size() const {
+  return search_ == nullptr ? 0 : search_->ready.size() + search_->listed.size();
+}
+
+std::string_view SearchListing::DosName(size_t index, bool* is_dir) const {
+  if (index < search_->ready.size()) {
+    if (is_dir != nullptr) *is_dir = true;
+    return search_->ready[index].name;
+  }
+  const DirSearch::Listed& entry = search_->listed[index - search_->ready.size()];
+  if (is_dir != nullptr) {
+    *is_dir = static_cast<HostEntryKind>(entry.lower >> DirSearch::kKindShift) ==
+              HostEntryKind::kDirectory;
+  }
+  return {entry.name, PaddedLength(entry.name, sizeof(entry.name))};
+}
+
+std::string SearchListing::HostPath(size_t index) const {
+  std::string path = search_->dir;
+  if (path.back() != '/') path.push_back('/');
+  if (index < search_->ready.size()) return path + search_->ready[index].name;
+  return path + HostSpelling(search_->listed[index - search_->ready.size()]);
 }
 
 }  // namespace dos

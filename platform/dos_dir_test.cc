@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,65 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
   ftime stamp = PackTime(1710506097);
   EXPECT_EQ(block.ff_ftime(), stamp & 0xFFFF);
   EXPECT_EQ(block.ff_fdate(), stamp >> 16);
+}
+
+// A names-only search takes what an entry is from the listing: no entry is
+// looked at, directories still come only with FA_DIREC, and of names equal
+// but for case the first in byte order is the one listed.
+TEST(DosDirListingTest, NamesOnlySearchLooksAtNoEntry) {
+  StatCountingHost host;
+  ScopedHost scope(&host);
+  host.AddFile("/d/b.zip", "bb");
+  host.AddFile("/d/A.ZIP", "a");
+  host.AddFile("/d/a.zip", "other");
+  host.AddFile("/d/RO.ZIP", "", {}, /*writable=*/false);
+  host.AddDir("/d/SUB");
+  struct Case {
+    int attrib;
+    Strings names;
+    std::vector<uint8_t> attribs;
+  };
+  const Case cases[] = {
+      {0x27, {"A.ZIP", "B.ZIP", "RO.ZIP"}, {FA_ARCH, FA_ARCH, FA_ARCH}},
+      {0x37,
+       {".", "..", "A.ZIP", "B.ZIP", "RO.ZIP", "SUB"},
+       {FA_DIREC, FA_DIREC, FA_ARCH, FA_ARCH, FA_ARCH, FA_DIREC}},
+  };
+  for (const Case& c : cases) {
+    Strings names;
+    std::vector<uint8_t> attribs;
+    ffblk block;
+    for (int done = findfirst("/d/*.*", &block, c.attrib, FindDetail::kNames); done == 0;
+         done = findnext(&block)) {
+      names.push_back(block.ff_name);
+      attribs.push_back(block.ff_attrib);
+    }
+    EXPECT_EQ(names, c.names) << c.attrib;
+    EXPECT_EQ(attribs, c.attribs) << c.attrib;
+  }
+  EXPECT_EQ(host.stats, 2);  // "." and ".." alone
+}
+
+// On the host, an entry whose listing says no file or directory (a link, a
+// FIFO) is looked at as a full search looks at it: a dangling link is left
+// out, a link to a file is a file.
+TEST(DosDirPosixTest, NamesOnlySearchLooksAtLinks) {
+  ScopedTempDir temp;
+  temp.WriteFile("A.ZIP", "a");
+  temp.MakeDir("SUB");
+  std::filesystem::create_symlink("A.ZIP", temp.path() + "/LINK.ZIP");
+  std::filesystem::create_symlink("NONE.ZIP", temp.path() + "/DANGLING.ZIP");
+  const std::string pattern = temp.path() + "/*.*";
+  for (FindDetail detail : {FindDetail::kFull, FindDetail::kNames}) {
+    Strings names;
+    ffblk block;
+    for (int done = findfirst(pattern.c_str(), &block, 0x27, detail); done == 0;
+         done = findnext(&block)) {
+      names.push_back(block.ff_name);
+      EXPECT_EQ(block.ff_attrib & FA_ARCH, FA_ARCH) << block.ff_name;
+    }
+    EXPECT_EQ(names, (Strings{"A.ZIP", "LINK.ZIP"}));
+  }
 }
 
 TEST_F(DosDirTest, WildcardNames) {

@@ -1,7 +1,7 @@
 #include "platform/dos_io.h"
 
+#include <deque>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,8 +33,44 @@ struct OpenFile {
   std::string host_path;  // as opened, when open() opened it
 };
 
-std::map<int, OpenFile>& Table() {
-  static std::map<int, OpenFile> table;
+// The open files by handle. A closed handle's entry is kept for the next
+// open, so that opening and closing archive after archive allocates nothing
+// for the table; entries never move.
+class HandleTable {
+ public:
+  // The entry of an open handle, or null.
+  OpenFile* Find(int handle) {
+    if (handle < kFirstHandle) return nullptr;
+    const size_t index = static_cast<size_t>(handle - kFirstHandle);
+    if (index >= entries_.size() || entries_[index].file == nullptr) return nullptr;
+    return &entries_[index];
+  }
+  // The lowest free handle, its entry holding `file`; -1 when none is left.
+  int Add(std::unique_ptr<HostFile> file) {
+    size_t index = 0;
+    while (index < entries_.size() && entries_[index].file != nullptr) ++index;
+    if (index > static_cast<size_t>(kLastHandle - kFirstHandle)) return -1;
+    if (index == entries_.size()) entries_.emplace_back();
+    entries_[index].file = std::move(file);
+    return static_cast<int>(index) + kFirstHandle;
+  }
+  // Frees the handle's entry, handing its file to the caller.
+  std::unique_ptr<HostFile> Remove(OpenFile* entry) {
+    std::unique_ptr<HostFile> file = std::move(entry->file);
+    entry->text = entry->at_ctrl_z = entry->append = false;
+    entry->pos = 0;
+    entry->kept_time.reset();
+    entry->kept_stamp.reset();
+    entry->host_path.clear();
+    return file;
+  }
+
+ private:
+  std::deque<OpenFile> entries_;
+};
+
+HandleTable& Table() {
+  static HandleTable table;
   return table;
 }
 
@@ -53,12 +89,9 @@ int Fail(std::string text) {
 }
 
 OpenFile* Find(int handle) {
-  auto it = Table().find(handle);
-  if (it == Table().end()) {
-    ErrorText() = "Bad file handle";
-    return nullptr;
-  }
-  return &it->second;
+  OpenFile* entry = Table().Find(handle);
+  if (entry == nullptr) ErrorText() = "Bad file handle";
+  return entry;
 }
 
 // Reads from the host, keeping the position up to date.
@@ -106,15 +139,9 @@ int TextRead(OpenFile& open_file, void* buffer, unsigned count) {
 }  // namespace
 
 int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append) {
-  std::map<int, OpenFile>& table = Table();
-  int handle = kFirstHandle;
-  for (const auto& [used, ignored] : table) {
-    if (used != handle) break;
-    ++handle;
-  }
-  if (handle > kLastHandle) return Fail("Too many open files");
-  OpenFile& entry = table[handle];
-  entry.file = std::move(file);
+  const int handle = Table().Add(std::move(file));
+  if (handle < 0) return Fail("Too many open files");
+  OpenFile& entry = *Table().Find(handle);
   entry.text = text;
   entry.append = append;
   return handle;
@@ -143,7 +170,7 @@ int open(const char* path, int access) {
   std::unique_ptr<HostFile> file = OpenExisting(path, mode, &error, &host_path);
   if (file == nullptr) return Fail(error);
   const int handle = AdoptHostFile(std::move(file), access == kReadText);
-  if (handle >= 0) Table()[handle].host_path = std::move(host_path);
+  if (handle >= 0) Table().Find(handle)->host_path = std::move(host_path);
   return handle;
 }
 
@@ -185,10 +212,9 @@ int write(int handle, const void* buffer, unsigned count) {
 }
 
 int close(int handle) {
-  auto it = Table().find(handle);
-  if (it == Table().end()) return Fail("Bad file handle");
-  std::unique_ptr<HostFile> file = std::move(it->second.file);
-  Table().erase(it);
+  OpenFile* entry = Table().Find(handle);
+  if (entry == nullptr) return Fail("Bad file handle");
+  std::unique_ptr<HostFile> file = Table().Remove(entry);
   if (!file->Close()) return Fail(file->error());
   return 0;
 }
@@ -330,7 +356,7 @@ int OpenLockedBy(double wait_seconds, bool* busy, Open open) {
     return Fail(*busy ? "File is locked" : error);
   }
   const int handle = AdoptHostFile(std::move(file), false);
-  if (handle >= 0) Table()[handle].host_path = std::move(host_path);
+  if (handle >= 0) Table().Find(handle)->host_path = std::move(host_path);
   return handle;
 }
 

@@ -45,8 +45,10 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
     path.remove_prefix(2);
   }
 
-  size_t last_sep = path.find_last_of("\\/");
-  size_t file_start = last_sep == std::string_view::npos ? 0 : last_sep + 1;
+  // Plain loops: find_last_of and find_first_of look up each byte in the
+  // set with a call of their own.
+  size_t file_start = path.size();
+  while (file_start > 0 && !IsSeparator(path[file_start - 1])) --file_start;
   std::string_view file_part = path.substr(file_start);
   std::string_view dir_part = path.substr(0, file_start);
   if (file_part == "." || file_part == "..") {
@@ -61,9 +63,8 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
     name_part = file_part.substr(0, dot);
     ext_part = file_part.substr(dot);
   }
-  if (name_part.find_first_of("*?") != std::string_view::npos ||
-      ext_part.find_first_of("*?") != std::string_view::npos) {
-    flags |= WILDCARDS;
+  for (char c : file_part) {
+    if (c == '*' || c == '?') flags |= WILDCARDS;
   }
   name_part = name_part.substr(0, std::min<size_t>(name_part.size(), 8));
   ext_part = ext_part.substr(0, std::min<size_t>(ext_part.size(), 4));
@@ -289,6 +290,19 @@ std::string Folder::PathOf(std::string_view name) const {
   return fnmerge(drive_, dir_, base, ext);
 }
 
+const std::string& Folder::OpenDir() const {
+  return looked_for_ && found_dir_ ? *found_dir_ : literal_dir_;
+}
+
+std::optional<std::string> Folder::SpelledHostPath(std::string_view name) const {
+  std::string base, ext;
+  fnsplit(name, nullptr, nullptr, &base, &ext);
+  base += ext;
+  const std::string_view component = TrimTrailingBlanks(base);
+  if (component.empty() || !mapped_) return std::nullopt;
+  return Join(OpenDir(), component);
+}
+
 const std::optional<std::string>& Folder::FoundDir() const {
   if (!looked_for_) {
     looked_for_ = true;
@@ -318,57 +332,52 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   std::string ignored;
   if (error == nullptr) error = &ignored;
   auto open = [&](const std::string& host_path) { return OpenAt(host_path, mode, lock, error); };
+  auto opened = [&](std::unique_ptr<HostFile> file, std::string path) {
+    if (file != nullptr && opened_path != nullptr) *opened_path = std::move(path);
+    return file;
+  };
+  // Names are opened in the directory as spelled until the first name that
+  // is not there has found it in another case: from then on in that one, at
+  // the first try.
+  const std::string& in = folder.OpenDir();
   // In a folder whose names differ in case from the ones asked for (a DOS
   // file base copied to Linux), its kept table spells the name at once, the
   // exact spelling first as below, without an open that fails first.
   if (KeptTablesFoundOtherCases()) {
-    if (std::optional<std::string> kept = KeptSpelling(host, folder.literal_dir(), component)) {
-      const std::string path = Join(folder.literal_dir(), *kept);
-      if (std::unique_ptr<HostFile> file = open(path)) {
-        if (opened_path != nullptr) *opened_path = path;
-        return file;
-      }
+    if (std::optional<std::string> kept = KeptSpelling(host, in, component)) {
+      std::string path = Join(in, *kept);
+      if (std::unique_ptr<HostFile> file = open(path)) return opened(std::move(file), path);
       if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
     }
   }
-  std::string literal = Join(folder.literal_dir(), component);
-  if (std::unique_ptr<HostFile> file = open(literal)) {
-    if (opened_path != nullptr) *opened_path = std::move(literal);
-    return file;
-  }
+  std::string literal = Join(in, component);
+  if (std::unique_ptr<HostFile> file = open(literal)) return opened(std::move(file), literal);
   if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
-  // Not there as spelled: the name looked for without regard to case, in the
-  // directory found once, as ResolvePath looks for it.
+  // Not there as spelled: the directory found once without regard to case,
+  // as ResolvePath finds it, and the name looked for there.
   const std::optional<std::string>& dir = folder.FoundDir();
   if (!dir) {
     *error = "No such file or directory";
     return nullptr;
   }
-  std::string resolved;
-  if (*dir == folder.literal_dir()) {
-    bool listed = false;
-    std::optional<std::string> found =
-        FindIgnoringCase(host, *dir, component, /*prefer_exact=*/true, &listed);
-    if (!listed) return OpenExisting(folder.PathOf(name), mode, error, opened_path, lock);
-    if (!found) {
-      *error = "No such file or directory";
-      return nullptr;
-    }
-    resolved = Join(*dir, *found);
-  } else {
-    resolved = Join(*dir, component);
-    if (!host.Stat(resolved, nullptr)) {
-      std::optional<std::string> found = FindIgnoringCase(host, *dir, component);
-      if (!found) {
-        *error = "No such file or directory";
-        return nullptr;
-      }
-      resolved = Join(*dir, *found);
-    }
+  if (*dir != in) {
+    // The directory's spelling named none: the name as spelled in the one
+    // found.
+    literal = Join(*dir, component);
+    if (std::unique_ptr<HostFile> file = open(literal)) return opened(std::move(file), literal);
+    if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
   }
+  bool listed = false;
+  std::optional<std::string> found =
+      FindIgnoringCase(host, *dir, component, /*prefer_exact=*/true, &listed);
+  if (!listed) return OpenExisting(folder.PathOf(name), mode, error, opened_path, lock);
+  if (!found) {
+    *error = "No such file or directory";
+    return nullptr;
+  }
+  std::string resolved = Join(*dir, *found);
   if (resolved == literal) return nullptr;  // it exists as spelled: that open's error stands
-  if (opened_path != nullptr) *opened_path = resolved;
-  return open(resolved);
+  return opened(open(resolved), resolved);
 }
 
 namespace {

@@ -79,6 +79,13 @@ class Folder {
   // The host directory as ResolvePath finds it; nothing when it is missing
   // or the drive unmapped. Looked for at the first call only.
   const std::optional<std::string>& FoundDir() const;
+  // The host directory names are opened in: the one found, once FoundDir
+  // has been asked, else the one as spelled.
+  const std::string& OpenDir() const;
+  // The host path of `name` (its name and extension as fnsplit cuts them,
+  // trailing blanks dropped) in OpenDir, as spelled; nothing when the drive
+  // is unmapped or the name is empty.
+  std::optional<std::string> SpelledHostPath(std::string_view name) const;
 
  private:
   std::string drive_, dir_;

@@ -179,6 +179,12 @@ bool FaultyHost::VisitNames(const std::string& path,
   return inner().VisitNames(path, visit);
 }
 
+bool FaultyHost::VisitEntries(const std::string& path,
+                              const std::function<void(std::string_view, HostEntryKind)>& visit) {
+  if (ShouldFail(kListDir)) return false;
+  return inner().VisitEntries(path, visit);
+}
+
 bool FaultyHost::DirTime(const std::string& path, HostTime* mtime) {
   if (ShouldFail(kStat)) return false;
   return inner().DirTime(path, mtime);

@@ -70,7 +70,10 @@ class FaultyHost : public ForwardingHost {
   bool ListNames(const std::string& path, std::vector<std::string>* names) override;
   bool VisitNames(const std::string& path,
                   const std::function<void(std::string_view)>& visit) override;  // a kListDir
-  bool DirTime(const std::string& path, HostTime* mtime) override;               // a kStat
+  bool VisitEntries(
+      const std::string& path,
+      const std::function<void(std::string_view, HostEntryKind)>& visit) override;  // a kListDir
+  bool DirTime(const std::string& path, HostTime* mtime) override;                  // a kStat
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool SyncDir(const std::string& path) override;

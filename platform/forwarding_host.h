@@ -71,6 +71,10 @@ class ForwardingHost : public Host {
                   const std::function<void(std::string_view)>& visit) override {
     return inner_->VisitNames(path, visit);
   }
+  bool VisitEntries(const std::string& path,
+                    const std::function<void(std::string_view, HostEntryKind)>& visit) override {
+    return inner_->VisitEntries(path, visit);
+  }
   bool DirTime(const std::string& path, HostTime* mtime) override {
     return inner_->DirTime(path, mtime);
   }
@@ -79,7 +83,7 @@ class ForwardingHost : public Host {
   }
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
-  void Prefetch(const std::string& path) override { inner_->Prefetch(path); }
+  bool Prefetch(const std::string& path) override { return inner_->Prefetch(path); }
   bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
   bool SyncDir(const std::string& path) override { return inner_->SyncDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }

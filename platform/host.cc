@@ -37,6 +37,12 @@ bool Host::ListNames(const std::string& path, std::vector<std::string>* names) {
   return true;
 }
 
+bool Host::VisitEntries(const std::string& path,
+                        const std::function<void(std::string_view, HostEntryKind)>& visit) {
+  return VisitNames(path,
+                    [&visit](std::string_view name) { visit(name, HostEntryKind::kUnknown); });
+}
+
 bool Host::VisitNames(const std::string& path, const std::function<void(std::string_view)>& visit) {
   std::vector<std::string> names;
   if (!ListNames(path, &names)) return false;

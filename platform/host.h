@@ -33,6 +33,13 @@ struct HostFileInfo {
   HostTime mtime;
 };
 
+// What a directory entry is, as far as the listing itself tells it.
+enum class HostEntryKind : uint8_t {
+  kUnknown,    // a look at the entry is needed (a link, a device, a FIFO...)
+  kFile,       // a regular file
+  kDirectory,  // a directory
+};
+
 struct HostDirEntry {
   std::string name;  // as the host spells it; never "." or ".."
   HostFileInfo info;
@@ -149,16 +156,24 @@ class Host {
   // takes them from ListNames.
   virtual bool VisitNames(const std::string& path,
                           const std::function<void(std::string_view)>& visit);
+  // The same walk with each name's kind where the listing tells it; the
+  // default gives VisitNames's names as kUnknown.
+  virtual bool VisitEntries(const std::string& path,
+                            const std::function<void(std::string_view, HostEntryKind)>& visit);
   // A directory's modification time (any change of its entries changes it,
   // to the file system's resolution); the default takes it from Stat.
   virtual bool DirTime(const std::string& path, HostTime* mtime);
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool Remove(const std::string& path) = 0;
   // Reading ahead on a cold cache: whether this process's file reads have
-  // been waiting for the storage, and a hint that `path` will be read soon
-  // (the defaults: never, and nothing done).
+  // been waiting for the storage, and a hint that `path` will be read soon,
+  // false when it names no regular file (the defaults: never, and nothing
+  // done).
   virtual bool ReadsWaitForStorage() { return false; }
-  virtual void Prefetch(const std::string& path) { (void)path; }
+  virtual bool Prefetch(const std::string& path) {
+    (void)path;
+    return true;
+  }
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);

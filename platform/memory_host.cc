@@ -476,6 +476,18 @@ bool MemoryHost::VisitNames(const std::string& path,
   return true;
 }
 
+bool MemoryHost::VisitEntries(const std::string& path,
+                              const std::function<void(std::string_view, HostEntryKind)>& visit) {
+  std::vector<HostDirEntry> entries;
+  if (!List(path, &entries, false)) return false;
+  const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+  for (const HostDirEntry& entry : entries) {
+    visit(entry.name,
+          IsDir(prefix + entry.name) ? HostEntryKind::kDirectory : HostEntryKind::kFile);
+  }
+  return true;
+}
+
 bool MemoryHost::List(const std::string& path, std::vector<HostDirEntry>* entries, bool with_info) {
   entries->clear();
   std::optional<std::string> absolute = Normalize(path);

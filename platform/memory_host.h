@@ -127,6 +127,9 @@ class MemoryHost : public Host {
   // The names alone, without looking at each entry.
   bool VisitNames(const std::string& path,
                   const std::function<void(std::string_view)>& visit) override;
+  // Each name with its kind, as a listing that tells files from directories.
+  bool VisitEntries(const std::string& path,
+                    const std::function<void(std::string_view, HostEntryKind)>& visit) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;

@@ -654,6 +654,22 @@ class Posix : public Host {
     return true;
   }
 
+  bool VisitEntries(const std::string& path,
+                    const std::function<void(std::string_view, HostEntryKind)>& visit) override {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return false;
+    while (struct dirent* entry = ::readdir(dir)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      // Only the entry's own type counts: a link is looked at.
+      HostEntryKind kind = entry->d_type == DT_REG   ? HostEntryKind::kFile
+                           : entry->d_type == DT_DIR ? HostEntryKind::kDirectory
+                                                     : HostEntryKind::kUnknown;
+      visit(entry->d_name, kind);
+    }
+    ::closedir(dir);
+    return true;
+  }
+
   bool Rename(const std::string& from, const std::string& to) override {
     return ::rename(from.c_str(), to.c_str()) == 0;
   }
@@ -667,15 +683,16 @@ class Posix : public Host {
     return slow >= 8 && slow * 4 >= file_reads.load(std::memory_order_relaxed);
   }
 
-  void Prefetch(const std::string& path) override {
+  bool Prefetch(const std::string& path) override {
     // Only regular files: a FIFO or device named like an archive is not opened.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
     if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) return true;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
     ::close(fd);
+    return true;
   }
 
   bool MakeDir(const std::string& path) override {

@@ -50,6 +50,11 @@ ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
   StartIfCold();
 }
 
+ReadAhead::ReadAhead(PathList paths, uint64_t ahead)
+    : host_(CurrentHost()), paths_(std::move(paths)), ahead_(ahead) {
+  StartIfCold();
+}
+
 // A cache found cold in an earlier walk is cold here too: the first archives
 // are asked for before the walk opens them.
 void ReadAhead::StartIfCold() {
@@ -111,6 +116,15 @@ bool ReadAhead::WaitForRoom(uint64_t index) {
 
 void ReadAhead::Read() {
   uint64_t index = 0;  // entries seen so far
+  if (paths_.next) {
+    std::string path;
+    for (; paths_.next(&path); ++index) {
+      if (index < handed_.load()) continue;
+      if (!WaitForRoom(index)) return;
+      host_.Prefetch(path);
+    }
+    return;
+  }
   if (!list_.area_of) {
     ReadDirFile(dir_file_, area_, &index);
     return;
@@ -136,6 +150,10 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   // A DIR file that cannot be opened lists nothing, for the walk as for this.
   std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
   if (file == nullptr) return !stop_.load();
+  // The area's directory worked out once, as the walk works it out: a name
+  // is asked for as spelled there first, and looked for only when it is
+  // not there.
+  const Folder folder(area);
   uint64_t& index = *index_in;
   std::string drive, dir;
   LocationParts(area, &drive, &dir);
@@ -148,6 +166,11 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
     uint64_t entry = index++;
     if (entry < handed_.load()) return true;
     if (!WaitForRoom(entry)) return false;
+    if (std::optional<std::string> spelled = folder.SpelledHostPath(*name);
+        spelled && host_.Prefetch(*spelled)) {
+      return true;
+    }
+    folder.FoundDir();  // a directory spelled in another case is found once
     if (std::optional<std::string> path = ResolvePath(ArchivePath(drive, dir, *name))) {
       host_.Prefetch(*path);
     }

@@ -32,7 +32,15 @@ struct AreaList {
   std::function<bool(std::string_view record, std::string* dir_file, std::string* area)> area_of;
 };
 
-// The walk of a DIR file, or of every DIR file of a list. A reader thread
+// Host paths given one after another, in the order the walk hands them on:
+// `next` puts the next one in `path`, or says false at the end. It is called
+// on the reader thread only.
+struct PathList {
+  std::function<bool(std::string* path)> next;
+};
+
+// The walk of a DIR file, or of every DIR file of a list, or of the archives
+// of a list of paths. A reader thread
 // starts as soon as the host says that its reads wait for the storage, at the
 // start of the walk or after an entry (a warm cache never does, so there it
 // costs no system call at all); it reads the DIR files on its own and asks for
@@ -43,6 +51,7 @@ class ReadAhead {
  public:
   ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
+  explicit ReadAhead(PathList paths, uint64_t ahead = kArchivesAhead);
   virtual ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -68,7 +77,8 @@ class ReadAhead {
   Host& host_;
   const std::string dir_file_;
   const std::string area_;
-  const AreaList list_;  // no list: the one DIR file above
+  const AreaList list_;   // no list: the one DIR file above
+  const PathList paths_;  // given: these paths, and no DIR file
   const uint64_t ahead_;
   std::atomic<uint64_t> handed_{0};
   std::atomic<bool> waiting_{false};

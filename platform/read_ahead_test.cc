@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,9 +26,11 @@ namespace {
 class ColdHost : public MemoryHost {
  public:
   bool ReadsWaitForStorage() override { return cold.load(); }
-  void Prefetch(const std::string& path) override {
+  bool Prefetch(const std::string& path) override {
+    if (!Exists(path)) return false;
     std::lock_guard<std::mutex> lock(mutex);
     asked.push_back(path);
+    return true;
   }
   std::vector<std::string> Asked() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -102,6 +105,15 @@ TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
 }
 
+// An area spelled in another case than the disk's: found once, then each
+// name asked for there as spelled, or looked for when spelled otherwise.
+TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR1", "/AREA/", 4);  // GONE.ZIP is third
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip", "/area/C.ZIP"}));
+}
+
 TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   host_.cold = true;
   {
@@ -113,6 +125,31 @@ TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   EXPECT_EQ(host_.Asked().size(), 2u);
   ReadAhead missing("/pcb/NODIR", "/area/", 1);
   missing.HandedOn();
+}
+
+// A list of paths, as a pattern's walk gives them: asked for in order, as
+// far ahead as the window goes, and only once the cache is cold.
+TEST_F(ReadAheadTest, APathListIsReadAheadInItsOrder) {
+  for (int i = 0; i < 4; ++i) host_.AddFile("/area/P" + std::to_string(i) + ".ZIP", "PK");
+  auto list = [] {
+    auto index = std::make_shared<int>(0);
+    return PathList{[index](std::string* path) {
+      if (*index == 4) return false;
+      *path = "/area/P" + std::to_string((*index)++) + ".ZIP";
+      return true;
+    }};
+  };
+  {
+    ReadAhead warm(list(), 2);
+    warm.HandedOn();
+    EXPECT_FALSE(warm.reading());
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+  ReadAhead ahead(list(), 2);
+  ahead.HandedOn();  // P0, read while the cache looked warm
+  host_.cold = true;
+  ahead.HandedOn();  // P1: the reader starts after the two handed on
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/P2.ZIP", "/area/P3.ZIP"}));
 }
 
 // The walk's own reading: an area given without its trailing separator is

@@ -111,6 +111,12 @@ class ScriptedHost : public dos::ForwardingHost {
     listed.push_back(path);
     return inner().VisitNames(path, visit);
   }
+  bool VisitEntries(
+      const std::string& path,
+      const std::function<void(std::string_view, dos::HostEntryKind)>& visit) override {
+    listed.push_back(path);
+    return inner().VisitEntries(path, visit);
+  }
   bool Rename(const std::string& from, const std::string& to) override {
     return !fail_rename && inner().Rename(from, to);
   }

@@ -88,7 +88,14 @@ struct OpenDirFile {
   std::string name;
   dos::StreamPtr stream;
   std::unique_ptr<DirFileIndex> index;
+  bool held_whole = false;  // the stream holds all of the file indexed
+  // Within a walk over a pattern's archives, once the file held whole was
+  // found unchanged: its held copy is what the walk reads from then on.
+  bool trusted = false;
 };
+
+// Pattern walks under way (DirFileKeptForWalk).
+int g_walks = 0;
 
 OpenDirFile& Kept() {
   static OpenDirFile kept;
@@ -236,16 +243,19 @@ void LookUpAndHandOn(char* ZipFileName, const char* FileWithComments, const dos:
       return;
     }
     OpenDirFile& kept = Kept();
-    int handle = dos::fileno(kept.stream.get());
-    dos::FileState state;
-    if (dos::getfstate(handle, &state) != 0) state = dos::FileState{};
-    if (!kept.index || !kept.index->Describes(state)) {
-      kept.index = std::make_unique<DirFileIndex>(state, handle);
-      // A DIR file of common size is read whole once, so that its look-ups
-      // read nothing more from it until it changes.
-      dos::fload(kept.stream.get(), g_held_whole);
-      // A file whose state cannot be told is read afresh every time.
-      if (!kept.index->ok() || state.length < 0) kept.index.reset();
+    if (!kept.trusted || !kept.index) {
+      int handle = dos::fileno(kept.stream.get());
+      dos::FileState state;
+      if (dos::getfstate(handle, &state) != 0) state = dos::FileState{};
+      if (!kept.index || !kept.index->Describes(state)) {
+        kept.index = std::make_unique<DirFileIndex>(state, handle);
+        // A DIR file of common size is read whole once, so that its look-ups
+        // read nothing more from it until it changes.
+        kept.held_whole = dos::fload(kept.stream.get(), g_held_whole) == 1;
+        // A file whose state cannot be told is read afresh every time.
+        if (!kept.index->ok() || state.length < 0) kept.index.reset();
+      }
+      kept.trusted = g_walks > 0 && kept.index && kept.held_whole;
     }
     // Without an index (a failed read) the re-scan starts at the beginning.
     std::optional<long> start = kept.index ? kept.index->Find(ZipFileName) : 0;
@@ -286,8 +296,16 @@ long SetDirFileHeldWhole(long bytes) {
   return previous;
 }
 
+DirFileKeptForWalk::DirFileKeptForWalk() { ++g_walks; }
+
+DirFileKeptForWalk::~DirFileKeptForWalk() {
+  if (--g_walks == 0) Kept().trusted = false;
+}
+
 void ResetDirFileIndex() {
   OpenDirFile& kept = Kept();
+  kept.trusted = false;
+  kept.held_whole = false;
   kept.index.reset();
   if (kept.stream != nullptr) dos::fclose(kept.stream);
   kept.name.clear();

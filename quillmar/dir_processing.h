@@ -39,6 +39,17 @@ void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComment
 // set); a larger one is read from the file at each look-up. Returns the
 // value it replaces.
 long SetDirFileHeldWhole(long bytes);
+// For the look-ups of one walk over the archives of a pattern, while it
+// lives: a DIR file held whole is looked at by its first look-up alone, and
+// the later ones read its held copy, taken as it was then. (Without it,
+// every look-up makes sure that the DIR file is unchanged.)
+class DirFileKeptForWalk {
+ public:
+  DirFileKeptForWalk();
+  ~DirFileKeptForWalk();
+  DirFileKeptForWalk(const DirFileKeptForWalk&) = delete;
+  DirFileKeptForWalk& operator=(const DirFileKeptForWalk&) = delete;
+};
 // Closes the DIR file kept open by the look-ups and drops its index; the
 // next look-up opens and reads the file anew.
 void ResetDirFileIndex();

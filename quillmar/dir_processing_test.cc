@@ -309,6 +309,38 @@ TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
   EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Changed\n")));
 }
 
+// Within one walk over a pattern's archives, a DIR file held whole is looked
+// at by the first look-up alone: the later ones read its held copy. After
+// the walk a change is seen again; a DIR file too large to hold is looked at
+// by every look-up.
+TEST_P(LookUpTest, DirFileHeldWholeIsLookedAtOncePerWalk) {
+  if (GetParam() != &ProcessSingleZipFile) GTEST_SKIP() << "only the index holds the file";
+  const std::string first = Entry("A.TXT", "Alpha") + "\r\n" + Entry("B.TXT", "Bravo") + "\r\n";
+  const std::string second =
+      Entry("A.TXT", "Changed") + "\r\n" + Entry("B.TXT", "Bravo again") + "\r\n";
+  scratch_.Write("AREA.DIR", first);
+  ResetDirFileIndex();
+  {
+    const DirFileKeptForWalk walk;
+    EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
+    scratch_.Write("AREA.DIR", second);
+    EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo\n")));
+  }
+  EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Changed\n")));
+
+  const long held = SetDirFileHeldWhole(0);
+  scratch_.Write("AREA.DIR", first);
+  ResetDirFileIndex();
+  {
+    const DirFileKeptForWalk walk;
+    EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
+    scratch_.Write("AREA.DIR", second);
+    EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo again\n")));
+  }
+  SetDirFileHeldWhole(held);
+  ResetDirFileIndex();
+}
+
 // Whichever read fails, the archive gets its whole description or nothing:
 // a failed read is said, and is no missing description.
 TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {

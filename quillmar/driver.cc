@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/dos_signal.h"
+#include "platform/read_ahead.h"
 #include "quillmar/config.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/help.h"
@@ -126,6 +127,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   file_info_struct ff;
   std::strcpy(ff.file_pattern, pattern);
   ff.file_attributes = kAllEntries;
+  ff.names_only = true;  // each archive's path is built from its name alone
   if (!find_firstfile(&ff)) {
     PrintErr("No Files Found.");
     if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {
@@ -135,12 +137,17 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   }
   // The pattern's directory, worked out once for every archive it names.
   const dos::Folder folder(ff.file_path);
+  const DirFileKeptForWalk kept_for_walk;
+  // On a cold cache the archives matched after the one in hand are read
+  // ahead, in the order they come.
+  dos::ReadAhead ahead(dos::PathList{MatchedPaths(ff)});
   do {
     CheckExtOnZip(ff.file.ff_name);
     // The look-up rewrites the path in place to its name and extension.
     std::string buffer = folder.PathOf(ff.file.ff_name);
     buffer.push_back('\0');
     ProcessSingleZipFileIn(buffer.data(), dir_file, folder);
+    ahead.HandedOn();
   } while (dos::StopSignal() == 0 && find_nextfile(&ff));
   ResetDirFileIndex();
 }

@@ -208,9 +208,10 @@ class KilledRunTest(JournalTest):
         expected = area_state(reference)
         kills = 0
         # The first run dies with the second archive (the one with the old
-        # comment of 720 bytes) half rewritten: block written, end record not;
-        # or cut, its time stamp not yet back.
-        for first in (("pwrite64", 4), ("ftruncate", 1)):
+        # comment of 720 bytes) in its rewrite: at its one write (new length
+        # and block over the old comment; the first archive had one write),
+        # or at its cut, its time stamp not yet back.
+        for first in (("pwrite64", 2), ("ftruncate", 1)):
             with self.subTest(first=first):
                 def killed_first(area):
                     shutil.copytree(pristine, area)
@@ -336,13 +337,13 @@ class RunDyingBesideTest(JournalTest):
         area, expected = self.area_and_expected(3, "-d")
         env = self.env()
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        # The first run stops (SIGSTOP) between its first and second write
-        # to the first archive (block, end record), its record in the
-        # journal and the archive's lock held. (A delay of strace's would
-        # hold off the kill, too.)
+        # The first run stops (SIGSTOP) after its one write to the first
+        # archive (new length and block), its record in the journal and the
+        # archive's lock held. (A delay of strace's would hold off the kill,
+        # too.)
         dying = subprocess.Popen(
             [STRACE, "-qq", "-o", os.devnull, "-e",
-             "inject=pwrite64:signal=SIGSTOP:when=2", BIN, *commands(area)["-k -d"]],
+             "inject=pwrite64:signal=SIGSTOP:when=1", BIN, *commands(area)["-k -d"]],
             cwd=self.dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(dying.kill)
 
@@ -580,10 +581,11 @@ class StopSignalTest(JournalTest):
                 shutil.copytree(pristine, area)
                 if os.path.exists(log):
                     os.remove(log)
-                # Two writes per archive (block, end record; the journal's
-                # record is stored, not written): the fourth is inside the
-                # second archive's rewrite.
-                inject = "inject=pwrite64:signal=%s:when=4" % signum.name
+                # One write for an archive without a comment (new length and
+                # block), two for one with a comment kept (block, end record;
+                # the journal's record is stored, not written): the third is
+                # inside the second archive's rewrite.
+                inject = "inject=pwrite64:signal=%s:when=3" % signum.name
                 proc = self.run_cmd(commands(area)["-d"], check=False,
                                     prefix=(STRACE, "-qq", "-o", os.devnull, "-e", inject))
                 self.assertEqual(proc.returncode, 128 + signum, proc.stderr)

@@ -210,8 +210,9 @@ class OutcomeTest(E2ETest):
         for name in names:
             self.make_zip("area/" + name)
         dir_path = self.dir_file("DIR1", *[dir_entry(n, "1", "03-01-91", n) for n in names])
-        # Two writes per archive: the fourth is inside the second one's rewrite.
-        cmd = [strace, "-qq", "-o", os.devnull, "-e", "inject=pwrite64:signal=SIGTERM:when=4",
+        # One write per archive without a comment (new length and block): the
+        # second is the second one's rewrite.
+        cmd = [strace, "-qq", "-o", os.devnull, "-e", "inject=pwrite64:signal=SIGTERM:when=2",
                BIN, "-r", self.path("run.txt"), "-d", dir_path, self.path("area") + "/"]
         env = dict(os.environ, PATH="/usr/bin:/bin", TZ="UTC")  # the test's own state directory
         # The leak check of a sanitizer build cannot run under ptrace.

@@ -181,8 +181,9 @@ class TerminalTest(E2ETest):
             lines.append(dir_entry("F%d.ZIP" % i, "1", "03-01-91", "Archive %d" % i))
         with open(self.path("DIR1"), "w", newline="") as f:
             f.write("\r\n".join(lines) + "\r\n")
-        # Two writes per archive: the fourth is inside the second archive.
-        inject = "inject=pwrite64:signal=SIGINT:when=4"
+        # One write per archive without a comment (new length and block):
+        # the second is the second archive's.
+        inject = "inject=pwrite64:signal=SIGINT:when=2"
         pane = self.run_in_pane("-d", "DIR1", self.dir + "/", after="PROMPT",
                                 prefix=("strace", "-qq", "-o", "/dev/null", "-e", inject),
                                 env={"ASAN_OPTIONS": "detect_leaks=0"})

@@ -1,7 +1,9 @@
 #include "wildfile/wildfile.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "filmatch/filmatch.h"
 #include "platform/dos_chars.h"
@@ -78,7 +80,12 @@ int find_firstfile(file_info_struct* ff) {
   // directory may be longer than the 80 characters of a DOS search buffer.
   const std::string search_spec = ff->file_path + "*.*";
   const int dos_attributes = static_cast<uint8_t>(ff->file_attributes) & ~kNoAttributes;
-  if (dos::findfirst(search_spec.c_str(), &ff->file, dos_attributes) != 0 ||
+  // A mask that takes every file takes it whatever its read-only bit: for a
+  // caller of the names alone the entries need not be looked at one by one.
+  const dos::FindDetail detail = ff->names_only && (dos_attributes & dos::FA_ARCH) != 0
+                                     ? dos::FindDetail::kNames
+                                     : dos::FindDetail::kFull;
+  if (dos::findfirst(search_spec.c_str(), &ff->file, dos_attributes, detail) != 0 ||
       ff->file.ff_name[0] == '\0') {
     return 0;
   }
@@ -87,5 +94,41 @@ int find_firstfile(file_info_struct* ff) {
 }
 
 int find_nextfile(file_info_struct* ff) { return NextAccepted(ff); }
+
+std::function<bool(std::string*)> MatchedPaths(const file_info_struct& ff) {
+  // What the enumeration's filter reads, copied: the structure goes on
+  // changing on its own thread.
+  struct Matcher {
+    dos::SearchListing listing;
+    std::string pattern;
+    std::string dir;
+    bool added_dot = false;
+    uint8_t mask = 0;
+    size_t next = 0;
+    std::string previous;  // of names equal but for case only one is delivered
+  };
+  auto state = std::make_shared<Matcher>(Matcher{dos::SearchListing(ff.file), ff.file_pattern,
+                                                 ff.file_path, (ff.status & 1) != 0,
+                                                 static_cast<uint8_t>(ff.file_attributes), 0, ""});
+  return [state](std::string* host_path) {
+    Matcher& m = *state;
+    while (m.next < m.listing.size()) {
+      const size_t index = m.next++;
+      bool is_dir = false;
+      const std::string_view name = m.listing.DosName(index, &is_dir);
+      if (name == m.previous) continue;
+      const uint8_t attrib = is_dir ? dos::FA_DIREC : dos::FA_ARCH;
+      if ((attrib & m.mask) == 0) continue;
+      std::string candidate = m.dir;
+      candidate.append(name);
+      if (m.added_dot && name.find('.') == std::string_view::npos) candidate += '.';
+      if (match(m.pattern.c_str(), candidate.c_str()) != 1) continue;
+      m.previous.assign(name);
+      *host_path = m.listing.HostPath(index);
+      return true;
+    }
+    return false;
+  };
+}
 
 }  // namespace quillmar

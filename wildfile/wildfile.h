@@ -6,6 +6,7 @@
 #define WILDFILE_WILDFILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/dos_dir.h"
@@ -27,6 +28,10 @@ struct file_info_struct {
   // DOS gives it, upper case, without any dot added for matching).
   dos::ffblk file;
   uint8_t status = 0;  // bit 0: the pattern ends in '.'
+  // Filled by a caller that reads the entries' names alone: with a mask that
+  // takes every file (0x20), no file is looked at one by one, and `file`
+  // then holds no size, time or read-only bit.
+  bool names_only = false;
 };
 
 // Starts an enumeration. 1 when a matching entry stands in ff->file; 0 when
@@ -36,6 +41,11 @@ int find_firstfile(file_info_struct* ff);
 // 1 when a further matching entry stands in ff->file, 0 at the end. Needs a
 // find_firstfile that returned 1 and an otherwise unchanged structure.
 int find_nextfile(file_info_struct* ff);
+// The host paths of the entries that the enumeration started on `ff` (by a
+// find_firstfile that returned 1) delivers, from the first on, in order: the
+// function gives the next one, false at the end. It may be called on any
+// thread, and goes on while ff and its search go on or end.
+std::function<bool(std::string* host_path)> MatchedPaths(const file_info_struct& ff);
 // Fills file_path from file_pattern, turning '/' into '\' in the pattern
 // before its first wildcard character.
 void splitpath(file_info_struct* ff);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,57 @@ TEST_F(WildfileTest, RefusedFirstCallEndsAnEarlierSearch) {
   std::strcpy(ff.file_pattern, "[A-");
   EXPECT_EQ(find_firstfile(&ff), 0);
   EXPECT_EQ(find_nextfile(&ff), 0);
+}
+
+// A caller of the names alone gets the same entries, without a look at each
+// file; a mask that needs the read-only bit still looks.
+TEST_F(WildfileTest, NamesOnlyGivesTheSameEntriesWithoutLookingAtEachFile) {
+  for (const char* pattern : {"C:\\ZIPS\\*.*", "*", "*.ZIP"}) {
+    for (int attributes : {0x77, 0x20, 0x01}) {
+      file_info_struct full = Info(pattern, attributes);
+      file_info_struct names = Info(pattern, attributes);
+      names.names_only = true;
+      counting_.ResetCounts();
+      const List listed = Names(&full);
+      const int full_stats = counting_.Calls(dos::FaultyHost::kStat);
+      counting_.ResetCounts();
+      EXPECT_EQ(Names(&names), listed) << pattern << " " << attributes;
+      const int names_stats = counting_.Calls(dos::FaultyHost::kStat);
+      if (attributes == 0x01) {
+        EXPECT_EQ(names_stats, full_stats) << pattern;
+      } else {
+        EXPECT_LT(names_stats, full_stats) << pattern << " " << attributes;
+      }
+    }
+  }
+}
+
+// The paths read ahead are those of the entries the enumeration delivers, in
+// its order, spelled as the host spells them.
+TEST_F(WildfileTest, MatchedPathsAreThoseOfTheEntriesDelivered) {
+  host_.AddFile("/c/ZIPS/a.zip", "a second spelling of A.ZIP");
+  for (const char* pattern : {"C:\\ZIPS\\*.ZIP", "C:\\ZIPS\\*.*", "C:\\ZIPS\\*", "*.ZIP", "*.*",
+                              "[AL]*.ZIP", "*.", "C:\\ZIPS\\B.ZIP"}) {
+    for (int attributes : {0x77, 0x20, 0x10}) {
+      file_info_struct ff = Info(pattern, attributes);
+      List delivered;
+      std::function<bool(std::string*)> next;
+      for (int found = find_firstfile(&ff); found != 0; found = find_nextfile(&ff)) {
+        if (!next) next = MatchedPaths(ff);
+        delivered.push_back(ff.file.ff_name);
+      }
+      List matched;
+      for (std::string path; next && next(&path);) {
+        std::string name = path.substr(path.rfind('/') + 1);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        matched.push_back(name);
+        if (name == "B.ZIP") {
+          EXPECT_EQ(path, "/c/ZIPS/b.zip");
+        }
+      }
+      EXPECT_EQ(matched, delivered) << pattern << " " << attributes;
+    }
+  }
 }
 
 TEST_F(WildfileTest, LongDirectoryPartIsHeldWhole) {

@@ -3,7 +3,9 @@
 // the open. Both must be reported and counted, and leave every file as it was.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "addzip/zip_test_builder.h"
@@ -29,9 +31,17 @@ constexpr char kDir[] =
     "    1234  03-01-91 Second\r\n";
 
 // A memory host on which an archive disappears right after the directory
-// search delivered it (the search asks for its attributes then).
+// search delivered it (the search asks for its attributes then), or, where
+// the listing tells the search what each entry is, right after the listing.
 class VanishingHost : public dos::MemoryHost {
  public:
+  bool VisitEntries(
+      const std::string& path,
+      const std::function<void(std::string_view, dos::HostEntryKind)>& visit) override {
+    bool ok = MemoryHost::VisitEntries(path, visit);
+    if (ok && !path_.empty() && Exists(path_)) Remove(path_);
+    return ok;
+  }
   bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
     listing_ = true;  // the listing's own look at each entry is no delivery
     bool ok = MemoryHost::ListDir(path, entries);
