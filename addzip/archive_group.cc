@@ -59,7 +59,9 @@ bool Finish(std::vector<WaitingArchive> waiting) {
   const std::string in_hand = ShownForArchive();
   std::vector<JournalRecord> records;
   for (WaitingArchive& archive : waiting) {
-    if (archive.record) records.push_back(std::move(*archive.record));
+    if (!archive.record) continue;
+    archive.device = archive.record->id.device;
+    records.push_back(std::move(*archive.record));
   }
   const bool journaled = WriteRecords(records);
   records.clear();
@@ -98,14 +100,13 @@ bool Finish(std::vector<WaitingArchive> waiting) {
   std::map<uint64_t, std::string> devices;  // each one's commit: "" or why it failed
   for (size_t i = 0; i < finished; ++i) {
     if (!written[i]) continue;
-    dos::FileFacts facts;
-    if (dos::filefacts(waiting[i].handle.get(), &facts) != 0) {
-      // Its file system unknown: committed alone.
+    if (!waiting[i].device) {
+      // Its file system unknown (outside a run): committed alone.
       if (dos::commit(waiting[i].handle.get()) != 0)
         commit_failed[i] = ReasonText(dos::LastError());
       continue;
     }
-    auto [device, first] = devices.try_emplace(facts.id.device);
+    auto [device, first] = devices.try_emplace(*waiting[i].device);
     if (first && dos::commitall(waiting[i].handle.get()) != 0) {
       device->second = ReasonText(dos::LastError());
       if (device->second.empty()) device->second = "can't sync";

@@ -8,6 +8,7 @@
 #define ADDZIP_ARCHIVE_GROUP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -57,7 +58,9 @@ struct WaitingArchive {
   PendingRewrite rewrite;
   ArchiveResult result;                 // as the walk left it; the rewrite's outcome once applied
   std::optional<JournalRecord> record;  // none outside a run
-  ArchiveResult* out = nullptr;         // where the caller wants the outcome
+  // The device its file system is, when known (from the record's facts).
+  std::optional<uint64_t> device;
+  ArchiveResult* out = nullptr;  // where the caller wants the outcome
 };
 
 // Whether archives wait for their group.
