@@ -21,43 +21,47 @@ const std::string kDescribed = WithTail(kZip, 46, Block(kDescription));
 // Thrown where the process dies.
 struct Death {};
 
-// A host on which the process dies at the `die_at`-th point of its writes to
-// the archive, each write having two, before it and after it (1: before the
-// first write, 2: right after it): its journal stays as it was, and its
+// A host on which the process dies at the `die_at`-th write to the archive,
+// when `part` of its bytes are written: its journal stays as it was, and its
 // locks go.
 class DyingHost : public dos::ForwardingHost {
  public:
-  DyingHost(dos::Host* inner, int die_at) : ForwardingHost(inner), left_(die_at) {}
+  DyingHost(dos::Host* inner, int die_at, double part)
+      : ForwardingHost(inner), left_(die_at), part_(part) {}
   std::unique_ptr<dos::HostFile> Open(const std::string& path, dos::HostOpenMode mode,
                                       std::string* error) override {
     std::unique_ptr<dos::HostFile> file = inner().Open(path, mode, error);
     if (file == nullptr || path.find("TEST.ZIP") == std::string::npos) return file;
-    return std::make_unique<DyingFile>(std::move(file), &left_);
+    return std::make_unique<DyingFile>(std::move(file), &left_, part_);
   }
 
  private:
   class DyingFile : public dos::ForwardingFile {
    public:
-    DyingFile(std::unique_ptr<dos::HostFile> inner, int* left)
-        : ForwardingFile(std::move(inner)), left_(left) {}
+    DyingFile(std::unique_ptr<dos::HostFile> inner, int* left, double part)
+        : ForwardingFile(std::move(inner)), left_(left), part_(part) {}
     int64_t Write(const void* buffer, int64_t count) override {
-      if (--*left_ == 0) throw Death{};
-      const int64_t written = inner().Write(buffer, count);
-      if (--*left_ == 0) throw Death{};
-      return written;
+      if (--*left_ == 0) {
+        inner().Write(buffer, static_cast<int64_t>(static_cast<double>(count) * part_));
+        throw Death{};
+      }
+      return inner().Write(buffer, count);
     }
 
    private:
     int* left_;
+    double part_;
   };
   int left_;
+  double part_;
 };
 
 class ArchiveJournalTest : public EngineTest {
  protected:
-  // A run that dies at its `die_at`-th write to the archive.
-  void DyingRun(int die_at) {
-    DyingHost dying(&host_, die_at);
+  // A run that dies at its `die_at`-th write to the archive, `part` of it
+  // written.
+  void DyingRun(int die_at, double part) {
+    DyingHost dying(&host_, die_at, part);
     dos::ScopedHost scope(&dying);
     StartRunJournal();
     // The write comes when the archive's group is finished.
@@ -86,16 +90,16 @@ class ArchiveJournalTest : public EngineTest {
 // while it holds a journal), and this run puts it back itself once it holds
 // the archive, then describes it.
 TEST_F(ArchiveJournalTest, TheRunHoldingTheArchivePutsItBackItself) {
-  for (const int die_at : {1, 2}) {
-    SCOPED_TRACE(die_at);
+  // Before its one write, and half way through it.
+  for (const double part : {0.0, 0.5}) {
+    SCOPED_TRACE(part);
+    const bool half_written = part > 0;
     PutArchive(kZip);
-    DyingRun(die_at);
+    DyingRun(1, part);
     ASSERT_EQ(Journals().size(), 1u);
-    if (die_at == 2) {
-      EXPECT_NE(ArchiveBytes(), kZip);  // its block written
-    }
+    EXPECT_EQ(ArchiveBytes() != kZip, half_written);
 
-    host_.SetProcessId(5000 + die_at);
+    host_.SetProcessId(half_written ? 5001 : 5000);
     collector_.messages.clear();
     auto holder = host_.Open(kArchivePath, dos::HostOpenMode::kReadWrite, nullptr);
     ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
@@ -110,8 +114,8 @@ TEST_F(ArchiveJournalTest, TheRunHoldingTheArchivePutsItBackItself) {
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_TRUE(Journals().empty());
     const std::vector<std::string> rolled_back =
-        die_at == 2 ? std::vector<std::string>{std::string("Rolled back ") + kArchivePath}
-                    : std::vector<std::string>{};
+        half_written ? std::vector<std::string>{std::string("Rolled back ") + kArchivePath}
+                     : std::vector<std::string>{};
     EXPECT_EQ(messages(), rolled_back);
   }
 }

@@ -208,10 +208,9 @@ class KilledRunTest(JournalTest):
         expected = area_state(reference)
         kills = 0
         # The first run dies with the second archive (the one with the old
-        # comment of 720 bytes) in its rewrite: at its one write (new length
-        # and block over the old comment; the first archive had one write),
-        # or at its cut, its time stamp not yet back.
-        for first in (("pwrite64", 2), ("ftruncate", 1)):
+        # comment of 720 bytes) half rewritten: its one write made, the rest of
+        # the old comment not yet cut; or cut, its time stamp not yet back.
+        for first in (("ftruncate", 1), ("utimensat", 2)):
             with self.subTest(first=first):
                 def killed_first(area):
                     shutil.copytree(pristine, area)
@@ -481,11 +480,12 @@ class JournalTrustTest(JournalTest):
                 shutil.rmtree(area)
 
     def dead_journal(self, area):
-        """A run killed in the middle of the first archive's rewrite (its
-        block written, its end record not): its journal's path."""
+        """A run killed in the middle of the second archive's rewrite (the
+        one with the old comment of 720 bytes, kept: its block written behind
+        it, its end record not): its journal's path."""
         killed = self.run_cmd(commands(area)["-d"], check=False,
                               prefix=(STRACE, "-qq", "-o", os.devnull,
-                                      "-e", "inject=pwrite64:signal=SIGKILL:when=2"))
+                                      "-e", "inject=pwrite64:signal=SIGKILL:when=3"))
         self.assertEqual(killed.returncode, -signal.SIGKILL)
         names = os.listdir(self.journal_dir())
         self.assertEqual(len(names), 1)
@@ -495,8 +495,9 @@ class JournalTrustTest(JournalTest):
     def test_journal_not_private_is_never_read_nor_written(self):
         area, expected = self.area_and_expected(2, "-d")
         journal = self.dead_journal(area)
-        half_written = area_state(area)["F00000.ZIP"]
-        self.assertNotEqual(half_written, area_state(self.path("pristine"))["F00000.ZIP"])
+        half_written = area_state(area)["F00001.ZIP"]
+        self.assertNotEqual(half_written, area_state(self.path("pristine"))["F00001.ZIP"])
+        self.assertNotEqual(half_written, expected["F00001.ZIP"])
         os.chmod(journal, 0o644)
         target = self.path("target.txt")
         with open(target, "wb") as f:
@@ -520,7 +521,7 @@ class JournalTrustTest(JournalTest):
         with open(target, "rb") as f:
             self.assertEqual(f.read(), b"not a journal\n")
         self.assertEqual(os.stat(target).st_mtime_ns, 10**18)
-        self.assertEqual(area_state(area)["F00000.ZIP"], half_written)
+        self.assertEqual(area_state(area)["F00001.ZIP"], half_written)
         os.remove(os.path.join(self.journal_dir(), "link.journal"))
         os.chmod(journal, 0o600)  # the user's own again: put back, then described
         self.run_cmd(commands(area)["-d"])
@@ -608,14 +609,14 @@ class StopSignalTest(JournalTest):
 
     def test_second_signal_ends_at_once_and_the_journal_covers_it(self):
         area, expected = self.area_and_expected(4, "-k -d")
-        # Both inside the second archive's rewrite (the one with the old
-        # comment of 720 bytes): SIGTERM once its lock is taken (the third
-        # flock, after the journal's and the first archive's), SIGINT after
-        # its cut, before its time stamp is back.
+        # Both inside the second archive's rewrite: SIGTERM at its one write
+        # (new length and block over the old comment), SIGINT at the cut of
+        # the rest of that comment: a second stop, which ends the run at
+        # once. (The first archive had one write and no cut.)
+        injects = ("-e", "inject=pwrite64:signal=SIGTERM:when=2",
+                   "-e", "inject=ftruncate:signal=SIGINT:when=1")
         proc = self.run_cmd(commands(area)["-k -d"], check=False,
-                            prefix=(STRACE, "-qq", "-o", os.devnull,
-                                    "-e", "inject=flock:signal=SIGTERM:when=3",
-                                    "-e", "inject=ftruncate:signal=SIGINT:when=1"))
+                            prefix=(STRACE, "-qq", "-o", os.devnull, *injects))
         self.assertEqual(proc.returncode, -signal.SIGINT)
         self.assertNotEqual(area_state(area), expected)
         rerun = self.run_cmd(commands(area)["-k -d"])
