@@ -429,6 +429,10 @@ TrailingBytes ClassifyTrailingBytes(std::string_view bytes, long file_length) {
   if (bytes.size() > zf::end::kMaxCommentLength || zf::HoldsRecordSignature(bytes)) {
     return TrailingBytes::kForeign;
   }
+  // A block of ours ends in the marker: behind the comment it is a rewrite
+  // that stopped before the new length was written, by a run whose journal
+  // this run cannot see. Describing the archive would bury it for good.
+  if (static_cast<uint8_t>(bytes.back()) == Marker) return TrailingBytes::kForeign;
   const bool fill_only =
       bytes.find_first_not_of(std::string_view("\x1A\0", 2)) == std::string_view::npos;
   // Leftover sector bytes fill less than the last record; more of them are

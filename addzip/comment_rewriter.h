@@ -74,8 +74,10 @@ enum class TrailingBytes {
   kNone,     // the comment ends the file
   kPadding,  // CP/M record padding: dropped, the file ends with the new comment
   kKept,     // other bytes that hold no record: part of the old comment
-  kForeign,  // a record signature (an archive nested or joined behind), or
-             // more bytes than a comment can hold: the record is not the last
+  kForeign,  // a record signature (an archive nested or joined behind), a
+             // block of ours left by an unfinished rewrite (bytes ending in the
+             // marker), or more bytes than a comment can hold: the record is
+             // not the last
 };
 
 // Classifies the bytes after the comment (`bytes`, not empty) of a file of

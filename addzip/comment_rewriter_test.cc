@@ -303,6 +303,9 @@ TEST(ClassifyTrailingBytesTest, TellsPaddingKeptAndForeignBytes) {
       {"a ZIP64 locator", "PK\x06\x07", 1000, TrailingBytes::kForeign},
       {"a data descriptor", "PK\x07\x08", 1000, TrailingBytes::kForeign},
       {"PK without a record", "PKZIP 2.04g", 1000, TrailingBytes::kKept},
+      {"a block of ours, its length never written", "\r\n PCBoard File Description:\r\n\r\nX\r\xED",
+       1000, TrailingBytes::kForeign},
+      {"a single marker byte", "\xED", 1024, TrailingBytes::kForeign},
       {"more than a comment holds", std::string(65536, '\0'), 165536, TrailingBytes::kForeign},
   };
   for (const auto& c : cases) {

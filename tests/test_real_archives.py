@@ -181,6 +181,10 @@ class RealArchiveTest(E2ETest):
             "CUT.ZIP": (good[:-30], "Zipfile cut short"),
             # A record of another archive behind a complete one.
             "TRAIL.ZIP": (good + b"PK\x03\x04 trailing junk", "Bytes after Zipfile comment"),
+            # A block of ours whose length never reached the end record: a
+            # rewrite of a run whose journal this run cannot see.
+            "HALF.ZIP": (good + b"\r\n PCBoard File Description:\r\n\r\nAn upload\r\xed",
+                         "Bytes after Zipfile comment"),
         }
         for name, (data, message) in cases.items():
             with open(self.area(name), "wb") as f:
