@@ -13,7 +13,9 @@
 #include <string_view>
 #include <utility>
 
+#include "addzip/archive_group.h"
 #include "addzip/archive_journal.h"
+#include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
 #include "journal/run_journal.h"
@@ -34,14 +36,10 @@ namespace {
 bool IsZipExtension(const std::string& ext) { return dos::SameIgnoringCase(ext, ".ZIP"); }
 
 void CountSkipped(const char* ZipFile, ArchiveResult* result) {
+  ReleaseOutput();
   ++rs.FilesSkipped;
   PrintFilesSkipped(rs.FilesSkipped);
   ReportArchiveError(result, ArchiveOutcome::kSkippedByRule, std::string("Skipping: ") + ZipFile);
-}
-
-int16_t Saturate16(int32_t value) {
-  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max()));
 }
 
 // Why an archive did not open, for the report: missing (perhaps on an
@@ -68,7 +66,17 @@ int OpenArchive(const dos::Folder& folder, const char* zipfn, const std::string&
   // Locked before its end record is read, until its time stamp is back: a
   // run beside this one waits for it, up to a bound.
   bool busy = false;
-  const int handle = dos::openlocked(folder, zipfn, kArchiveLockWait, &busy);
+  int handle = -1;
+  // An archive the group holds (named twice, or by another name) is busy
+  // for this run too: the group is finished first, then it is waited for.
+  if (GroupWaiting()) {
+    handle = dos::openlocked(folder, zipfn, 0, &busy);
+    if (handle < 1 && busy) ReleaseOutput();
+  }
+  if (handle < 1 && (busy || !GroupWaiting())) {
+    busy = false;
+    handle = dos::openlocked(folder, zipfn, kArchiveLockWait, &busy);
+  }
   if (handle >= 1) {
     rs.zipfd = static_cast<int16_t>(handle);
     return 0;
@@ -91,8 +99,6 @@ int OpenArchive(const dos::Folder& folder, const char* zipfn, const std::string&
   return 1;
 }
 
-Outcome ReportedOutcome(ArchiveOutcome outcome);
-
 // The archive's line of the run's report, written when the step ends,
 // however it ends: from the step's result, unless the open failed.
 class ReportLine {
@@ -100,6 +106,7 @@ class ReportLine {
   ReportLine(const ArchiveResult& result, std::string path)
       : result_(result), path_(std::move(path)) {}
   ~ReportLine() {
+    if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
     std::string reason = open_failure_ ? open_failure_->reason : reason_;
     ReportArchive(outcome, path_, result_.added, reason);
@@ -111,31 +118,16 @@ class ReportLine {
   const std::string& path() const { return path_; }
   // The host's word on the failure that the step reports next.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
+  // The line is written by whoever finishes the archive, not at scope end.
+  void Detach() { detached_ = true; }
 
  private:
   const ArchiveResult& result_;
   std::string path_;
   std::optional<OpenFailure> open_failure_;
   std::string reason_;
+  bool detached_ = false;
 };
-
-Outcome ReportedOutcome(ArchiveOutcome outcome) {
-  switch (outcome) {
-    case ArchiveOutcome::kDescribed:
-      return Outcome::kDescribed;
-    case ArchiveOutcome::kAlreadyProcessed:
-      return Outcome::kAlready;
-    case ArchiveOutcome::kSkippedByRule:
-      return Outcome::kSkipped;
-    case ArchiveOutcome::kRefused:
-      return Outcome::kRefused;
-    case ArchiveOutcome::kUpdated:
-      return Outcome::kUpdated;
-    case ArchiveOutcome::kFailed:
-      break;
-  }
-  return Outcome::kFailed;
-}
 
 }  // namespace
 
@@ -211,12 +203,11 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     return 1;  // the guard closes the archive unchanged
   }
 
-  PrintFileName(ZipFile);
+  ShowArchiveName(ZipFile);
   rs.TotalFiles = 0;
   rs.Oldest = 0xFFFF;
   rs.Newest = 0;
   rs.Added = 0;
-  PrintElapsedTime();
   EngineOptions options;
   options.kill = KillModeOf(rs.Kill);
   options.extra = rs.Extra != 0;
@@ -224,7 +215,13 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
   options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
   JournalFailure journal_failure;
-  options.before_apply = JournalHook(&journal_failure);
+  std::optional<JournalRecord> record;
+  options.before_apply = [&journal_failure, &record](int handle, const TailPlan& plan,
+                                                     const std::vector<std::string>& saved) {
+    return BuildRecord(handle, plan, saved, &journal_failure, &record);
+  };
+  std::optional<PendingRewrite> rewrite;
+  options.hold = [&rewrite](PendingRewrite planned) { rewrite = std::move(planned); };
   options.update = rs.Update != 0;
   options.dry_run = rs.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
@@ -233,37 +230,36 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;
   }
-  // Said in the report only: what became of bytes after the comment is no
-  // error.
-  if (!outcome.note.empty()) report.SetReason(outcome.note);
-  rs.TotalFiles = outcome.figures.files;
-  rs.Newest = outcome.figures.newest;
-  rs.Oldest = outcome.figures.oldest;
-  rs.Added = Saturate16(outcome.added);
-  PrintElapsedTime();
-  PrintBytesAdded(rs.Added);
-  // The full change, not the 16-bit Added, so that large removals count truly.
-  rs.TotalAdded += outcome.added;
-  PrintTotalBytesAdded(rs.TotalAdded);
-  // Only an archive that got its block, or had it already, counts as
-  // processed; every other one has been reported as an error.
-  if (outcome.outcome == ArchiveOutcome::kDescribed ||
-      outcome.outcome == ArchiveOutcome::kUpdated ||
-      outcome.outcome == ArchiveOutcome::kAlreadyProcessed) {
-    ++rs.TotalProcessed;
-    PrintFilesProcessed(rs.TotalProcessed);
+  if (rewrite) {
+    // Written with its group: a run's archives wait for the group's one
+    // sync of the journal; a caller that wants the outcome does not.
+    WaitingArchive waiting;
+    waiting.handle = OwnedHandle(archive.release());
+    waiting.name = ZipFile;
+    waiting.report_path = report.path();
+    waiting.shown = ShownForArchive();
+    waiting.rewrite = std::move(*rewrite);
+    waiting.result = outcome;
+    // Said in the report only: what became of bytes after the comment is
+    // no error.
+    waiting.reason = outcome.note;
+    waiting.record = std::move(record);
+    waiting.out = result;
+    report.Detach();
+    rs.zipfd = 0;
+    AddToGroup(std::move(waiting), result != nullptr || !RunJournalStarted());
+    return 1;
   }
-
-  // After the last write, before the close: the archive keeps its time stamp.
-  // A dry run wrote nothing, so it has nothing to put back.
+  ReleaseOutput();  // the archives before it, and its name
+  if (!outcome.note.empty()) report.SetReason(outcome.note);
+  ShowArchiveOutcome(outcome);
+  // Nothing was written; the time stamp is put back all the same (a dry
+  // run leaves it alone).
   if (rs.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {
     report.SetReason(ReasonText(dos::LastError()));
     ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
   }
-  // Cleared while the archive is still locked: the record goes only with the
-  // archive whole and stamped.
-  ArchiveDone();
   dos::close(archive.release());
   rs.zipfd = 0;
   return 1;

@@ -1,11 +1,13 @@
 #include "addzip/archive_journal.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "journal/run_journal.h"
 #include "platform/dos_io.h"
+#include "report/run_report.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {
@@ -99,7 +101,11 @@ void StartRunJournal() {
   if (state.journal == nullptr) state.missing = error.empty() ? "can't make journal" : error;
 }
 
-void EndRunJournal() { State() = JournalState{}; }
+void EndRunJournal() {
+  // Archives still waiting for their group are finished first.
+  ReleaseOutput();
+  State() = JournalState{};
+}
 
 bool JournalRefusedArchives() { return State().refused; }
 
@@ -112,6 +118,8 @@ bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
       (!state.others && ChangedBefore(facts.changed, state.start))) {
     return true;
   }
+  // The look may need archives the group holds: it is finished first.
+  ReleaseOutput();
   HeldArchive held{facts.file, facts.id};
   const std::string own = state.journal != nullptr ? state.journal->path() : "";
   const Recovery recovery =
@@ -122,47 +130,52 @@ bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
   return false;
 }
 
-BeforeApplyHook JournalHook(JournalFailure* failure) {
-  return [failure](int handle, const TailPlan& plan, const std::vector<std::string>& saved) {
-    JournalState& state = State();
-    RunJournal* journal = state.journal.get();
-    if (!state.started) return true;  // the engine alone, outside a run
-    if (journal == nullptr) {
-      // No journal, no write.
-      state.refused = true;
-      failure->outcome = ArchiveOutcome::kRefused;
-      failure->message = "Can't keep journal: " + state.missing;
-      PrintErr("%s", failure->message.c_str());
-      return false;
-    }
-    dos::FileFacts facts;
-    JournalRecord record;
-    const std::vector<ByteRange> touched = plan.Touched();
-    if (dos::filefacts(handle, &facts) == 0 && facts.mtime_known &&
-        touched.size() == saved.size()) {
-      record.path = journal->Absolute(facts.host_path);
-      record.id = facts.id;
-      record.length = plan.old_length;
-      record.mtime = facts.mtime;
-      record.final_length = plan.final_length;
-      for (size_t i = 0; i < touched.size(); ++i) {
-        record.ranges.push_back({touched[i].offset, saved[i]});
-      }
-      // In the order the rewrite writes them.
-      if (!plan.block.empty()) record.writes.push_back({plan.write_at, plan.block});
-      record.writes.push_back(
-          {plan.body_offset,
-           std::string(reinterpret_cast<const char*>(plan.new_body), sizeof plan.new_body)});
-      if (journal->Write(record)) return true;
-    }
-    failure->outcome = ArchiveOutcome::kFailed;
-    failure->message = "Can't write journal";
+bool RunJournalStarted() { return State().started; }
+
+bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string>& saved,
+                 JournalFailure* failure, std::optional<JournalRecord>* record) {
+  JournalState& state = State();
+  RunJournal* journal = state.journal.get();
+  record->reset();
+  if (!state.started) return true;  // the engine alone, outside a run
+  if (journal == nullptr) {
+    // No journal, no write.
+    state.refused = true;
+    failure->outcome = ArchiveOutcome::kRefused;
+    failure->message = "Can't keep journal: " + state.missing;
     PrintErr("%s", failure->message.c_str());
     return false;
-  };
+  }
+  dos::FileFacts facts;
+  const std::vector<ByteRange> touched = plan.Touched();
+  if (dos::filefacts(handle, &facts) == 0 && facts.mtime_known && touched.size() == saved.size()) {
+    JournalRecord& made = record->emplace();
+    made.path = journal->Absolute(facts.host_path);
+    made.id = facts.id;
+    made.length = plan.old_length;
+    made.mtime = facts.mtime;
+    made.final_length = plan.final_length;
+    for (size_t i = 0; i < touched.size(); ++i)
+      made.ranges.push_back({touched[i].offset, saved[i]});
+    // In the order the rewrite writes them.
+    if (!plan.block.empty()) made.writes.push_back({plan.write_at, plan.block});
+    made.writes.push_back(
+        {plan.body_offset,
+         std::string(reinterpret_cast<const char*>(plan.new_body), sizeof plan.new_body)});
+    return true;
+  }
+  failure->outcome = ArchiveOutcome::kFailed;
+  failure->message = "Can't write journal";
+  PrintErr("%s", failure->message.c_str());
+  return false;
 }
 
-void ArchiveDone() {
+bool WriteRecords(const std::vector<JournalRecord>& records) {
+  RunJournal* journal = State().journal.get();
+  return journal == nullptr || records.empty() || journal->WriteGroup(records);
+}
+
+void ArchivesDone() {
   RunJournal* journal = State().journal.get();
   if (journal != nullptr && !journal->Clear()) PrintErr("Can't clear journal");
 }

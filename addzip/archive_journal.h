@@ -4,9 +4,12 @@
 #ifndef ADDZIP_ARCHIVE_JOURNAL_H_
 #define ADDZIP_ARCHIVE_JOURNAL_H_
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "addzip/engine.h"
+#include "journal/journal_record.h"
 
 namespace quillmar {
 
@@ -32,12 +35,23 @@ struct JournalFailure {
   ArchiveOutcome outcome = ArchiveOutcome::kFailed;
   std::string message;
 };
-// The hook that writes the archive's record before the rewrite's first
-// write; a failure ("Can't write journal", or "Can't keep journal: %s" in a
-// run without one) is reported, kept in `*failure`, and stops the rewrite.
-BeforeApplyHook JournalHook(JournalFailure* failure);
-// After the archive's time stamp is back: clears its record.
-void ArchiveDone();
+// Whether StartRunJournal ran: a run's archives, whose rewrites need the
+// journal (and may wait in groups for it).
+bool RunJournalStarted();
+// The record of the rewrite of the archive in `handle` (its plan, and the
+// bytes each range of plan.Touched() holds now), into `*record`; none
+// outside a run. false, reported and kept in `*failure`, when the rewrite
+// must not go on: "Can't keep journal: %s" in a run without a journal,
+// "Can't write journal" when the archive's facts cannot be had.
+bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string>& saved,
+                 JournalFailure* failure, std::optional<JournalRecord>* record);
+// Puts a group's records into the run's journal and syncs it, before the
+// first byte of any of their archives changes. true at once without a
+// journal or records.
+bool WriteRecords(const std::vector<JournalRecord>& records);
+// After the group's archives are committed with their time stamps back:
+// clears their records ("Can't clear journal" when that fails).
+void ArchivesDone();
 
 }  // namespace quillmar
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addzip/addzip_test_util.h"
+#include "addzip/archive_group.h"
 #include "addzip/zip_test_builder.h"
 #include "platform/forwarding_host.h"
 #include "runstate/run_state.h"
@@ -63,7 +64,13 @@ class ArchiveJournalTest : public EngineTest {
     DyingHost dying(&host_, die_at, part);
     dos::ScopedHost scope(&dying);
     StartRunJournal();
-    EXPECT_THROW(Step(), Death);
+    // The write comes when the archive's group is finished.
+    EXPECT_THROW(
+        {
+          Step();
+          FinishArchives();
+        },
+        Death);
     EndRunJournal();  // the process is gone: its journal stays, unlocked
     ResetRunState();
     std::strcpy(rs.Preamble, kPreamble);

@@ -62,21 +62,24 @@ class TailUndo {
   // comes first there too).
   const std::vector<std::string>& saved() const { return saved_; }
 
-  // Puts back every saved range that differs now, the body first, so that
-  // the comment length it holds is true again at once, then the original
-  // length. Bytes that are still as they were are not written again (a full
-  // disk may refuse even those). true when the archive's bytes read back as
-  // they were.
-  bool Restore() {
+  // Puts back every range of `plan.Touched()` whose bytes `saved` holds
+  // (in that order) that differs now, the body first, so that the comment
+  // length it holds is true again at once, then the original length. Bytes
+  // that are still as they were are not written again (a full disk may
+  // refuse even those). true when the archive's bytes read back as they were.
+  static bool Restore(int fd, const TailPlan& plan, const std::vector<std::string>& saved) {
+    const std::vector<ByteRange> touched = plan.Touched();
     std::string now;
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) && now == saved_[i]) continue;
-      if (SeekTo(fd_, offsets_[i])) WriteAll(fd_, saved_[i].data(), saved_[i].size());
+    for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
+      const long offset = static_cast<long>(touched[i].offset);
+      if (ReadArchiveBytes(fd, offset, saved[i].size(), &now) && now == saved[i]) continue;
+      if (SeekTo(fd, offset)) WriteAll(fd, saved[i].data(), saved[i].size());
     }
-    if (dos::filelength(fd_) != plan_.old_length) dos::chsize(fd_, plan_.old_length);
-    if (dos::filelength(fd_) != plan_.old_length) return false;
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (!ReadArchiveBytes(fd_, offsets_[i], saved_[i].size(), &now) || now != saved_[i]) {
+    if (dos::filelength(fd) != plan.old_length) dos::chsize(fd, plan.old_length);
+    if (dos::filelength(fd) != plan.old_length) return false;
+    for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
+      if (!ReadArchiveBytes(fd, static_cast<long>(touched[i].offset), saved[i].size(), &now) ||
+          now != saved[i]) {
         return false;
       }
     }
@@ -243,39 +246,41 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 }
 
 // Saves what the plan touches, has the hook record it, then carries the
-// plan out, putting the tail back when a call fails. true when the archive
-// has its new tail; else the failure is reported into `result`. A dry run
-// stops after the reads: the outcome is the one the writes would have had.
-bool CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
-              const TailPlan& plan, const CommentBlock& block, ArchiveResult* result) {
+// plan out (or hands it to options.hold), putting the tail back when a call
+// fails. `outcome` and `added` go into `result` when the archive has its new
+// tail, or will have once the held rewrite is applied; else the failure is
+// reported there. A dry run stops after the reads: the outcome is the one
+// the writes would have had.
+void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
+              const TailPlan& plan, const CommentBlock& block, ArchiveOutcome outcome,
+              int32_t added, ArchiveResult* result) {
   TailUndo undo(fd, held.data, plan);
   if (!undo.Save(held)) {
     ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
-    return false;
+    return;
   }
   const size_t comment_length = std::strlen(Comment);
   if (options.dry_run) {
     if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
-    return true;
+    result->outcome = outcome;
+    result->added = added;
+    return;
   }
   if (options.before_apply && !options.before_apply(fd, plan, undo.saved())) {
     result->outcome = ArchiveOutcome::kFailed;
-    return false;
+    return;
   }
 
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
-  if (const char* failure = ApplyTail(fd, plan, block)) {
-    // Said only once it is known whether the archive is as it was.
-    if (undo.Restore()) {
-      ReportArchiveError(result, ArchiveOutcome::kFailed,
-                         std::string(failure) + "; archive left unchanged");
-    } else {
-      ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
-      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
-    }
-    return false;
+  PendingRewrite rewrite{fd, plan, block, undo.saved(), added, outcome};
+  if (options.hold) {
+    result->outcome = outcome;
+    result->added = added;
+    result->held = true;
+    options.hold(std::move(rewrite));
+    return;
   }
-  return true;
+  ApplyRewrite(rewrite, result);
 }
 
 // The plan of an update: the first `kept` bytes of the comment stay, the
@@ -336,9 +341,8 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
   }
   // The plan takes the block's bytes; the pieces stay for the messages.
   const TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
-  if (!CarryOut(fd, Comment, options, held, plan, block, result)) return;
-  result->outcome = ArchiveOutcome::kUpdated;
-  result->added = static_cast<int32_t>(plan.final_length - plan.old_length);
+  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kUpdated,
+           static_cast<int32_t>(plan.final_length - plan.old_length), result);
 }
 
 }  // namespace
@@ -520,15 +524,34 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   // The plan takes the block's bytes; the pieces stay for the messages.
   const TailPlan plan = PlanTail(body, held.offset, file_length, data_end, old_comment,
                                  options.kill, std::move(block.bytes));
-  if (!CarryOut(fd, Comment, options, held, plan, block, result)) return true;
-
-  result->outcome = ArchiveOutcome::kDescribed;
-  result->note = TrailingNote(trailing, options.kill);
   // Padding dropped with an erased comment is no part of it.
-  result->added = options.kill == KillMode::kEraseOnly
-                      ? -static_cast<int32_t>(data_end - plan.final_length)
-                      : static_cast<int32_t>(plan.block.size());
+  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kDescribed,
+           options.kill == KillMode::kEraseOnly
+               ? -static_cast<int32_t>(data_end - plan.final_length)
+               : static_cast<int32_t>(plan.block.size()),
+           result);
+  if (result->outcome == ArchiveOutcome::kDescribed) {
+    result->note = TrailingNote(trailing, options.kill);
+  }
   return true;
+}
+
+void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result) {
+  result->held = false;
+  result->added = 0;
+  if (const char* failure = ApplyTail(rewrite.handle, rewrite.plan, rewrite.block)) {
+    // Said only once it is known whether the archive is as it was.
+    if (TailUndo::Restore(rewrite.handle, rewrite.plan, rewrite.saved)) {
+      ReportArchiveError(result, ArchiveOutcome::kFailed,
+                         std::string(failure) + "; archive left unchanged");
+    } else {
+      ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
+      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
+    }
+    return;
+  }
+  result->outcome = rewrite.outcome;
+  result->added = rewrite.added;
 }
 
 }  // namespace quillmar

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addzip/engine.h"
 
@@ -44,6 +45,23 @@ struct CommentBlock {
   BlockPiece pieces[6];
   int piece_count = 0;
 };
+
+// A rewrite planned and its old bytes saved, not yet applied. The archive's
+// handle must stay open, and nothing else written to it, until it is
+// applied or dropped.
+struct PendingRewrite {
+  int handle = -1;
+  TailPlan plan;
+  CommentBlock block;              // its pieces, for the messages of a failed write
+  std::vector<std::string> saved;  // the bytes of each range of plan.Touched()
+  int32_t added = 0;               // what the comment's size changes by once applied
+  ArchiveOutcome outcome = ArchiveOutcome::kDescribed;  // once applied
+};
+
+// Step 4: carries out the rewrite: the new bytes, the length that counts
+// them, the cut; a failure puts the old tail back and is reported. The
+// outcome and the change of the comment's size go into `result`.
+void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result);
 
 // Step 1: the block for `options`, the description `Comment` (its last byte
 // becomes CR in the block) and the entries' figures. Empty when erasing only.

@@ -49,6 +49,12 @@ struct TailPlan {
 using BeforeApplyHook =
     std::function<bool(int handle, const TailPlan& plan, const std::vector<std::string>& saved)>;
 
+struct PendingRewrite;  // addzip/comment_rewriter.h
+
+// Takes over a rewrite that is planned, its old bytes saved and the
+// before-apply hook passed, to carry it out later (ApplyRewrite).
+using HoldHook = std::function<void(PendingRewrite rewrite)>;
+
 // The inputs of one archive's rewrite.
 struct EngineOptions {
   KillMode kill = KillMode::kKeep;
@@ -56,6 +62,9 @@ struct EngineOptions {
   std::string_view advertisement;  // written first; empty when none
   std::string_view preamble;       // the heading
   BeforeApplyHook before_apply;    // may be empty
+  // When set, the rewrite is handed to it instead of being applied: the
+  // result then says kDescribed and `held`, with the bytes it will add.
+  HoldHook hold;
   // With kKeep: a comment ending in the marker has the block this program
   // wrote there replaced by the one it would write now, when they differ.
   bool update = false;
@@ -88,6 +97,7 @@ struct ArchiveResult {
   EntryFigures figures;
   int32_t added = 0;    // the change of the comment's size, in full
   std::string message;  // the last message reported for it; empty when none
+  bool held = false;    // its rewrite went to EngineOptions::hold, not yet applied
   std::string note;     // what was done with bytes after its comment; no error
 };
 

@@ -6,6 +6,13 @@
 // description (preamble, description ending in CR, LF, marker 0xED), give the
 // file back its modification time and close it.
 //
+// It forces the disk as Quillmar does, so that the ratio to it measures the
+// program's own work: a journal file (its room synced, and its directory,
+// once), then for each group of 512 archives a record of each written to the
+// journal and synced, the group's rewrites and time stamps, a commit of
+// their file system (syncfs), the records cleared. Run under bench/no_sync.cc the syncs
+// cost nothing, which shows what they cost.
+//
 // Not a module of the program: a standalone yardstick for bench/run.py, so it
 // uses POSIX calls directly (pread/pwrite, futimens) to do no more system
 // calls than the job needs. Only the default switches (no -e, -f, -k, -t).
@@ -16,10 +23,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,6 +153,14 @@ struct Walker {
     }
   }
 
+  // The writes of the rewrite of the archive in `fd`, kept for its group.
+  struct Planned {
+    int fd = -1;
+    struct timespec mtime {};
+    std::vector<std::pair<off_t, std::string>> writes;
+  };
+  std::vector<Planned>* group = nullptr;
+
   long Rewrite(int fd, off_t pos, const std::string& description) {
     const unsigned char* h = At(fd, pos, kEndSize);
     if (!h) return 0;
@@ -157,45 +176,107 @@ struct Walker {
     uint16_t new_len = static_cast<uint16_t>(old_len + block.size());
     body[16] = new_len & 0xFF;
     body[17] = new_len >> 8;
+    Planned& planned = group->back();
     if (old_len == 0) {
       // Body and block are adjacent: one write.
       std::string tail(reinterpret_cast<char*>(body), sizeof body);
       tail += block;
-      if (pwrite(fd, tail.data(), tail.size(), pos + 4) != static_cast<ssize_t>(tail.size())) {
-        return 0;
-      }
-    } else if (pwrite(fd, body, sizeof body, pos + 4) != sizeof body ||
-               pwrite(fd, block.data(), block.size(), after_old) !=
-                   static_cast<ssize_t>(block.size())) {
-      return 0;
+      planned.writes.emplace_back(pos + 4, std::move(tail));
+    } else {
+      planned.writes.emplace_back(pos + 4, std::string(reinterpret_cast<char*>(body), sizeof body));
+      planned.writes.emplace_back(after_old, block);
     }
     return static_cast<long>(block.size());
   }
 };
 
+// The run's journal: made once (its room and its name synced), a group's
+// records written and synced before the group's rewrites, cleared after.
+class Journal {
+ public:
+  static constexpr size_t kGroup = 512;
+  static constexpr off_t kRoom = 16 * 1024;
+
+  explicit Journal(const std::string& dir) : path_(dir + "/.floor.journal") {
+    fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    posix_fallocate(fd_, 0, kRoom);
+    fdatasync(fd_);
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+      fsync(dir_fd);
+      close(dir_fd);
+    }
+  }
+  ~Journal() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    close(fd_);
+  }
+
+  // Writes and syncs a record of each planned rewrite (what it writes, and
+  // as many bytes again for what it overwrites), then carries the group out.
+  void Finish(std::vector<Walker::Planned>* group, long* described, long* added) {
+    std::string records;
+    for (const Walker::Planned& planned : *group) {
+      for (const auto& [offset, bytes] : planned.writes) records += bytes + bytes;
+    }
+    records.append(4, '\0');
+    if (!group->empty() && fd_ >= 0) {
+      pwrite(fd_, records.data(), records.size(), 0);
+      fdatasync(fd_);
+    }
+    for (Walker::Planned& planned : *group) {
+      bool ok = true;
+      long block = 0;
+      for (const auto& [offset, bytes] : planned.writes) {
+        ok = ok && pwrite(planned.fd, bytes.data(), bytes.size(), offset) ==
+                       static_cast<ssize_t>(bytes.size());
+        block = static_cast<long>(bytes.size());  // the last write ends with the block
+      }
+      if (planned.writes.size() == 1) block -= 18;
+      const struct timespec times[2] = {{0, UTIME_OMIT}, planned.mtime};
+      futimens(planned.fd, times);
+      if (ok) {
+        ++*described;
+        *added += block;
+      }
+    }
+    if (!group->empty()) syncfs(group->front().fd);
+    if (!group->empty() && fd_ >= 0) pwrite(fd_, "\0\0\0\0", 4, 0);
+    for (const Walker::Planned& planned : *group) close(planned.fd);
+    group->clear();
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 // Walks one DIR file over the archives in `area`; false when it cannot be opened.
-bool WalkDirFile(const char* dir_file, std::string area, Walker& walker, long* described,
-                 long* added) {
+bool WalkDirFile(const char* dir_file, std::string area, Walker& walker, Journal& journal,
+                 long* described, long* added) {
   DirReader dir(dir_file);
   if (!dir.ok()) {
     std::fprintf(stderr, "floor: cannot open %s\n", dir_file);
     return false;
   }
   if (!area.empty() && area.back() != '/') area += '/';
+  std::vector<Walker::Planned> group;
+  walker.group = &group;
   auto hand_on = [&](const std::string& name, const std::string& description) {
     std::string path = area + TrimmedName(name);
     int fd = open(path.c_str(), O_RDWR);
     if (fd < 0) return;
     struct stat st;
     fstat(fd, &st);
-    long n = walker.Describe(fd, description);
-    if (n > 0) {
-      const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-      futimens(fd, times);
-      ++*described;
-      *added += n;
+    group.push_back({fd, st.st_mtim, {}});
+    if (walker.Describe(fd, description) <= 0) {
+      close(fd);
+      group.pop_back();
+      return;
     }
-    close(fd);
+    if (group.size() == Journal::kGroup) journal.Finish(&group, described, added);
   };
 
   // The walk of the DIR file: each entry is handed on when the next entry
@@ -216,6 +297,7 @@ bool WalkDirFile(const char* dir_file, std::string area, Walker& walker, long* d
     description = Piece(line);
   }
   if (!first) hand_on(name, description);
+  journal.Finish(&group, described, added);
   return true;
 }
 
@@ -227,9 +309,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   Walker walker;
+  // The journal beside the first DIR file.
+  std::string first = argv[1];
+  const size_t slash = first.rfind('/');
+  Journal journal(slash == std::string::npos ? "." : first.substr(0, std::max<size_t>(slash, 1)));
   long described = 0, added = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!WalkDirFile(argv[i], argv[i + 1], walker, &described, &added)) return 1;
+    if (!WalkDirFile(argv[i], argv[i + 1], walker, journal, &described, &added)) return 1;
   }
   std::printf("%ld archives described, %ld bytes added\n", described, added);
   return 0;

@@ -32,13 +32,19 @@ Benchmarks (--bench, comma-separated; default all):
                                                     peak <= 48 MB, -d <= 8 MiB
   warm -d, -z and erase-only -k beside the floor over 20,000 small archives,
        warm, at least 9 rounds, the copies left alone a few seconds before the
-       runs (an area is not rewritten just before a nightly run); then one
-       run of each over 2,000 archives with its system calls counted (perf
-       stat where it may, else strace -c)
+       runs (an area is not rewritten just before a nightly run); -d and the
+       floor also without syncs (bench/no_sync.cc preloaded: every fsync,
+       fdatasync and syncfs returns at once); then one run of each over 2,000
+       archives with its system calls counted (perf stat where it may, else
+       strace -c)
                                                     target -d <= 1.15x floor,
-                                                    -z, -k <= 1.15x -d; system
-                                                    calls per archive: -d <= 7,
-                                                    -z, -k <= 8
+                                                    -z, -k <= 1.15x -d; -d <=
+                                                    2x -d without syncs;
+                                                    system calls per archive:
+                                                    -d <= 7, -z, -k <= 8
+The floor forces the disk as Quillmar does (a synced journal record per group
+of 512 archives, a sync of their file system after the group's rewrites), so
+that every ratio to it measures the program's own work.
 Every row also shows the user time per archive; the rows of counted runs show
 the system calls per archive.
 Every other Quillmar run: peak RSS <= 8 MiB.
@@ -275,7 +281,7 @@ def call_counter():
     return "strace" if STRACE else None
 
 
-def spawn(argv, cwd, stdin=None, stdout=None, rss=False, count_calls=None):
+def spawn(argv, cwd, stdin=None, stdout=None, rss=False, count_calls=None, env=None):
     """Runs one process; returns (exit code, peak RSS in KiB or None, user
     CPU seconds, system calls or None).
 
@@ -294,7 +300,7 @@ def spawn(argv, cwd, stdin=None, stdout=None, rss=False, count_calls=None):
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as fin, \
             open(stdout or os.devnull, "ab") as fout:
         proc = subprocess.Popen(argv, cwd=cwd, stdin=fin, stdout=fout,
-                                stderr=subprocess.STDOUT, env=tool_env())
+                                stderr=subprocess.STDOUT, env=env or tool_env())
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = code = os.waitstatus_to_exitcode(status)
     peak = calls = None
@@ -329,6 +335,11 @@ def run_tool(tool, area, run_dir, opts, rss=False, count_calls=None):
     over the first RSS_SAMPLE archives only (each process sees one archive).
     count_calls (a program of COMMANDS only) counts its system calls."""
     log = os.path.join(run_dir, "tool.out")
+    env = None
+    if tool.endswith(NO_SYNC):
+        # The same program with every sync made a no-op.
+        tool = tool[:-len(NO_SYNC)]
+        env = dict(tool_env(), LD_PRELOAD=opts.no_sync)
     if tool in COMMANDS:
         if opts.cold:
             evict(run_dir)
@@ -344,7 +355,7 @@ def run_tool(tool, area, run_dir, opts, rss=False, count_calls=None):
                                    os.path.join(getattr(area, "prep", ""), "blocks.pickle"), "AREA"]}[tool]
         t0 = time.perf_counter()
         code, peak, user, calls = spawn(argv, run_dir, stdout=log, rss=rss,
-                                        count_calls=count_calls)
+                                        count_calls=count_calls, env=env)
         return Run(time.perf_counter() - t0, peak, code == 0, "" if code == 0 else "exit %d" % code,
                    user=user, syscalls=calls)
     order = area.order()
@@ -699,7 +710,9 @@ def bench_mem6(opts, results):
             results[("mem6", tool, area.label)].notes.append("archives changed")
 
 
-WARM_TOOLS = ["floor", "quillmar -d", "quillmar -z", "quillmar -k"]
+NO_SYNC = ", no sync"  # a tool's name with this: run with bench/no_sync.cc preloaded
+WARM_TOOLS = ["floor", "quillmar -d", "quillmar -z", "quillmar -k", "floor" + NO_SYNC,
+              "quillmar -d" + NO_SYNC]
 
 
 def area_size(area):
@@ -881,6 +894,10 @@ def targets(results, opts):
         q = med("warm", tool)
         if q and d:
             out.append(("warm: %s <= 1.15x quillmar -d" % tool, "%.2fx" % (q / d), q / d <= 1.15))
+    n = med("warm", "quillmar -d" + NO_SYNC)
+    if d and n:
+        out.append(("warm: quillmar -d <= 2x quillmar -d without syncs", "%.2fx" % (d / n),
+                    d / n <= 2))
     for tool, limit in (("quillmar -d", 7), ("quillmar -z", 8), ("quillmar -k", 8)):
         for r in results.values():
             if r.bench == "warm" and r.tool.startswith(tool + ", ") and r.calls_per_archive():
@@ -1014,6 +1031,8 @@ def parse_args(argv):
     p.add_argument("--b2-sizes", help="comma-separated N for b2, smallest first")
     p.add_argument("--quillmar", default=os.path.join(ROOT, "build", "quillmar"))
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "floor"))
+    p.add_argument("--no-sync", default=os.path.join(ROOT, "build", "bench", "libno_sync.so"),
+                   help="the library preloaded for the runs without syncs")
     p.add_argument("--workdir", default="/tmp/quillmar-bench",
                    help="where areas and copies live (default /tmp/quillmar-bench)")
     p.add_argument("--out", help="table, JSON, plot (default bench/out; with --quick, "
@@ -1037,6 +1056,7 @@ def parse_args(argv):
     opts.cold = False  # set while a benchmark drops the copies from the page cache
     opts.quillmar = os.path.abspath(opts.quillmar)
     opts.floor = os.path.abspath(opts.floor)
+    opts.no_sync = os.path.abspath(opts.no_sync)
     return opts
 
 

@@ -1,5 +1,6 @@
 #include "journal/run_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -41,6 +42,30 @@ bool ReadRecordBytes(dos::HostFile& file, std::string* bytes) {
   const int64_t size = RecordSize(*bytes);
   if (size > static_cast<int64_t>(bytes->size())) {
     return ReadOn(file, size - static_cast<int64_t>(bytes->size()), bytes);
+  }
+  return true;
+}
+
+// The records a journal holds, one after another from its start up to the
+// first that is none (the cleared record behind the last of a group), and
+// the bytes of the first. false when they could not be read.
+bool ReadRecords(dos::HostFile& file, std::string* first, std::vector<JournalRecord>* records) {
+  records->clear();
+  if (!ReadRecordBytes(file, first)) return false;
+  std::optional<JournalRecord> record = DecodeJournalRecord(*first);
+  int64_t at = 0;
+  std::string bytes = *first;
+  while (record) {
+    records->push_back(std::move(*record));
+    at += static_cast<int64_t>(bytes.size());
+    bytes.clear();
+    if (file.Seek(at, 0) != at || !ReadOn(file, kRecordHeaderSize, &bytes)) return false;
+    const int64_t size = RecordSize(bytes);
+    if (size > static_cast<int64_t>(bytes.size()) &&
+        !ReadOn(file, size - static_cast<int64_t>(bytes.size()), &bytes)) {
+      return false;
+    }
+    record = DecodeJournalRecord(bytes);
   }
   return true;
 }
@@ -94,7 +119,8 @@ Applied Apply(dos::HostFile& archive, const JournalRecord& record, bool held) {
     case ArchiveState::kOriginal: {
       // Nothing was written yet; only a time stamp may need putting back.
       dos::HostTime mtime;
-      if (archive.GetTime(&mtime) && !(mtime == record.mtime) && !archive.SetTime(record.mtime)) {
+      if (archive.GetTime(&mtime) && !(mtime == record.mtime) &&
+          (!archive.SetTime(record.mtime) || !archive.Sync())) {
         event(RecoveryOutcome::kFailed, archive.error());
         applied.keep = true;
       }
@@ -103,7 +129,9 @@ Applied Apply(dos::HostFile& archive, const JournalRecord& record, bool held) {
     case ArchiveState::kFinished:
       break;  // the rewrite was whole and stamped: nothing to undo
     case ArchiveState::kPassedThrough:
-      if (RollBack(archive, record)) {
+      // On the disk before the record goes: a power loss then finds either
+      // the record or the archive put back.
+      if (RollBack(archive, record) && archive.Sync()) {
         event(RecoveryOutcome::kRolledBack);
       } else {
         event(RecoveryOutcome::kFailed, archive.error());
@@ -172,7 +200,9 @@ bool PrepareJournalDirectory(dos::Host& host, const JournalPlace& place, std::st
   const bool xdg = place.dir == place.root + "/quillmar";
   // The root is not made (a HOME that is not there stays so); an
   // XDG_STATE_HOME is, as one level, when its parent is there.
-  if (!host.Stat(place.root, &info) && !(xdg && host.MakeDir(place.root))) {
+  if (!host.Stat(place.root, &info) &&
+      !(xdg && host.MakeDir(place.root) &&
+        host.SyncDir(place.root.substr(0, std::max<size_t>(place.root.rfind('/'), 1))))) {
     *error = place.root + " does not exist";
     return false;
   }
@@ -180,8 +210,12 @@ bool PrepareJournalDirectory(dos::Host& host, const JournalPlace& place, std::st
   for (size_t from = place.root.size() + 1; from <= place.dir.size();) {
     size_t slash = place.dir.find('/', from);
     if (slash == std::string::npos) slash = place.dir.size();
+    const std::string parent = at;
     at = place.dir.substr(0, slash);
-    if (!host.MakeDir(at)) {
+    // A directory made now has its name synced into its parent: a power
+    // loss cannot take the journals' directory away with their names.
+    const bool there = host.Stat(at, nullptr);
+    if (!host.MakeDir(at) || (!there && !host.SyncDir(parent))) {
       *error = "can't make " + at;
       return false;
     }
@@ -216,7 +250,10 @@ std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::strin
   // call for each. A record longer than the room is written. Either way the
   // journal is never seen empty: it holds a cleared record from the start.
   char* view = file->MapStart(kRoom);
-  if (view == nullptr && !WriteCleared(*file)) {
+  // Its room and cleared record on the disk before it has a name, and the
+  // name once it is linked in: a record synced later is found after a
+  // power loss.
+  if ((view == nullptr && !WriteCleared(*file)) || !file->SyncData()) {
     *error = file->error();
     return nullptr;
   }
@@ -234,6 +271,10 @@ std::unique_ptr<RunJournal> RunJournal::Create(dos::Host& host, const std::strin
     path += kSuffix;
     if (file->LinkAs(path)) {
       if (known && !host.Names(path, id)) continue;
+      if (!host.SyncDir(dir)) {
+        *error = "can't sync " + dir;
+        return nullptr;
+      }
       return std::unique_ptr<RunJournal>(
           new RunJournal(host, std::move(file), view, std::move(path), host.CurrentDirectory()));
     }
@@ -253,23 +294,31 @@ RunJournal::~RunJournal() {
   file_->Close();
 }
 
-bool RunJournal::Write(const JournalRecord& record) {
-  const std::string bytes = EncodeJournalRecord(record);
+bool RunJournal::Write(const JournalRecord& record) { return WriteGroup({record}); }
+
+bool RunJournal::WriteGroup(const std::vector<JournalRecord>& records) {
+  std::string bytes;
+  for (const JournalRecord& record : records) bytes += EncodeJournalRecord(record);
+  // Behind the last record, one that is none: whatever an earlier group
+  // left further on is never read as this one's.
+  bytes.append(kClearedRecordSize, '\0');
   pending_ = true;  // whatever the write did, a record may now be there
   if (view_ != nullptr && static_cast<int64_t>(bytes.size()) <= kRoom) {
     // The magic goes last: a record cut off by a kill is no record.
     std::memcpy(view_ + kClearedRecordSize, bytes.data() + kClearedRecordSize,
                 bytes.size() - kClearedRecordSize);
     std::memcpy(view_, bytes.data(), kClearedRecordSize);
-    return true;
+    return Sync();
   }
   const bool written =
       file_->Seek(0, 0) == 0 && file_->Write(bytes.data(), static_cast<int64_t>(bytes.size())) ==
                                     static_cast<int64_t>(bytes.size());
   // The file may have grown: the room is asked for again.
   if (view_ != nullptr) view_ = file_->MapStart(kRoom);
-  return written;
+  return written && Sync();
 }
+
+bool RunJournal::Sync() { return file_->SyncData(); }
 
 bool RunJournal::Clear() {
   if (!pending_) return true;
@@ -322,13 +371,15 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       // holds only in the second case (a live run writes a record only while
       // it holds the archive): then this run waits for it, as it may, holding
       // an archive and waiting for a journal.
-      std::optional<JournalRecord> record;
-      if (ReadRecordBytes(*journal, &bytes)) record = DecodeJournalRecord(bytes);
-      if (record && record->id == held->id) {
+      std::vector<JournalRecord> records;
+      ReadRecords(*journal, &bytes, &records);
+      for (const JournalRecord& record : records) {
+        if (record.id != held->id) continue;
         lock = journal->Lock(wait);
         if (lock == dos::HostLock::kBusy) {
-          recovery.events.push_back({RecoveryOutcome::kInUse, record->path, true, {}});
+          recovery.events.push_back({RecoveryOutcome::kInUse, record.path, true, {}});
         }
+        break;
       }
     }
     if (lock != dos::HostLock::kLocked) {
@@ -342,12 +393,12 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       if (host.Stat(path, nullptr)) recovery.others_left = true;
       continue;
     }
-    if (!ReadRecordBytes(*journal, &bytes)) {
+    std::vector<JournalRecord> records;
+    if (!ReadRecords(*journal, &bytes, &records)) {
       recovery.others_left = true;
       continue;
     }
-    std::optional<JournalRecord> record = DecodeJournalRecord(bytes);
-    if (!record && !IsClearedRecord(bytes)) {
+    if (records.empty() && !IsClearedRecord(bytes)) {
       // Empty, cut, or of no known form: kept for a look, not wiped.
       const std::string aside = SetAsideName(path);
       if (host.Rename(path, aside)) {
@@ -357,13 +408,17 @@ Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::str
       }
       continue;
     }
-    Applied applied;
-    if (record) {
-      applied = held != nullptr && record->id == held->id ? Apply(*held->file, *record, true)
-                                                          : Recover(host, *record);
+    // A group's records, each archive on its own; the journal goes only
+    // when none of them must stay.
+    bool keep = false;
+    for (const JournalRecord& record : records) {
+      const Applied applied = held != nullptr && record.id == held->id
+                                  ? Apply(*held->file, record, true)
+                                  : Recover(host, record);
+      if (applied.event) recovery.events.push_back(*applied.event);
+      keep = keep || applied.keep;
     }
-    if (applied.event) recovery.events.push_back(*applied.event);
-    if (applied.keep || !RetireJournal(host, *journal, path)) recovery.others_left = true;
+    if (keep || !RetireJournal(host, *journal, path)) recovery.others_left = true;
   }
   return recovery;
 }

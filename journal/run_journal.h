@@ -63,10 +63,16 @@ class RunJournal {
   // The first of the journal's two write points: puts `record` at the start
   // of the file, before the archive's first byte changes: stored into the
   // file's room as memory, or when longer (or the host gives no room) in one
-  // write. false when the write failed or fell short.
+  // write; then synced, so that it is on the storage before that byte
+  // changes. false when the write or the sync failed or fell short.
   bool Write(const JournalRecord& record);
+  // The same for a group of records, one after another, each for its own
+  // archive: all on the disk before the first byte of any of them changes.
+  bool WriteGroup(const std::vector<JournalRecord>& records);
   // The second: clears the record put there last, once the archive is whole
   // and stamped (a store, or one write); true at once when there is none.
+  // Not synced: the caller has committed the archive, which a record found
+  // after a power loss puts back from a state its rewrite passes through.
   bool Clear();
   bool pending() const { return pending_; }
   const std::string& path() const { return path_; }
@@ -77,6 +83,7 @@ class RunJournal {
  private:
   RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, char* view, std::string path,
              std::string cwd);
+  bool Sync();
 
   // The room at the journal's start that records are stored into.
   static constexpr int64_t kRoom = 16 * 1024;

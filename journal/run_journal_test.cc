@@ -124,6 +124,45 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   EXPECT_FALSE(again.others_left);
 }
 
+// A dead run's group: every record is put back, each archive on its own; the
+// journal stays while one of them is held by another run, and a second look
+// puts that one back and finds the others as they are now.
+TEST_F(RunJournalTest, DeadRunsGroupIsPutBackRecordByRecord) {
+  std::string error;
+  auto writer = RunJournal::Create(host_, kDir, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  const std::vector<JournalRecord> group = {
+      HalfRewritten("/files/A.ZIP"), HalfRewritten("/files/B.ZIP"), HalfRewritten("/files/C.ZIP")};
+  ASSERT_TRUE(writer->WriteGroup(group));
+  // The dead run's journal, as the file system kept it: its lock gone.
+  const std::string bytes = *host_.FileBytes(writer->path());
+  writer.reset();
+  host_.AddFile(std::string(kDir) + "/99.journal", bytes);
+  auto holder = host_.Open("/files/B.ZIP", dos::HostOpenMode::kReadWrite, nullptr);
+  ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
+
+  const Recovery first = RecoverJournals(host_, kDir, "", 0);
+  ASSERT_EQ(first.events.size(), 2u);
+  EXPECT_EQ(first.events[0].archive, "/files/A.ZIP");
+  EXPECT_EQ(first.events[1].archive, "/files/C.ZIP");
+  EXPECT_EQ(first.events[1].outcome, RecoveryOutcome::kRolledBack);
+  EXPECT_TRUE(first.others_left);
+  EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original-comment");
+  EXPECT_EQ(host_.FileBytes("/files/B.ZIP")->size(), 11u);
+  EXPECT_TRUE(host_.Exists(std::string(kDir) + "/99.journal"));
+
+  holder.reset();
+  const Recovery second = RecoverJournals(host_, kDir, "", 0);
+  ASSERT_EQ(second.events.size(), 1u);
+  EXPECT_EQ(second.events[0].archive, "/files/B.ZIP");
+  EXPECT_EQ(second.events[0].outcome, RecoveryOutcome::kRolledBack);
+  for (const char* path : {"/files/A.ZIP", "/files/B.ZIP", "/files/C.ZIP"}) {
+    EXPECT_EQ(host_.FileBytes(path), "PK-original-comment") << path;
+    EXPECT_EQ(host_.FileTime(path), kStamp) << path;
+  }
+  EXPECT_FALSE(host_.Exists(std::string(kDir) + "/99.journal"));
+}
+
 // The archive's holder puts it back itself: a run holding the journal never
 // waits for the archive.
 TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournalWithoutAWait) {

@@ -302,6 +302,20 @@ int restoreftime(int handle) {
   return 0;
 }
 
+int commit(int handle) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (!open_file->file->Sync()) return Fail(open_file->file->error());
+  return 0;
+}
+
+int commitall(int handle) {
+  OpenFile* open_file = Find(handle);
+  if (open_file == nullptr) return -1;
+  if (!open_file->file->SyncFileSystem()) return Fail(open_file->file->error());
+  return 0;
+}
+
 int setftime(int handle, const ftime* stamp) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;

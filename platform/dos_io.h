@@ -52,6 +52,12 @@ int keepftime(int handle);
 // Puts back the exact time stamp that keepftime or getftime read last on the
 // handle. 0, or -1 (also when none was read).
 int restoreftime(int handle);
+// Commits the file to the storage (DOS's commit-file service): its bytes,
+// length and time stamp stay through a power loss once it returns. 0, or -1.
+int commit(int handle);
+// Commits every file of the file system that the handle's file is on, as
+// commit does each one: one call for a group of archives. 0, or -1.
+int commitall(int handle);
 // Whether setftime may put back a time on this handle's file: this process
 // owns it or may set the times of any file.
 bool MaySetFtime(int handle);

@@ -59,6 +59,21 @@ class FaultyFile : public ForwardingFile {
     return result;
   }
 
+  bool Sync() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().Sync() ? 0 : -1) == 0;
+  }
+
+  bool SyncData() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().SyncData() ? 0 : -1) == 0;
+  }
+
+  bool SyncFileSystem() override {
+    if (host_->ShouldFail(FaultyHost::kSync)) return Fail() == 0;
+    return Forward(inner().SyncFileSystem() ? 0 : -1) == 0;
+  }
+
   bool LinkAs(const std::string& path) override {
     if (host_->ShouldFail(FaultyHost::kRename)) return Fail() == 0;
     return Forward(inner().LinkAs(path) ? 0 : -1) == 0;
@@ -183,6 +198,11 @@ bool FaultyHost::Rename(const std::string& from, const std::string& to) {
 bool FaultyHost::Remove(const std::string& path) {
   if (ShouldFail(kRemove)) return false;
   return inner().Remove(path);
+}
+
+bool FaultyHost::SyncDir(const std::string& path) {
+  if (ShouldFail(kSync)) return false;
+  return inner().SyncDir(path);
 }
 
 std::unique_ptr<HostFile> FaultyHost::CreateUnnamed(const std::string& dir, std::string* error) {

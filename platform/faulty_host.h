@@ -34,6 +34,7 @@ class FaultyHost : public ForwardingHost {
     kRename,
     kRemove,
     kLock,
+    kSync,  // Sync, SyncData, SyncFileSystem and SyncDir
     kOpCount
   };
 
@@ -75,6 +76,7 @@ class FaultyHost : public ForwardingHost {
   bool DirTime(const std::string& path, HostTime* mtime) override;                  // a kStat
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
+  bool SyncDir(const std::string& path) override;
   std::unique_ptr<HostFile> CreateTempFile() override;
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override;
 

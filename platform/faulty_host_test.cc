@@ -59,7 +59,7 @@ TEST_F(FaultyHostTest, EachKindOfCallCanFail) {
       {FaultyHost::kRead, "read"},        {FaultyHost::kSeek, "lseek"},
       {FaultyHost::kTruncate, "chsize"},  {FaultyHost::kGetTime, "getftime"},
       {FaultyHost::kSetTime, "setftime"}, {FaultyHost::kSize, "filelength"},
-      {FaultyHost::kClose, "close"},
+      {FaultyHost::kClose, "close"},      {FaultyHost::kSync, "commit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +90,9 @@ TEST_F(FaultyHostTest, EachKindOfCallCanFail) {
         break;
       case FaultyHost::kClose:
         result = close(h);
+        break;
+      case FaultyHost::kSync:
+        result = commit(h);
         break;
       default:
         break;

@@ -34,6 +34,9 @@ class ForwardingFile : public HostFile {
     return inner_->Identity(id, changed);
   }
   char* MapStart(int64_t length) override { return inner_->MapStart(length); }
+  bool Sync() override { return inner_->Sync(); }
+  bool SyncData() override { return inner_->SyncData(); }
+  bool SyncFileSystem() override { return inner_->SyncFileSystem(); }
   bool LinkAs(const std::string& path) override { return inner_->LinkAs(path); }
   bool Close() override { return inner_->Close(); }
   std::string error() const override { return inner_->error(); }
@@ -82,8 +85,10 @@ class ForwardingHost : public Host {
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
   bool Prefetch(const std::string& path) override { return inner_->Prefetch(path); }
   bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
+  bool SyncDir(const std::string& path) override { return inner_->SyncDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
+  int64_t OpenFileLimit() override { return inner_->OpenFileLimit(); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
     return inner_->CreateUnnamed(dir, error);

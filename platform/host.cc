@@ -72,6 +72,12 @@ bool HostFile::Identity(HostFileId* /*id*/, HostTime* /*changed*/) { return fals
 
 char* HostFile::MapStart(int64_t /*length*/) { return nullptr; }
 
+bool HostFile::Sync() { return true; }
+
+bool HostFile::SyncData() { return true; }
+
+bool HostFile::SyncFileSystem() { return Sync(); }
+
 bool HostFile::LinkAs(const std::string& /*path*/) { return false; }
 
 std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::string* error) {
@@ -84,6 +90,8 @@ bool Host::Names(const std::string& /*path*/, const HostFileId& /*id*/) { return
 bool Host::PrivateDir(const std::string& /*path*/, std::string* /*why*/) { return true; }
 
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
+
+bool Host::SyncDir(const std::string& /*path*/) { return true; }
 
 std::string Host::CurrentDirectory() { return ""; }
 

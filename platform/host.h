@@ -113,6 +113,17 @@ class HostFile {
   // process dies. Valid until the close or a change of the file's length.
   // Null when the host cannot give it; the default gives none.
   virtual char* MapStart(int64_t length);
+  // Forces what was written to the file (through Write, Truncate, SetTime or
+  // the memory of MapStart) onto the storage before returning: Sync its data,
+  // length and time stamp, SyncData its data and length only (the time stamp
+  // may follow later). A power loss after the return keeps those. The
+  // defaults (a host without storage to force) succeed at once.
+  virtual bool Sync();
+  virtual bool SyncData();
+  // Forces what was written to every file and directory of the file system
+  // this file is on, as Sync does for one file (one call for many files).
+  // The default syncs this file alone.
+  virtual bool SyncFileSystem();
   // Gives a file from Host::CreateUnnamed the name `path`: false when the
   // name exists already or the host cannot (the default).
   virtual bool LinkAs(const std::string& path);
@@ -166,10 +177,16 @@ class Host {
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);
+  // Forces the entries of directory `path` (names made, removed or renamed
+  // in it) onto the storage, as HostFile::Sync does a file's bytes. The
+  // default succeeds at once.
+  virtual bool SyncDir(const std::string& path);
   // The absolute host path of the current directory; empty when unknown.
   virtual std::string CurrentDirectory();
   // A number that tells this process from every other one running now.
   virtual int64_t ProcessId();
+  // How many files this process may hold open at once; the default 1024.
+  virtual int64_t OpenFileLimit() { return 1024; }
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
   // A new file of mode 0600 on the file system of directory `dir` that no

@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace dos {
+#include "platform/memory_host_data.h"
 
-struct MemoryHost::FileData {
-  std::string bytes;
-  HostTime mtime;
-  bool writable = true;
-  bool regular = true;  // false: a FIFO, device or socket
-  bool time_settable = true;
-  uint64_t inode = 0;
-  std::string untrusted;                  // why it is not the user's own private file
-  HostTime changed;                       // the last change of any kind
-  const HostFile* lock_holder = nullptr;  // the handle holding the lock
-};
+namespace dos {
 
 namespace {
 
@@ -31,10 +21,16 @@ std::string ParentOf(const std::string& absolute) {
   return slash == 0 ? "/" : absolute.substr(0, slash);
 }
 
-class MemoryFile : public HostFile {
+std::string NameOf(const std::string& absolute) { return absolute.substr(absolute.rfind('/') + 1); }
+
+}  // namespace
+
+class MemoryHostFile : public HostFile {
  public:
-  MemoryFile(std::shared_ptr<MemoryHost::FileData> data, bool can_read, bool can_write, bool append,
-             MemoryHost* host, std::shared_ptr<int> open_files)
+  using Change = MemoryHost::FileData::Change;
+
+  MemoryHostFile(std::shared_ptr<MemoryHost::FileData> data, bool can_read, bool can_write,
+                 bool append, MemoryHost* host, std::shared_ptr<int> open_files)
       : data_(std::move(data)),
         can_read_(can_read),
         can_write_(can_write),
@@ -43,7 +39,7 @@ class MemoryFile : public HostFile {
         open_files_(std::move(open_files)) {
     ++*open_files_;
   }
-  ~MemoryFile() override {
+  ~MemoryHostFile() override {
     if (open_) --*open_files_;
     Unlock();
   }
@@ -64,13 +60,18 @@ class MemoryFile : public HostFile {
     std::string& bytes = data_->bytes;
     if (append_) pos_ = static_cast<int64_t>(bytes.size());
     if (pos_ > kMaxFileSize - count) return Fail("File too large");
+    MemoryHost::CaptureStores(*data_);
     if (static_cast<int64_t>(bytes.size()) < pos_ + count) {
       bytes.resize(static_cast<size_t>(pos_ + count), '\0');
     }
     std::memcpy(bytes.data() + pos_, buffer, static_cast<size_t>(count));
-    pos_ += count;
     data_->mtime = host_->Now();
     data_->changed = host_->Now();
+    data_->Track({Change::kWrite, pos_,
+                  std::string(static_cast<const char*>(buffer), static_cast<size_t>(count)), 0,
+                  data_->mtime});
+    pos_ += count;
+    host_->CountChange();
     return count;
   }
 
@@ -90,9 +91,12 @@ class MemoryFile : public HostFile {
   bool Truncate(int64_t length) override {
     if (!Usable() || !can_write_ || length < 0) return Fail("Invalid argument") == 0;
     if (length > kMaxFileSize) return Fail("File too large") == 0;
+    MemoryHost::CaptureStores(*data_);
     data_->bytes.resize(static_cast<size_t>(length), '\0');
     data_->mtime = host_->Now();
     data_->changed = host_->Now();
+    data_->Track({Change::kCut, 0, {}, length, data_->mtime});
+    host_->CountChange();
     return true;
   }
 
@@ -110,8 +114,11 @@ class MemoryFile : public HostFile {
   bool SetTime(const HostTime& mtime) override {
     if (!Usable()) return Fail("Bad file descriptor") == 0;
     if (!data_->time_settable) return Fail("Operation not permitted") == 0;
+    MemoryHost::CaptureStores(*data_);
     data_->mtime = mtime;
     data_->changed = host_->Now();
+    data_->Track({Change::kTime, 0, {}, 0, mtime});
+    host_->CountChange();
     return true;
   }
 
@@ -140,10 +147,28 @@ class MemoryFile : public HostFile {
 
   char* MapStart(int64_t length) override {
     if (!Usable() || !can_write_ || length <= 0 || length > kMaxFileSize) return nullptr;
+    MemoryHost::CaptureStores(*data_);
     if (static_cast<int64_t>(data_->bytes.size()) < length) {
       data_->bytes.resize(static_cast<size_t>(length), '\0');
+      data_->Track({Change::kCut, 0, {}, length, data_->mtime});
+      host_->CountChange();
+    }
+    if (data_->tracked) {
+      data_->mapped = std::max(data_->mapped, length);
+      data_->shadow = data_->bytes.substr(0, static_cast<size_t>(data_->mapped));
     }
     return data_->bytes.data();
+  }
+
+  // Everything written so far becomes what a power loss keeps; SyncData
+  // leaves the time stamp out, as fdatasync may.
+  bool Sync() override { return SyncChanges(true); }
+  bool SyncData() override { return SyncChanges(false); }
+  // The memory host is one file system: every file and directory.
+  bool SyncFileSystem() override {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    host_->SyncEverything();
+    return true;
   }
 
   bool LinkAs(const std::string& path) override {
@@ -164,6 +189,22 @@ class MemoryFile : public HostFile {
 
  private:
   bool Usable() const { return open_; }
+  bool SyncChanges(bool with_time) {
+    if (!Usable()) return Fail("Bad file descriptor") == 0;
+    ++host_->file_syncs_;
+    if (data_->tracked) {
+      MemoryHost::CaptureStores(*data_);
+      data_->synced_bytes = data_->bytes;
+      data_->unsynced.clear();
+      if (with_time) {
+        data_->synced_mtime = data_->mtime;
+      } else if (!(data_->mtime == data_->synced_mtime)) {
+        data_->unsynced.push_back({Change::kTime, 0, {}, 0, data_->mtime});
+      }
+    }
+    host_->CountChange();
+    return true;
+  }
   void Unlock() {
     if (data_->lock_holder == this) data_->lock_holder = nullptr;
   }
@@ -182,8 +223,6 @@ class MemoryFile : public HostFile {
   int64_t pos_ = 0;
   std::string error_;
 };
-
-}  // namespace
 
 MemoryHost::MemoryHost() : now_{kStartSeconds, 0} {
   tree_["/"].is_dir = true;
@@ -249,13 +288,17 @@ void MemoryHost::AddDir(const std::string& path, HostTime mtime) {
   if (!absolute) return;
   MakeDirs(*absolute);
   if (!(mtime == HostTime{})) tree_[*absolute].dir_mtime = mtime;
+  if (crash_model_) {
+    for (std::string dir = *absolute; dir != "/"; dir = ParentOf(dir))
+      synced_tree_[dir] = tree_[dir];
+  }
 }
 
 void MemoryHost::AddFile(const std::string& path, const std::string& bytes, HostTime mtime,
                          bool writable) {
   std::optional<std::string> absolute = Normalize(path);
   if (!absolute || *absolute == "/") return;
-  MakeDirs(ParentOf(*absolute));
+  AddDir(ParentOf(*absolute));
   auto data = std::make_shared<FileData>();
   data->bytes = bytes;
   data->mtime = mtime == HostTime{} ? now_ : mtime;
@@ -263,9 +306,15 @@ void MemoryHost::AddFile(const std::string& path, const std::string& bytes, Host
   if (tree_.count(*absolute) == 0) TouchDir(ParentOf(*absolute));
   data->inode = NewInode();
   data->changed = now_;
+  if (crash_model_) {
+    data->tracked = true;
+    data->synced_bytes = data->bytes;
+    data->synced_mtime = data->mtime;
+  }
   Node& node = tree_[*absolute];
   node.is_dir = false;
   node.file = std::move(data);
+  if (crash_model_) synced_tree_[*absolute] = node;
 }
 
 void MemoryHost::AddSpecial(const std::string& path, HostTime mtime) {
@@ -300,6 +349,7 @@ void MemoryHost::SetFileTime(const std::string& path, HostTime mtime) {
     node->dir_mtime = mtime;
   } else {
     node->file->mtime = mtime;
+    if (node->file->tracked) node->file->synced_mtime = mtime;
   }
 }
 
@@ -362,8 +412,16 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
     }
     const Node* parent = Find(ParentOf(*absolute));
     if (parent == nullptr || !parent->is_dir) return fail("No such file or directory");
-    AddFile(*absolute, "", now_, true);
-    it = tree_.find(*absolute);
+    auto data = std::make_shared<FileData>();
+    data->mtime = now_;
+    data->inode = NewInode();
+    data->changed = now_;
+    data->tracked = crash_model_;
+    data->synced_mtime = now_;
+    TouchDir(ParentOf(*absolute));
+    it = tree_.emplace(*absolute, Node{false, {}, {}, std::move(data)}).first;
+    NoteEntryChange(ParentOf(*absolute), {EntryChange::kAdd, NameOf(*absolute), {}, it->second});
+    CountChange();
     created = true;
   } else if (mode == HostOpenMode::kCreateNew) {
     return fail("File exists");
@@ -380,11 +438,16 @@ std::unique_ptr<HostFile> MemoryHost::Open(const std::string& path, HostOpenMode
   } else if (writes && !it->second.file->writable) {
     return fail("Permission denied");
   } else if (mode == HostOpenMode::kCreateTruncate) {
-    it->second.file->bytes.clear();
-    it->second.file->mtime = now_;
+    FileData& data = *it->second.file;
+    CaptureStores(data);
+    data.bytes.clear();
+    data.mtime = now_;
+    data.Track({FileData::Change::kCut, 0, {}, 0, now_});
+    CountChange();
   }
-  auto file = std::make_unique<MemoryFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
-                                           mode == HostOpenMode::kAppend, this, open_files_);
+  auto file =
+      std::make_unique<MemoryHostFile>(it->second.file, mode != HostOpenMode::kAppend, writes,
+                                       mode == HostOpenMode::kAppend, this, open_files_);
   if (created) Created();
   return file;
 }
@@ -454,9 +517,19 @@ bool MemoryHost::Rename(const std::string& from, const std::string& to) {
   if (parent == nullptr || !parent->is_dir || IsDir(*target)) return false;
   Node moved = it->second;
   tree_.erase(it);
-  tree_[*target] = std::move(moved);
+  tree_[*target] = moved;
   TouchDir(ParentOf(*source));
   TouchDir(ParentOf(*target));
+  // Within one directory a rename is one change of it; between two, each
+  // directory changes on its own.
+  if (ParentOf(*source) == ParentOf(*target)) {
+    NoteEntryChange(ParentOf(*source),
+                    {EntryChange::kRename, NameOf(*source), NameOf(*target), {}});
+  } else {
+    NoteEntryChange(ParentOf(*target), {EntryChange::kAdd, NameOf(*target), {}, moved});
+    NoteEntryChange(ParentOf(*source), {EntryChange::kRemove, NameOf(*source), {}, {}});
+  }
+  CountChange();
   return true;
 }
 
@@ -469,6 +542,8 @@ bool MemoryHost::Remove(const std::string& path) {
   if (it->second.file.use_count() == 1) free_inodes_.push_back(it->second.file->inode);
   tree_.erase(it);
   TouchDir(ParentOf(*absolute));
+  NoteEntryChange(ParentOf(*absolute), {EntryChange::kRemove, NameOf(*absolute), {}, {}});
+  CountChange();
   return true;
 }
 
@@ -478,7 +553,12 @@ bool MemoryHost::MakeDir(const std::string& path) {
   if (Exists(*absolute)) return IsDir(*absolute);
   const Node* parent = Find(ParentOf(*absolute));
   if (parent == nullptr || !parent->is_dir) return false;
-  AddDir(*absolute);
+  TouchDir(ParentOf(*absolute));
+  Node& node = tree_[*absolute];
+  node.is_dir = true;
+  node.dir_mtime = now_;
+  NoteEntryChange(ParentOf(*absolute), {EntryChange::kAdd, NameOf(*absolute), {}, node});
+  CountChange();
   return true;
 }
 
@@ -486,7 +566,7 @@ std::unique_ptr<HostFile> MemoryHost::CreateTempFile() {
   auto data = std::make_shared<FileData>();
   data->mtime = now_;
   data->inode = NewInode();
-  return std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
+  return std::make_unique<MemoryHostFile>(std::move(data), true, true, false, this, open_files_);
 }
 
 std::unique_ptr<HostFile> MemoryHost::CreateUnnamed(const std::string& dir, std::string* error) {
@@ -498,7 +578,10 @@ std::unique_ptr<HostFile> MemoryHost::CreateUnnamed(const std::string& dir, std:
   data->mtime = now_;
   data->changed = now_;
   data->inode = NewInode();
-  auto file = std::make_unique<MemoryFile>(std::move(data), true, true, false, this, open_files_);
+  data->tracked = crash_model_;
+  data->synced_mtime = now_;
+  auto file =
+      std::make_unique<MemoryHostFile>(std::move(data), true, true, false, this, open_files_);
   Created();
   return file;
 }
@@ -509,6 +592,8 @@ bool MemoryHost::LinkFile(const std::string& path, const std::shared_ptr<FileDat
   Node& node = tree_[*absolute];
   node.file = data;
   TouchDir(ParentOf(*absolute));
+  NoteEntryChange(ParentOf(*absolute), {EntryChange::kAdd, NameOf(*absolute), {}, node});
+  CountChange();
   return true;
 }
 

@@ -1,6 +1,9 @@
 // An in-memory host for tests: a file tree, a settable clock, an environment,
 // captured standard output and scripted standard input. Local time is UTC
 // shifted by a settable offset, so tests do not depend on the machine's TZ.
+// With its crash model on it also keeps what a power loss would leave: what
+// was synced apart from what was only written, so that a test can take the
+// host at any change and make every state a file system may keep of it.
 #ifndef PLATFORM_MEMORY_HOST_H_
 #define PLATFORM_MEMORY_HOST_H_
 
@@ -80,6 +83,42 @@ class MemoryHost : public Host {
   // A stop signal as the POSIX host's handler notes the first one.
   void RaiseStop(int signal_number) { stop_signal_ = signal_number; }
 
+  // The crash model. Once on, every file's synced state is kept apart from
+  // its changes since (writes, cuts, time stamps, in order, the stores into
+  // MapStart's memory among them) and every directory's synced entries from
+  // its later ones (files made, removed, renamed; directories made). What is
+  // in the tree when it is turned on, and what AddFile, AddDir and
+  // SetFileTime do later, counts as synced: the world before the run.
+  void EnableCrashModel();
+  // Calls that change the tree or a file (writes, cuts, time stamps, syncs,
+  // files and directories made, removed or renamed) since the model was on.
+  int64_t changes() const { return changes_; }
+  // Keeps a copy of the host as it stands right after the `n`-th change
+  // (counted as changes() counts; 0 or less: now), for TakeSnapshot.
+  void SnapshotAtChange(int64_t n);
+  // The copy kept by SnapshotAtChange; null when that change has not come.
+  std::unique_ptr<MemoryHost> TakeSnapshot();
+
+  // A part of a power loss's outcome: one file's changes since its last sync
+  // or one directory's, and the number of states the loss may leave of it.
+  // A file keeps a prefix of its changes, its last kept write perhaps torn at
+  // a 512-byte boundary of the file; a directory keeps a prefix of its
+  // entries' changes; each independently of the others.
+  struct CrashUnit {
+    std::string what;  // "file /path" or "dir /path", for messages
+    int states = 1;
+  };
+  // Every file and directory with unsynced changes, in a fixed order.
+  std::vector<CrashUnit> CrashUnits();
+  // A new host, as a restart after a power loss finds it: for each unit, the
+  // state `picks[i]` (0: only what was synced, states - 1: everything) of
+  // CrashUnits()[i]; no file open, no lock held, the model on. Missing picks
+  // count as 0.
+  std::unique_ptr<MemoryHost> AfterCrash(const std::vector<int>& picks);
+  // Syncs of files (Sync, SyncData) and of directories made so far.
+  int file_syncs() const { return file_syncs_; }
+  int dir_syncs() const { return dir_syncs_; }
+
   // Host.
   std::unique_ptr<HostFile> Open(const std::string& path, HostOpenMode mode,
                                  std::string* error) override;
@@ -94,6 +133,7 @@ class MemoryHost : public Host {
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool MakeDir(const std::string& path) override;
+  bool SyncDir(const std::string& path) override;
   std::string CurrentDirectory() override { return cwd_; }
   int64_t ProcessId() override { return process_id_; }
   std::unique_ptr<HostFile> CreateTempFile() override;
@@ -118,12 +158,37 @@ class MemoryHost : public Host {
   bool LinkFile(const std::string& path, const std::shared_ptr<FileData>& data);
 
  private:
+  friend class MemoryHostFile;
+
   struct Node {
     bool is_dir = false;
     HostTime dir_mtime;
     std::string untrusted;  // a directory's; a file's is in its data
     std::shared_ptr<FileData> file;
   };
+  // A change of one directory's entries not yet synced.
+  struct EntryChange {
+    enum Kind { kAdd, kRemove, kRename } kind = kAdd;
+    std::string name;  // the entry's name (kRename: the old one)
+    std::string to;    // kRename: the new name
+    Node node;         // kAdd: what the name names
+  };
+
+  // Everything written made what a power loss keeps (a sync of the one file
+  // system).
+  void SyncEverything();
+  // Notes one change, for changes() and SnapshotAtChange.
+  void CountChange();
+  // Makes the unsynced changes of the entries of directory `dir` (absolute)
+  // what a power loss keeps.
+  void KeepEntries(const std::string& dir);
+  // Notes a change of the entries of directory `dir` (absolute).
+  void NoteEntryChange(const std::string& dir, EntryChange change);
+  // The file's stores into its mapped memory since its last change, taken
+  // into its unsynced changes as one write.
+  static void CaptureStores(FileData& data);
+  // A deep copy of the whole host (files shared by two names stay shared).
+  std::unique_ptr<MemoryHost> Clone() const;
 
   uint64_t NewInode();
   void Created() {
@@ -161,6 +226,16 @@ class MemoryHost : public Host {
   std::function<void()> on_create_;
   int64_t process_id_ = 4242;
   int stop_signal_ = 0;
+
+  // The crash model.
+  bool crash_model_ = false;
+  std::map<std::string, Node> synced_tree_;                        // the entries as last synced
+  std::map<std::string, std::vector<EntryChange>> entry_changes_;  // by directory
+  int64_t changes_ = 0;
+  int64_t snapshot_at_ = -1;
+  std::unique_ptr<MemoryHost> snapshot_;
+  int file_syncs_ = 0;
+  int dir_syncs_ = 0;
 };
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -261,6 +262,25 @@ class PosixFile : public HostFile {
     map_ = static_cast<char*>(view);
     map_length_ = length;
     return map_;
+  }
+
+  // fsync and fdatasync also write the pages stored into through MapStart's
+  // shared view: they are the file's own page cache.
+  bool Sync() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::fsync(fd_) == 0 || Fail() == 0;
+  }
+
+  bool SyncData() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::fdatasync(fd_) == 0 || Fail() == 0;
+  }
+
+  // One flush of the disk for every file written since: cheaper than an
+  // fsync of each when many were (each fsync may flush the disk's cache).
+  bool SyncFileSystem() override {
+    if (fd_ < 0) return Fail(EBADF) == 0;
+    return ::syncfs(fd_) == 0 || Fail() == 0;
   }
 
   bool LinkAs(const std::string& path) override {
@@ -681,6 +701,16 @@ class Posix : public Host {
     return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
+  // A directory's entries reach the storage with an fsync of the directory
+  // itself, opened read-only (O_DIRECTORY: nothing else is synced by name).
+  bool SyncDir(const std::string& path) override {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+  }
+
   std::string CurrentDirectory() override {
     std::string buffer(4096, '\0');
     if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "";
@@ -689,6 +719,12 @@ class Posix : public Host {
   }
 
   int64_t ProcessId() override { return static_cast<int64_t>(::getpid()); }
+
+  int64_t OpenFileLimit() override {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<int64_t>(limit.rlim_cur);
+  }
 
   void InstallStopHandlers() override {
     struct sigaction action {};

@@ -71,6 +71,27 @@ TEST(PosixHostTest, FileOperations) {
   EXPECT_FALSE(host.Remove(temp.Join("g.bin")));
 }
 
+TEST(PosixHostTest, SyncsForceFilesAndDirectories) {
+  ScopedTempDir temp;
+  Host& host = PosixHost();
+  std::string error;
+  auto file = host.Open(temp.Join("f"), HostOpenMode::kCreateTruncate, &error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->Write("abc", 3), 3);
+  char* view = file->MapStart(4096);
+  ASSERT_NE(view, nullptr);
+  view[0] = 'x';
+  EXPECT_TRUE(file->SyncData());
+  EXPECT_TRUE(file->Sync());
+  EXPECT_TRUE(file->SyncFileSystem());
+  EXPECT_TRUE(host.SyncDir(temp.path()));
+  EXPECT_FALSE(host.SyncDir(temp.Join("f")));  // no directory
+  EXPECT_FALSE(host.SyncDir(temp.Join("missing")));
+  EXPECT_TRUE(file->Close());
+  EXPECT_FALSE(file->Sync());
+  EXPECT_FALSE(file->error().empty());
+}
+
 TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
   ScopedTempDir temp;
   temp.WriteFile("a.zip", "abc");

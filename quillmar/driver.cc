@@ -8,6 +8,7 @@
 #include <string>
 
 #include "addzip/addzip.h"
+#include "addzip/archive_group.h"
 #include "addzip/archive_journal.h"
 #include "addzip/engine.h"
 #include "getopt/getopt.h"
@@ -177,6 +178,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
   rs.scan.optind = 0;
   argv[0][0] = '\0';
   PatternLoop(rs.scan.optarg, argv[rs.scan.optind]);
+  FinishArchives();
   dos::cputs("\r\n\r\n");
   ExitSequence(1, Command::kEraseOnly);
 }
@@ -208,6 +210,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
           ReportInputFailure(CommandInput::kLocation, path, path, *unmapped);
         }
         OpenAndProcessDirFile(dir_file, path);
+        FinishArchives();
         dos::cputs("\r\n");
         ExitSequence(status, Command::kDirFile);
       }
@@ -216,6 +219,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         const char* list = rs.scan.optarg;
         int16_t status = StartProcessing();
         ProcessMasterListFile(list);
+        FinishArchives();
         dos::cputs("\r\n");
         ExitSequence(status, Command::kMasterList);
       }
@@ -232,6 +236,7 @@ void ToggleSwitch(int16_t& value) { value = value ? 0 : 1; }
         }
         int16_t status = StartProcessing();
         PatternLoop(pattern, argv[rs.scan.optind]);
+        FinishArchives();
         dos::cputs("\r\n\r\n");
         ExitSequence(status, Command::kPattern);
       }

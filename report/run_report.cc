@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -144,13 +145,29 @@ int64_t RunTally::failures() const {
 
 const RunTally& Tally() { return State().tally; }
 
+std::function<void()>& Held() {
+  static std::function<void()> held;
+  return held;
+}
+
+void HoldOutput(std::function<void()> release) { Held() = std::move(release); }
+
+void ReleaseOutput() {
+  if (!Held()) return;
+  std::function<void()> release = std::move(Held());
+  Held() = nullptr;
+  release();
+}
+
 void NoteInputFailure(CommandInput input, std::string_view what, std::string_view reason) {
+  ReleaseOutput();
   State().tally.failed_inputs[static_cast<size_t>(input)] = true;
   SayOnStandardError(what, reason);
 }
 
 void ReportInputFailure(CommandInput input, std::string_view dos_path, std::string_view what,
                         std::string_view reason) {
+  ReleaseOutput();
   ReportState& state = State();
   state.tally.failed_inputs[static_cast<size_t>(input)] = true;
   while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
@@ -243,6 +260,8 @@ void NoteShownMessage(std::string_view message) {
 const std::string& ShownForArchive() { return State().shown; }
 
 void NoteCut(std::string_view note) {
+  // The cuts held are those of the archive that waits for its group.
+  ReleaseOutput();
   std::string& cuts = State().cuts;
   if (!cuts.empty()) cuts += "; ";
   cuts += note;
@@ -250,6 +269,7 @@ void NoteCut(std::string_view note) {
 
 void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
                    std::string_view reason) {
+  ReleaseOutput();
   ReportState& state = State();
   ++state.tally.archives[static_cast<size_t>(outcome)];
   state.tally.added += added;
@@ -273,6 +293,7 @@ void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
 }
 
 void EndRunReport(int exit_status) {
+  ReleaseOutput();
   ReportState& state = State();
   if (!state.sink) return;
   std::string totals;
@@ -288,6 +309,7 @@ void EndRunReport(int exit_status) {
 }
 
 void ResetRunReport() {
+  Held() = nullptr;
   ReportState& state = State();
   state.sink.reset();
   state.tally = RunTally{};

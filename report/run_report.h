@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,15 @@ bool RunReportOpen();
 void SetReportKind(bool dry_run, bool update);
 // Writes the first line now, when it is still to be written.
 void WriteReportBegin();
+
+// Output held back: a step whose own screen lines, messages and report lines
+// wait (archives whose rewrites wait for their group) gives here what puts
+// them out. Every report line, note, message (PrintErr) and the report's
+// end puts them out first, so that all keeps the order it had; so does
+// ReleaseOutput.
+void HoldOutput(std::function<void()> release);
+// Puts out what is held, once; nothing when nothing is.
+void ReleaseOutput();
 
 // Starts the account of an archive: messages shown from here on are its.
 void StartArchive();

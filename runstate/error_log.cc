@@ -87,6 +87,8 @@ void WriteDateAndTime(const char* verb) {
 }  // namespace
 
 void PrintErr(const char* szFmt, ...) {
+  // What waits to be shown comes first: messages keep their order.
+  ReleaseOutput();
   va_list args;
   va_start(args, szFmt);
   std::string message = FormatV(szFmt, args);

@@ -207,7 +207,7 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
 const char* OpName(int op) {
   static const char* const kNames[] = {"open",    "read",    "write",  "seek",    "cut",
                                        "gettime", "settime", "close",  "listdir", "stat",
-                                       "size",    "rename",  "remove", "lock"};
+                                       "size",    "rename",  "remove", "lock",    "sync"};
   return kNames[op];
 }
 

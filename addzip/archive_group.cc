@@ -1,0 +1,249 @@
+#include "addzip/archive_group.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "addzip/archive_journal.h"
+#include "platform/dos_io.h"
+#include "platform/dos_signal.h"
+#include "platform/host.h"
+#include "runstate/error_log.h"
+#include "runstate/run_state.h"
+#include "screen/screen.h"
+
+namespace quillmar {
+namespace {
+
+struct Group {
+  std::vector<WaitingArchive> waiting;
+  size_t record_bytes = 0;
+  std::string name;  // of the archive in hand, not shown yet
+  bool name_waits = false;
+  double started = 0;  // when the first archive waiting came
+  size_t most = 1;     // archives the group may hold
+  // A stop signal came while a group was written: nothing more is.
+  bool stopped = false;
+};
+
+Group& TheGroup() {
+  static Group group;
+  return group;
+}
+
+int16_t Saturate16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+void ShowName(const std::string& name) {
+  PrintFileName(name.c_str());
+  PrintElapsedTime();
+}
+
+// A rough measure of a record's size in the journal.
+size_t RecordBytes(const JournalRecord& record) {
+  size_t bytes = record.path.size() + 64;
+  for (const SavedRange& range : record.ranges) bytes += range.bytes.size() + 16;
+  for (const auto& write : record.writes) bytes += write.bytes.size() + 16;
+  return bytes;
+}
+
+// Finishes the group; true when a stop signal came while it was written.
+bool Finish(std::vector<WaitingArchive> waiting) {
+  // The archive in hand (whose step called for this) keeps its messages: a
+  // copy, as the account they are in is used for the group's archives below.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  const std::string in_hand = ShownForArchive();
+  std::vector<JournalRecord> records;
+  for (WaitingArchive& archive : waiting) {
+    if (!archive.record) continue;
+    archive.device = archive.record->id.device;
+    records.push_back(std::move(*archive.record));
+  }
+  const bool journaled = WriteRecords(records);
+  records.clear();
+  std::vector<bool> written(waiting.size(), false);
+  // A stop signal that comes while the group is written ends the run after
+  // the archive in hand, as it does between archives: the ones after it are
+  // left as they were, unreported. One that came before is the walk's.
+  const bool stopped_before = dos::StopSignal() != 0;
+  size_t finished = waiting.size();
+  for (size_t i = 0; i < finished; ++i) {
+    WaitingArchive& archive = waiting[i];
+    StartArchive();
+    NoteShownMessage(archive.shown);
+    if (!archive.name_shown) ShowName(archive.name);
+    if (journaled) {
+      ApplyRewrite(archive.rewrite, &archive.result);
+      written[i] = true;
+    } else {
+      archive.result.added = 0;
+      ReportArchiveError(&archive.result, ArchiveOutcome::kFailed, "Can't write journal");
+    }
+    ShowArchiveOutcome(archive.result);
+    // After the last write, before the close: the archive keeps its time.
+    if (dos::restoreftime(archive.handle.get()) != 0) {
+      archive.reason = ReasonText(dos::LastError());
+      ReportArchiveError(&archive.result, ArchiveOutcome::kFailed,
+                         "Can't set date of " + archive.name);
+    }
+    archive.shown = ShownForArchive();
+    if (!stopped_before && dos::StopSignal() != 0) finished = i + 1;
+  }
+  // Each archive's new bytes and time stamp on the disk before the records
+  // go: one commit of each file system the group's archives are on, after
+  // all their writes (an fsync of each may flush the disk's cache each time).
+  std::vector<std::string> commit_failed(waiting.size());
+  std::map<uint64_t, std::string> devices;  // each one's commit: "" or why it failed
+  for (size_t i = 0; i < finished; ++i) {
+    if (!written[i]) continue;
+    if (!waiting[i].device) {
+      // Its file system unknown (outside a run): committed alone.
+      if (dos::commit(waiting[i].handle.get()) != 0)
+        commit_failed[i] = ReasonText(dos::LastError());
+      continue;
+    }
+    auto [device, first] = devices.try_emplace(*waiting[i].device);
+    if (first && dos::commitall(waiting[i].handle.get()) != 0) {
+      device->second = ReasonText(dos::LastError());
+      if (device->second.empty()) device->second = "can't sync";
+    }
+    commit_failed[i] = device->second;
+  }
+  if (journaled) ArchivesDone();
+  // Closed only now, with the records gone: no run meets a record of an
+  // archive it can lock.
+  for (size_t i = finished; i < waiting.size(); ++i) dos::close(waiting[i].handle.release());
+  for (size_t i = 0; i < finished; ++i) {
+    WaitingArchive& archive = waiting[i];
+    StartArchive();
+    NoteShownMessage(archive.shown);
+    if (!commit_failed[i].empty()) {
+      archive.reason = commit_failed[i];
+      ReportArchiveError(&archive.result, ArchiveOutcome::kFailed,
+                         "Can't write to disk: " + archive.name);
+    }
+    dos::close(archive.handle.release());
+    ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
+                  archive.result.added, archive.reason);
+    if (archive.out != nullptr) *archive.out = archive.result;
+  }
+  StartArchive();
+  NoteShownMessage(in_hand);
+  return finished < waiting.size() || (!stopped_before && dos::StopSignal() != 0);
+}
+
+// What HoldOutput is given: the group, then the name of the archive in hand.
+void Release() {
+  Group& group = TheGroup();
+  std::vector<WaitingArchive> waiting = std::move(group.waiting);
+  group.waiting.clear();
+  group.record_bytes = 0;
+  if (!waiting.empty() && Finish(std::move(waiting))) group.stopped = true;
+  // The run ends with the archive the signal came in: the one in hand now
+  // is not shown, and not written (AddToGroup).
+  if (group.stopped) group.name_waits = false;
+  if (group.name_waits) {
+    group.name_waits = false;
+    ShowName(group.name);
+  }
+}
+
+}  // namespace
+
+OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) dos::close(handle_);
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+OwnedHandle::~OwnedHandle() {
+  if (handle_ >= 0) dos::close(handle_);
+}
+
+bool GroupWaiting() { return !TheGroup().waiting.empty(); }
+
+void ShowArchiveName(const char* name) {
+  Group& group = TheGroup();
+  if (group.stopped) return;  // the run ends before this archive
+  if (group.waiting.empty()) {
+    ShowName(name);
+    return;
+  }
+  group.name = name;
+  group.name_waits = true;
+  HoldOutput(Release);
+}
+
+void AddToGroup(WaitingArchive archive, bool at_once) {
+  Group& group = TheGroup();
+  if (group.stopped) {
+    return;  // closed with it
+  }
+  archive.name_shown = !group.name_waits;
+  group.name_waits = false;  // it goes with the archive
+  if (archive.record) group.record_bytes += RecordBytes(*archive.record);
+  dos::Host& host = dos::CurrentHost();
+  if (group.waiting.empty()) {
+    group.started = host.MonotonicSeconds();
+    // Half the files this process may open, the other half for all else.
+    group.most =
+        std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)),
+                           1, kGroupArchives);
+  }
+  group.waiting.push_back(std::move(archive));
+  HoldOutput(Release);
+  if (at_once || group.waiting.size() >= group.most || group.record_bytes >= kGroupRecordBytes ||
+      host.MonotonicSeconds() - group.started >= kGroupSeconds) {
+    ReleaseOutput();
+  }
+}
+
+void FinishArchives() {
+  if (GroupWaiting() || TheGroup().name_waits) ReleaseOutput();
+  TheGroup().stopped = false;
+}
+
+void ShowArchiveOutcome(const ArchiveResult& result) {
+  rs.TotalFiles = result.figures.files;
+  rs.Newest = result.figures.newest;
+  rs.Oldest = result.figures.oldest;
+  rs.Added = Saturate16(result.added);
+  PrintElapsedTime();
+  PrintBytesAdded(rs.Added);
+  // The full change, not the 16-bit Added, so that large removals count truly.
+  rs.TotalAdded += result.added;
+  PrintTotalBytesAdded(rs.TotalAdded);
+  // Only an archive that got its block, or had it already, counts as
+  // processed; every other one has been reported as an error.
+  if (result.outcome == ArchiveOutcome::kDescribed || result.outcome == ArchiveOutcome::kUpdated ||
+      result.outcome == ArchiveOutcome::kAlreadyProcessed) {
+    ++rs.TotalProcessed;
+    PrintFilesProcessed(rs.TotalProcessed);
+  }
+}
+
+Outcome ReportedOutcome(ArchiveOutcome outcome) {
+  switch (outcome) {
+    case ArchiveOutcome::kDescribed:
+      return Outcome::kDescribed;
+    case ArchiveOutcome::kAlreadyProcessed:
+      return Outcome::kAlready;
+    case ArchiveOutcome::kSkippedByRule:
+      return Outcome::kSkipped;
+    case ArchiveOutcome::kRefused:
+      return Outcome::kRefused;
+    case ArchiveOutcome::kUpdated:
+      return Outcome::kUpdated;
+    case ArchiveOutcome::kFailed:
+      break;
+  }
+  return Outcome::kFailed;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,87 @@
+// Archives whose rewrites wait for their group: a run's rewrites are carried
+// out a group at a time, so that one sync of the journal before them and one
+// commit of each archive after them serve the whole group. Until its group
+// is finished an archive stays open and locked, and what the screen, the log
+// and the report say of it waits too (report/run_report.h: HoldOutput), so
+// that all of it comes out in the order it would have without the wait.
+#ifndef ADDZIP_ARCHIVE_GROUP_H_
+#define ADDZIP_ARCHIVE_GROUP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "addzip/comment_rewriter.h"
+#include "addzip/engine.h"
+#include "journal/journal_record.h"
+#include "report/run_report.h"
+
+namespace quillmar {
+
+// A group is finished once it holds this many archives (fewer when the
+// process may hold fewer than twice as many files open), records of this
+// many bytes, or has waited this long: few enough to keep open and in
+// memory, and for the screen to follow, many enough that the two syncs of a
+// group cost little beside its rewrites.
+constexpr size_t kGroupArchives = 512;
+constexpr size_t kGroupRecordBytes = size_t{512} << 10;
+constexpr double kGroupSeconds = 2.0;
+
+// An archive's handle, closed (and its lock let go) when the owner goes
+// unless released first.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(int handle = -1) : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  ~OwnedHandle();
+  int get() const { return handle_; }
+  int release() {
+    const int handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+
+ private:
+  int handle_;
+};
+
+// An archive whose rewrite is planned and waits for its group.
+struct WaitingArchive {
+  OwnedHandle handle;       // open and locked until the group is finished
+  std::string name;         // as the screen shows it
+  bool name_shown = false;  // shown already, no group before it waiting
+  std::string report_path;  // as the report gives it
+  std::string shown;        // the messages shown for it so far
+  std::string reason;       // the host's word on its failure, for the report
+  PendingRewrite rewrite;
+  ArchiveResult result;                 // as the walk left it; the rewrite's outcome once applied
+  std::optional<JournalRecord> record;  // none outside a run
+  // The device its file system is, when known (from the record's facts).
+  std::optional<uint64_t> device;
+  ArchiveResult* out = nullptr;  // where the caller wants the outcome
+};
+
+// Whether archives wait for their group.
+bool GroupWaiting();
+// The name of the archive in hand, which the screen shows once the archives
+// before it are finished (or at once, when none wait).
+void ShowArchiveName(const char* name);
+// Adds an archive to the group (the name given to ShowArchiveName goes with
+// it); finishes the group when it is full, or when `at_once`.
+void AddToGroup(WaitingArchive archive, bool at_once);
+// Finishes the group: its records into the journal and synced, each
+// archive's rewrite, screen lines and time stamp, a commit of each, the
+// records cleared, each archive closed and its report line written.
+void FinishArchives();
+
+// The archive's figures, size change and totals on the screen and in the
+// run state, as the step ends.
+void ShowArchiveOutcome(const ArchiveResult& result);
+// The report's outcome word for an archive's outcome.
+Outcome ReportedOutcome(ArchiveOutcome outcome);
+
+}  // namespace quillmar
+
+#endif  // ADDZIP_ARCHIVE_GROUP_H_
