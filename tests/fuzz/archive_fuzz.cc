@@ -8,9 +8,10 @@
 // bytes with the new comment length and the block of the comment rewriter,
 // behind the archive's last end record. Bytes after that record's comment
 // are CP/M padding (dropped), other bytes without a record signature (kept
-// in the comment) or a record behind (the record is not the last). Where the
-// walk cannot reach that record the archive is read from its end: it is then
-// byte-identical, or carries exactly the block behind the last end record.
+// in the comment), or a block ending in the marker or a record behind (the
+// record is not the last: refused). Where the walk cannot reach that record
+// the archive is read from its end: it is then byte-identical, or carries
+// exactly the block behind the last end record.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,9 @@ Behind BytesBehind(const std::string& old, size_t comment_end) {
        {"PK\x01\x02", "PK\x03\x04", "PK\x05\x06", "PK\x06\x06", "PK\x06\x07", "PK\x07\x08"}) {
     if (behind.find(std::string(signature, 4)) != std::string::npos) return Behind::kRecord;
   }
+  // Bytes ending in the marker are a block of an unfinished rewrite: refused
+  // like a record behind.
+  if (static_cast<uint8_t>(behind.back()) == kMarker) return Behind::kRecord;
   bool fill = true;
   for (char c : behind) fill = fill && (c == '\x1A' || c == '\0');
   if (fill || (old.size() % 128 == 0 && behind.size() < 128)) return Behind::kPadding;
