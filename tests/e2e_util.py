@@ -2,6 +2,7 @@
 made with real tools, and runs of the built binary with its text output."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -61,6 +62,10 @@ class Result:
         self.tone = BEL in proc.stdout
 
 
+# The local date and time that opens every report line.
+REPORT_STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+
+
 class E2ETest(unittest.TestCase):
     """Runs each test in a fresh temporary directory."""
 
@@ -89,6 +94,19 @@ class E2ETest(unittest.TestCase):
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)
+
+    def report(self, path="run.txt"):
+        """The report's lines as lists of fields, the time stamp checked and
+        dropped; bytes that are not UTF-8 kept as surrogates."""
+        with open(self.path(path), "rb") as f:
+            text = f.read().decode("utf-8", "surrogateescape")
+        self.assertTrue(text.endswith("\n"))
+        rows = []
+        for line in text[:-1].split("\n"):
+            fields = line.split("\t")
+            self.assertRegex(fields[0], REPORT_STAMP)
+            rows.append(fields[1:])
+        return rows
 
     def run_q(self, *args, env=None, stdin=b"", cwd=None, timeout=120):
         full_env = {k: v for k, v in os.environ.items()

@@ -6,14 +6,12 @@ at all (2) or went on without it (3). Also the escaping of the report's
 fields, the cuts the limits make, and a command line without a command."""
 
 import os
-import re
 import subprocess
 import unittest
 
 from e2e_util import (BIN, E2ETest, HELP_LINES, config_record, dir_entry, dir_more,
                       master_record)
 
-STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
 WORDS = ("described", "already", "skipped", "nodesc", "notfound", "failed", "refused")
 MISSING = "no such file or directory"
 
@@ -47,17 +45,6 @@ class FailedInputTest(E2ETest):
 
     def dir_file(self, name, *lines):
         return self.write(name, ("\r\n".join(lines) + "\r\n").encode("latin-1"))
-
-    def report(self, path="run.txt"):
-        with open(self.path(path), "rb") as f:
-            text = f.read().decode("utf-8", "surrogateescape")
-        self.assertTrue(text.endswith("\n"))
-        rows = []
-        for line in text[:-1].split("\n"):
-            fields = line.split("\t")
-            self.assertRegex(fields[0], STAMP)
-            rows.append(fields[1:])
-        return rows
 
     def drive(self):
         return {"QUILLMAR_DRIVE_C": self.path("c")}

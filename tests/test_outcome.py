@@ -3,14 +3,12 @@ outcome, and the per-archive report that -r writes (one tab-separated line per
 archive, between a line with the command line and one with the totals)."""
 
 import os
-import re
 import shutil
 import subprocess
 import unittest
 
 from e2e_util import BIN, E2ETest, dir_entry, master_record
 
-STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
 WORDS = ("described", "already", "skipped", "nodesc", "notfound", "failed", "refused")
 
 
@@ -22,18 +20,6 @@ class OutcomeTest(E2ETest):
 
     def dir_file(self, name, *lines):
         return self.write(name, ("\r\n".join(lines) + "\r\n").encode("latin-1"))
-
-    def report(self, path="run.txt"):
-        """The report's lines as lists of fields, the time stamp checked and dropped."""
-        with open(self.path(path), encoding="utf-8") as f:
-            text = f.read()
-        self.assertTrue(text.endswith("\n"))
-        rows = []
-        for line in text[:-1].split("\n"):
-            fields = line.split("\t")
-            self.assertRegex(fields[0], STAMP)
-            rows.append(fields[1:])
-        return rows
 
     def area(self):
         """An area with two archives, a DIR file that lists them and more."""
