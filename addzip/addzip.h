@@ -4,8 +4,8 @@
 #define ADDZIP_ADDZIP_H_
 
 #include "addzip/engine.h"
-#include "platform/dos_io.h"
-#include "platform/dos_path.h"
+#include "dos/dos_io.h"
+#include "dos/dos_path.h"
 
 namespace quillmar {
 

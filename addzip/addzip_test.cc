@@ -9,10 +9,10 @@
 
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/console.h"
-#include "platform/faulty_host.h"
+#include "console/console.h"
 #include "report/run_report.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
 namespace {

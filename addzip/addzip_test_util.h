@@ -12,10 +12,10 @@
 
 #include "addzip/addzip.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "host/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar::testing {

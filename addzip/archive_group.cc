@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "addzip/archive_journal.h"
-#include "platform/dos_io.h"
-#include "platform/dos_signal.h"
-#include "platform/host.h"
+#include "dos/dos_io.h"
+#include "dos/dos_signal.h"
+#include "host/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "dos/dos_io.h"
 #include "journal/run_journal.h"
-#include "platform/dos_io.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
 

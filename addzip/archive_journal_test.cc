@@ -9,8 +9,8 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/archive_group.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/forwarding_host.h"
 #include "runstate/run_state.h"
+#include "testhost/forwarding_host.h"
 
 namespace quillmar::testing {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "addzip/own_block.h"
 #include "addzip/zip_format.h"
-#include "platform/dos_date.h"
-#include "platform/dos_io.h"
+#include "dos/dos_date.h"
+#include "dos/dos_io.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {

@@ -9,8 +9,8 @@
 #include "addzip/comment_rewriter.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_walker.h"
-#include "platform/dos_io.h"
-#include "platform/seek_origin.h"
+#include "dos/dos_io.h"
+#include "host/seek_origin.h"
 
 namespace quillmar {
 

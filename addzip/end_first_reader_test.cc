@@ -12,7 +12,7 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/faulty_host.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "addzip/engine.h"
 #include "addzip/zip_test_builder.h"
 #include "addzip/zip_walker.h"
-#include "platform/dos_io.h"
+#include "dos/dos_io.h"
 
 namespace quillmar::testing {
 namespace {

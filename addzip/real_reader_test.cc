@@ -10,9 +10,9 @@
 #include "addzip/addzip.h"
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/scoped_temp_dir.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/scoped_temp_dir.h"
 
 namespace quillmar::testing {
 namespace {

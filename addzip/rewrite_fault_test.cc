@@ -13,8 +13,8 @@
 #include "addzip/engine.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/faulty_host.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
 namespace {

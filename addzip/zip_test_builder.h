@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_date.h"
+#include "dos/dos_date.h"
 
 namespace quillmar::testing {
 

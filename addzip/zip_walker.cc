@@ -6,7 +6,7 @@
 #include "addzip/comment_rewriter.h"
 #include "addzip/end_first_reader.h"
 #include "addzip/zip_format.h"
-#include "platform/dos_io.h"
+#include "dos/dos_io.h"
 
 namespace quillmar {
 

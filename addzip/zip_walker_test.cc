@@ -11,9 +11,9 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
-#include "platform/dos_io.h"
-#include "platform/faulty_host.h"
+#include "dos/dos_io.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
 namespace {

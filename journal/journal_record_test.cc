@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory_host.h"
+#include "testhost/memory_host.h"
 
 namespace quillmar {
 namespace {

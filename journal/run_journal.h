@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "journal/journal_record.h"
-#include "platform/host.h"
 
 namespace quillmar {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_host.h"
-#include "platform/memory_host.h"
+#include "testhost/forwarding_host.h"
+#include "testhost/memory_host.h"
 
 namespace quillmar {
 namespace {

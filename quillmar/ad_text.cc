@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_io.h"
+#include "dos/dos_io.h"
 #include "quillmar/config.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "addzip/addzip.h"
-#include "platform/dos_io.h"
-#include "platform/dos_path.h"
+#include "dos/dos_io.h"
+#include "dos/dos_path.h"
 #include "quillmar/config_record.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_io.h"
-#include "platform/dos_path.h"
-#include "platform/host.h"
+#include "console/console.h"
+#include "dos/dos_io.h"
+#include "dos/dos_path.h"
+#include "host/host.h"
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
 #include "runstate/error_log.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "console/console.h"
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/forwarding_host.h"
-#include "platform/host.h"
+#include "console/console.h"
+#include "host/host.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/forwarding_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

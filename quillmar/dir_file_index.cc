@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/dos_chars.h"
-#include "platform/text_mode.h"
+#include "dos/dos_chars.h"
+#include "dos/text_mode.h"
 #include "runstate/run_state.h"
 
 namespace quillmar {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dos_io.h"
+#include "dos/dos_io.h"
 
 namespace quillmar {
 

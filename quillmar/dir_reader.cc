@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_chars.h"
-#include "platform/dos_stream.h"
+#include "dos/dos_chars.h"
+#include "dos/dos_stream.h"
 #include "quillmar/listing_input.h"
 
 namespace quillmar {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_stream.h"
-#include "platform/faulty_host.h"
-#include "platform/host.h"
+#include "dos/dos_stream.h"
+#include "host/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/scoped_temp_dir.h"
+#include "console/console.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/scoped_temp_dir.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

@@ -1,6 +1,6 @@
 #include "quillmar/help.h"
 
-#include "platform/console.h"
+#include "console/console.h"
 
 namespace quillmar {
 namespace {

@@ -1,6 +1,6 @@
 #include "quillmar/listing_input.h"
 
-#include "platform/dos_io.h"
+#include "dos/dos_io.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {

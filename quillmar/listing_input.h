@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/dos_stream.h"
+#include "dos/dos_stream.h"
 #include "report/run_report.h"
 
 namespace quillmar {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scoped_temp_dir.h"
+#include "testhost/scoped_temp_dir.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

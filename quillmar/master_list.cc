@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_io.h"
-#include "platform/dos_signal.h"
-#include "platform/dos_stream.h"
-#include "platform/read_ahead.h"
+#include "dos/dos_io.h"
+#include "dos/dos_signal.h"
+#include "dos/dos_stream.h"
+#include "dos/read_ahead.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"

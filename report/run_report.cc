@@ -7,9 +7,9 @@
 #include <optional>
 #include <set>
 
-#include "platform/dos_chars.h"
-#include "platform/dos_path.h"
-#include "platform/host.h"
+#include "dos/dos_chars.h"
+#include "dos/dos_path.h"
+#include "host/host.h"
 
 namespace quillmar {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "host/host.h"
+#include "testhost/memory_host.h"
 
 namespace quillmar {
 namespace {

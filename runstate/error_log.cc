@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/dos_io.h"
-#include "platform/dos_stream.h"
-#include "platform/dos_time.h"
+#include "dos/dos_io.h"
+#include "dos/dos_stream.h"
+#include "dos/dos_time.h"
 #include "report/run_report.h"
 #include "runstate/run_state.h"
 #include "screen/screen.h"

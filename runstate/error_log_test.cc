@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/faulty_host.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "console/console.h"
+#include "host/host.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
+#include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "dos/dos_io.h"
+#include "dos/dos_stream.h"
 #include "getopt/getopt.h"
-#include "platform/dos_io.h"
-#include "platform/dos_stream.h"
 
 namespace quillmar {
 

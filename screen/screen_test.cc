@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/console_sink.h"
+#include "console/console.h"
+#include "console/console_sink.h"
 #include "screen/screen_test_util.h"
 
 namespace quillmar {

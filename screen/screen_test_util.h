@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/memory_host.h"
+#include "console/console.h"
+#include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

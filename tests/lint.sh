@@ -18,7 +18,7 @@ if [ -z "$TIDY" ] || ! command -v cppcheck >/dev/null; then
 fi
 
 SOURCES=$(git ls-files '*.cc' 2>/dev/null | grep -Ev '^(bench|build)' ||
-          find addzip filmatch getopt platform quillmar screen wildfile tests -name '*.cc')
+          find addzip console dos filmatch getopt host journal quillmar report runstate screen testhost wildfile tests -name '*.cc')
 status=0
 
 echo "=== clang-tidy"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "addzip/archive_journal.h"
-#include "platform/console.h"
+#include "console/console.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/dir_reader.h"
 #include "report/run_report.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "host/host.h"
 #include "runstate/error_log.h"
+#include "testhost/memory_host.h"
 
 namespace quillmar {
 

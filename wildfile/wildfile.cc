@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_chars.h"
 #include "filmatch/filmatch.h"
-#include "platform/dos_chars.h"
 
 namespace quillmar {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dos_dir.h"
+#include "dos/dos_dir.h"
 
 namespace quillmar {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/faulty_host.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "host/host.h"
+#include "testhost/faulty_host.h"
+#include "testhost/memory_host.h"
 
 namespace quillmar {
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "addzip/addzip.h"
-#include "platform/dos_date.h"
+#include "dos/dos_date.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace quillmar::fuzz {

@@ -1,5 +1,5 @@
-// Fault injection through the platform layer: a -d run over a small file
-// area is repeated once for every platform call that the run makes (open,
+// Fault injection through the host seam: a -d run over a small file
+// area is repeated once for every host call that the run makes (open,
 // read, write, seek, cut, time stamp, close, size, directory search), each
 // time with that one call failing. After every run: no crash, every archive
 // is byte-identical to how it was or completely described (as the run
@@ -24,14 +24,14 @@
 #include <vector>
 
 #include "addzip/zip_test_builder.h"
-#include "platform/console.h"
-#include "platform/faulty_host.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
-#include "platform/scoped_temp_dir.h"
+#include "console/console.h"
+#include "host/host.h"
 #include "quillmar/driver.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
+#include "testhost/memory_host.h"
+#include "testhost/scoped_temp_dir.h"
 #include "tests/fuzz/reliability_util.h"
 #include "tests/test_world.h"
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "addzip/zip_test_builder.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "console/console.h"
+#include "host/host.h"
 #include "quillmar/driver.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
+#include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "addzip/zip_test_builder.h"
-#include "platform/host.h"
-#include "platform/memory_host.h"
+#include "host/host.h"
 #include "quillmar/driver.h"
+#include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/scoped_temp_dir.h"
+#include "testhost/scoped_temp_dir.h"
 
 namespace quillmar {
 

@@ -1,0 +1,27 @@
+// DOS system date and time, in local time.
+#ifndef DOS_DOS_TIME_H_
+#define DOS_DOS_TIME_H_
+
+#include <cstdint>
+
+namespace dos {
+
+struct date {
+  int16_t da_year;  // four digits
+  char da_day;
+  char da_mon;
+};
+
+struct time {
+  uint8_t ti_min;
+  uint8_t ti_hour;
+  uint8_t ti_hund;
+  uint8_t ti_sec;
+};
+
+void getdate(date* d);
+void gettime(time* t);
+
+}  // namespace dos
+
+#endif  // DOS_DOS_TIME_H_

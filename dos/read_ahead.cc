@@ -1,0 +1,197 @@
+#include "dos/read_ahead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "dos/dos_chars.h"
+#include "dos/dos_io_internal.h"
+#include "dos/dos_path.h"
+
+namespace dos {
+namespace {
+
+constexpr size_t kLineMax = 180;  // what one read of a DIR line takes in
+
+// The name field of a DIR file's entry line, or nothing for any other line:
+// an entry has a date (digits at offsets 23-24, 26-27, 29-30 and '-' at 25
+// and 28) and no '|' at offset 31.
+std::optional<std::string> EntryName(const std::string& line) {
+  if (line.size() <= 30 || line[25] != '-' || line[28] != '-') return std::nullopt;
+  for (size_t at : {23, 24, 26, 27, 29, 30}) {
+    if (!IsAsciiDigit(line[at])) return std::nullopt;
+  }
+  if (line.size() > 31 && line[31] == '|') return std::nullopt;
+  return line.substr(0, 12);
+}
+
+// The path the walk opens the archive by: the area's drive and directory
+// (as LocationParts takes them), the entry's name and extension.
+std::string ArchivePath(const std::string& drive, const std::string& dir,
+                        const std::string& name_field) {
+  std::string name, ext;
+  fnsplit(name_field, nullptr, nullptr, &name, &ext);
+  return fnmerge(drive, dir, name, ext);
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(std::string dir_file, std::string area, uint64_t ahead)
+    : host_(CurrentHost()), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
+  StartIfCold();
+}
+
+ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
+    : host_(CurrentHost()), list_(std::move(list)), ahead_(ahead) {
+  StartIfCold();
+}
+
+ReadAhead::ReadAhead(PathList paths, uint64_t ahead)
+    : host_(CurrentHost()), paths_(std::move(paths)), ahead_(ahead) {
+  StartIfCold();
+}
+
+// A cache found cold in an earlier walk is cold here too: the first archives
+// are asked for before the walk opens them.
+void ReadAhead::StartIfCold() {
+  if (host_.ReadsWaitForStorage()) StartReader();
+}
+
+void ReadAhead::StartReader() {
+  // The reader takes no signal: a stop signal is for the main thread, whose
+  // waits it ends. The new thread inherits the mask set around its start.
+  // A thread that cannot start (the user's process limit, no memory) is no
+  // error: the walk goes on without reading ahead, and asks no more.
+  if (no_thread_) return;
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  no_thread_ = !StartThread(&reader_, [this] { Read(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool ReadAhead::StartThread(std::thread* thread, std::function<void()> body) {
+  try {
+    *thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+ReadAhead::~ReadAhead() {
+  if (!reader_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  room_.notify_one();
+  reader_.join();
+}
+
+void ReadAhead::HandedOn() {
+  handed_.fetch_add(1);
+  if (!reader_.joinable()) {
+    if (host_.ReadsWaitForStorage()) StartReader();
+    return;
+  }
+  if (waiting_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    room_.notify_one();
+  }
+}
+
+bool ReadAhead::WaitForRoom(uint64_t index) {
+  if (index < handed_.load() + ahead_) return !stop_.load();
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_ = true;
+  room_.wait(lock, [&] { return stop_.load() || index < handed_.load() + ahead_; });
+  waiting_ = false;
+  return !stop_.load();
+}
+
+void ReadAhead::Read() {
+  uint64_t index = 0;  // entries seen so far
+  if (paths_.next) {
+    std::string path;
+    for (; paths_.next(&path); ++index) {
+      if (index < handed_.load()) continue;
+      if (!WaitForRoom(index)) return;
+      host_.Prefetch(path);
+    }
+    return;
+  }
+  if (!list_.area_of) {
+    ReadDirFile(dir_file_, area_, &index);
+    return;
+  }
+  std::unique_ptr<HostFile> file = OpenExisting(list_.path, HostOpenMode::kRead, nullptr);
+  if (file == nullptr || list_.record_size == 0) return;
+  std::string record(list_.record_size, '\0');
+  for (;;) {
+    size_t got = 0;
+    while (got < record.size()) {
+      int64_t n = file->Read(record.data() + got, static_cast<int64_t>(record.size() - got));
+      if (n <= 0) return;
+      got += static_cast<size_t>(n);
+    }
+    std::string dir_file, area;
+    if (!list_.area_of(record, &dir_file, &area)) return;
+    if (!ReadDirFile(dir_file, area, &index)) return;
+  }
+}
+
+bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area,
+                            uint64_t* index_in) {
+  // A DIR file that cannot be opened lists nothing, for the walk as for this.
+  std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
+  if (file == nullptr) return !stop_.load();
+  // The area's directory worked out once, as the walk works it out: a name
+  // is asked for as spelled there first, and looked for only when it is
+  // not there.
+  const Folder folder(area);
+  uint64_t& index = *index_in;
+  std::string drive, dir;
+  LocationParts(area, &drive, &dir);
+  std::string line;
+  // Each entry after those the walk has handed on already is asked for.
+  auto take = [&]() {
+    std::optional<std::string> name = EntryName(line);
+    line.clear();
+    if (!name) return true;
+    uint64_t entry = index++;
+    if (entry < handed_.load()) return true;
+    if (!WaitForRoom(entry)) return false;
+    if (std::optional<std::string> spelled = folder.SpelledHostPath(*name);
+        spelled && host_.Prefetch(*spelled)) {
+      return true;
+    }
+    folder.FoundDir();  // a directory spelled in another case is found once
+    if (std::optional<std::string> path = ResolvePath(ArchivePath(drive, dir, *name))) {
+      host_.Prefetch(*path);
+    }
+    return true;
+  };
+  char buffer[16384];
+  for (;;) {
+    int64_t n = file->Read(buffer, sizeof(buffer));
+    if (n <= 0) break;
+    for (int64_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == 0x1A) return take();
+      if (c == '\r') continue;
+      if (c == '\n' || line.size() == kLineMax) {
+        if (!take()) return false;
+        if (c == '\n') continue;
+      }
+      line.push_back(c);
+    }
+  }
+  return take();
+}
+
+}  // namespace dos

@@ -1,0 +1,94 @@
+// Reading ahead on a cold cache: while the program works on one archive of a
+// DIR file, the archives listed after it (in this DIR file and, for a list of
+// DIR files, the next ones) are asked into the page cache, so that their reads
+// do not wait for the disk one after another. Nothing of it is observable but
+// the time: the archives are still opened, read and rewritten by the caller
+// alone, in the order of the DIR files.
+#ifndef DOS_READ_AHEAD_H_
+#define DOS_READ_AHEAD_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/host.h"
+
+namespace dos {
+
+// Archives asked for ahead of the one in hand.
+constexpr uint64_t kArchivesAhead = 64;
+
+// A file of fixed-size records that names DIR files one after another:
+// `area_of` gives the DIR file and the directory of its archives of a record,
+// or false where the walk of the list stops. It may be called on any thread.
+struct AreaList {
+  std::string path;
+  size_t record_size = 0;
+  std::function<bool(std::string_view record, std::string* dir_file, std::string* area)> area_of;
+};
+
+// Host paths given one after another, in the order the walk hands them on:
+// `next` puts the next one in `path`, or says false at the end. It is called
+// on the reader thread only.
+struct PathList {
+  std::function<bool(std::string* path)> next;
+};
+
+// The walk of a DIR file, or of every DIR file of a list, or of the archives
+// of a list of paths. A reader thread
+// starts as soon as the host says that its reads wait for the storage, at the
+// start of the walk or after an entry (a warm cache never does, so there it
+// costs no system call at all); it reads the DIR files on its own and asks for
+// each listed archive (found in its area as the walk finds it), keeping
+// `ahead` archives before the walk, which counts its entries over all the DIR
+// files.
+class ReadAhead {
+ public:
+  ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
+  explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
+  explicit ReadAhead(PathList paths, uint64_t ahead = kArchivesAhead);
+  virtual ~ReadAhead();  // stops and joins the reader
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The walk handed one more entry on.
+  void HandedOn();
+  bool reading() const { return reader_.joinable(); }
+
+ protected:
+  // Starts `body` on `thread`; false when the host gives no new thread.
+  virtual bool StartThread(std::thread* thread, std::function<void()> body);
+
+ private:
+  void StartIfCold();
+  void StartReader();
+  void Read();
+  // Asks for the archives of one DIR file, counting its entries on from
+  // `index`; false when the reader is to stop.
+  bool ReadDirFile(const std::string& dir_file, const std::string& area, uint64_t* index);
+  // Waits until the reader may ask for entry `index`; false when it is to stop.
+  bool WaitForRoom(uint64_t index);
+
+  Host& host_;
+  const std::string dir_file_;
+  const std::string area_;
+  const AreaList list_;   // no list: the one DIR file above
+  const PathList paths_;  // given: these paths, and no DIR file
+  const uint64_t ahead_;
+  std::atomic<uint64_t> handed_{0};
+  std::atomic<bool> waiting_{false};
+  std::atomic<bool> stop_{false};
+  bool no_thread_ = false;  // a reader could not be started
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::thread reader_;
+};
+
+}  // namespace dos
+
+#endif  // DOS_READ_AHEAD_H_

@@ -1,0 +1,273 @@
+#include "dos/read_ahead.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "testhost/memory_host.h"
+
+namespace dos {
+namespace {
+
+// A memory host whose reads can be made to look slow, and which records
+// what it is asked to read ahead.
+class ColdHost : public MemoryHost {
+ public:
+  bool ReadsWaitForStorage() override { return cold.load(); }
+  bool Prefetch(const std::string& path) override {
+    if (!Exists(path)) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    asked.push_back(path);
+    return true;
+  }
+  std::vector<std::string> Asked() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return asked;
+  }
+  // Waits (at most 10 s) until `count` paths were asked for.
+  std::vector<std::string> AwaitAsked(size_t count) {
+    for (int i = 0; i < 10000 && Asked().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Asked();
+  }
+
+  std::atomic<bool> cold{false};
+  std::mutex mutex;
+  std::vector<std::string> asked;
+};
+
+// An entry line: the name field, a size, a date, a description.
+std::string Entry(const char* name) {
+  std::string line = name;
+  line.resize(13, ' ');
+  return line + "    1234  03-01-91 Text\r\n";
+}
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  ReadAheadTest() : scope_(&host_) {
+    host_.AddFile("/pcb/DIR1", "   Header line\r\n" + Entry("A.ZIP") + Entry("B.ZIP") +
+                                   std::string(31, ' ') + "| more text\r\n" + Entry("GONE.ZIP") +
+                                   Entry("C.ZIP") + Entry("D.ZIP") + Entry("E.ZIP") + "\x1A" +
+                                   Entry("AFTER.ZIP"));
+    for (const char* name : {"A.ZIP", "b.zip", "C.ZIP", "D.ZIP", "E.ZIP", "AFTER.ZIP"}) {
+      host_.AddFile(std::string("/area/") + name, "PK");
+    }
+  }
+  ColdHost host_;
+  ScopedHost scope_;
+};
+
+TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+    for (int i = 0; i < 6; ++i) ahead.HandedOn();
+    EXPECT_FALSE(ahead.reading());
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+}
+
+TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
+  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  ahead.HandedOn();  // A.ZIP, read while the cache looked warm
+  host_.cold = true;
+  ahead.HandedOn();  // B.ZIP: the reader starts after the two handed on
+  ASSERT_TRUE(ahead.reading());
+  // Two ahead of the walk: GONE.ZIP (not on disk, so not asked for) and C.ZIP.
+  EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/C.ZIP"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 1u);  // no further than that
+  ahead.HandedOn();
+  ahead.HandedOn();
+  ahead.HandedOn();
+  // The data of the DIR file ends at Ctrl-Z.
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area/C.ZIP", "/area/D.ZIP", "/area/E.ZIP"}));
+}
+
+TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  EXPECT_TRUE(ahead.reading());
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+}
+
+// An area spelled in another case than the disk's: found once, then each
+// name asked for there as spelled, or looked for when spelled otherwise.
+TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR1", "/AREA/", 4);  // GONE.ZIP is third
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip", "/area/C.ZIP"}));
+}
+
+TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
+  host_.cold = true;
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/A.ZIP"}));
+    ahead.HandedOn();  // A.ZIP
+    EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+  }  // the reader waits for room and is stopped
+  EXPECT_EQ(host_.Asked().size(), 2u);
+  ReadAhead missing("/pcb/NODIR", "/area/", 1);
+  missing.HandedOn();
+}
+
+// A list of paths, as a pattern's walk gives them: asked for in order, as
+// far ahead as the window goes, and only once the cache is cold.
+TEST_F(ReadAheadTest, APathListIsReadAheadInItsOrder) {
+  for (int i = 0; i < 4; ++i) host_.AddFile("/area/P" + std::to_string(i) + ".ZIP", "PK");
+  auto list = [] {
+    auto index = std::make_shared<int>(0);
+    return PathList{[index](std::string* path) {
+      if (*index == 4) return false;
+      *path = "/area/P" + std::to_string((*index)++) + ".ZIP";
+      return true;
+    }};
+  };
+  {
+    ReadAhead warm(list(), 2);
+    warm.HandedOn();
+    EXPECT_FALSE(warm.reading());
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+  ReadAhead ahead(list(), 2);
+  ahead.HandedOn();  // P0, read while the cache looked warm
+  host_.cold = true;
+  ahead.HandedOn();  // P1: the reader starts after the two handed on
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/P2.ZIP", "/area/P3.ZIP"}));
+}
+
+// The walk's own reading: an area given without its trailing separator is
+// that directory, and the rule of dashes under a DIR file's column titles is
+// no entry, so it takes no place among the archives read ahead.
+TEST_F(ReadAheadTest, AnAreaWithoutSeparatorAndAHeaderRule) {
+  host_.AddFile("/pcb/DIR2",
+                "Name           Size      Date    Description\r\n"
+                "------------ --------  --------  -----\r\n" +
+                    Entry("A.ZIP") + Entry("B.ZIP"));
+  host_.cold = true;
+  ReadAhead ahead("/pcb/DIR2", "/area", 2);
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
+}
+
+// A list of DIR files: records of 8 bytes, "DIRFILE" and an area digit; a
+// record starting with '-' ends the list.
+bool AreaOfTestRecord(std::string_view record, std::string* dir_file, std::string* area) {
+  if (record[0] == '-') return false;
+  *dir_file = "/pcb/" + std::string(record.substr(0, 4));
+  *area = "/area" + std::string(record.substr(4, 1)) + "/";
+  return true;
+}
+
+TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops) {
+  host_.AddFile("/pcb/DIRA", Entry("X.ZIP") + Entry("Y.ZIP"));
+  host_.AddFile("/pcb/DIRB", Entry("Z.ZIP"));
+  host_.AddFile("/pcb/LIST",
+                std::string("DIRA1   ") + "NONE1   " + "DIRB2   " + "--------" + "DIRA1   ");
+  for (const char* path : {"/area1/X.ZIP", "/area1/y.zip", "/area2/Z.ZIP"}) {
+    host_.AddFile(path, "PK");
+  }
+  host_.cold = true;
+  ReadAhead ahead(AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, 2);
+  // A DIR file that cannot be opened lists nothing: the window of two spans
+  // the first DIR file only.
+  EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 2u);
+  ahead.HandedOn();  // X.ZIP: the next DIR file's first archive is in the window
+  EXPECT_EQ(host_.AwaitAsked(3),
+            (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip", "/area2/Z.ZIP"}));
+  ahead.HandedOn();
+  ahead.HandedOn();
+  // The record after the end is never read ahead.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(host_.Asked().size(), 3u);
+}
+
+std::atomic<bool> signal_taken{false};
+std::atomic<bool> taken_by_main{false};
+pthread_t main_thread;
+
+void TakeSignal(int) {
+  taken_by_main = pthread_equal(pthread_self(), main_thread) != 0;
+  signal_taken = true;
+}
+
+// A stop signal ends the main thread's waits only if it reaches that thread:
+// the reader never takes one, even while the main thread holds it off.
+// A reader thread that cannot start (the process limit reached) is no
+// error: the walk goes on without it, asks for none again, and the signal
+// mask is as it was.
+TEST_F(ReadAheadTest, AReaderThatCannotStartIsGoneWithout) {
+  class NoThreads : public ReadAhead {
+   public:
+    using ReadAhead::ReadAhead;
+    int tries = 0;
+
+   protected:
+    bool StartThread(std::thread*, std::function<void()>) override {
+      ++tries;
+      return false;
+    }
+  };
+  sigset_t before, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  {
+    NoThreads ahead("/pcb/DIR1", "/area/", 2);
+    host_.cold = true;
+    for (int i = 0; i < 6; ++i) ahead.HandedOn();
+    EXPECT_FALSE(ahead.reading());
+    EXPECT_EQ(ahead.tries, 1);
+  }
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    EXPECT_EQ(sigismember(&after, signal_number), sigismember(&before, signal_number));
+  }
+  EXPECT_TRUE(host_.Asked().empty());
+}
+
+TEST_F(ReadAheadTest, TheReaderTakesNoSignal) {
+  main_thread = pthread_self();
+  signal_taken = false;
+  taken_by_main = false;
+  struct sigaction action {
+  }, previous{};
+  action.sa_handler = TakeSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  host_.cold = true;
+  {
+    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    ASSERT_TRUE(ahead.reading());
+    host_.AwaitAsked(1);
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &old);
+    kill(getpid(), SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(signal_taken.load());  // the reader left it pending
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  EXPECT_TRUE(signal_taken.load());
+  EXPECT_TRUE(taken_by_main.load());
+  sigaction(SIGUSR1, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace dos
