@@ -9,7 +9,6 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/archive_group.h"
 #include "addzip/zip_test_builder.h"
-#include "runstate/run_state.h"
 #include "testhost/forwarding_host.h"
 
 namespace quillmar::testing {
@@ -63,17 +62,17 @@ class ArchiveJournalTest : public EngineTest {
   void DyingRun(int die_at, double part) {
     DyingHost dying(&host_, die_at, part);
     dos::ScopedHost scope(&dying);
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     // The write comes when the archive's group is finished.
     EXPECT_THROW(
         {
           Step();
-          FinishArchives();
+          FinishArchives(world_.archives());
         },
         Death);
-    EndRunJournal();  // the process is gone: its journal stays, unlocked
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    EndRunJournal(world_.archives());  // the process is gone: its journal stays, unlocked
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
   }
   std::vector<std::string> Journals() const {
@@ -104,12 +103,12 @@ TEST_F(ArchiveJournalTest, TheRunHoldingTheArchivePutsItBackItself) {
     auto holder = host_.Open(kArchivePath, dos::HostOpenMode::kReadWrite, nullptr);
     ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
     const double before = host_.MonotonicSeconds();
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     EXPECT_EQ(host_.MonotonicSeconds(), before);  // no wait
     EXPECT_EQ(Journals().size(), 2u);             // the dead run's is left for the holder
     holder.reset();
     EXPECT_EQ(Step(), 1);
-    EndRunJournal();
+    EndRunJournal(world_.archives());
     EXPECT_EQ(ArchiveBytes(), kDescribed);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_TRUE(Journals().empty());
@@ -136,28 +135,28 @@ TEST_F(ArchiveJournalTest, NoJournalNoWrite) {
     host_.UnsetEnv("XDG_STATE_HOME");
     if (c.home != nullptr) host_.SetEnv("HOME", c.home);
     collector_.messages.clear();
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     ArchiveResult result;
-    EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+    EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
     EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
     EXPECT_EQ(result.message, std::string("Can't keep journal: ") + c.reason);
     EXPECT_EQ(messages(), std::vector<std::string>{result.message});
-    EXPECT_TRUE(JournalRefusedArchives());
+    EXPECT_TRUE(JournalRefusedArchives(world_.archives()));
     EXPECT_EQ(ArchiveBytes(), kZip);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_FALSE(host_.Exists("/nonexistent"));
-    EndRunJournal();
-    EXPECT_FALSE(JournalRefusedArchives());
+    EndRunJournal(world_.archives());
+    EXPECT_FALSE(JournalRefusedArchives(world_.archives()));
   }
   // An archive that needs no change is no refusal.
   host_.UnsetEnv("HOME");
   PutArchive(kDescribed);
-  StartRunJournal();
+  StartRunJournal(world_.archives());
   ArchiveResult result;
-  AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+  AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
   EXPECT_EQ(result.outcome, ArchiveOutcome::kAlreadyProcessed);
-  EXPECT_FALSE(JournalRefusedArchives());
-  EndRunJournal();
+  EXPECT_FALSE(JournalRefusedArchives(world_.archives()));
+  EndRunJournal(world_.archives());
 }
 
 }  // namespace

@@ -379,8 +379,27 @@ KillMode KillModeOf(int16_t Kill) {
                                                             : KillMode::kRemove;
 }
 
+namespace {
+
+ErrorLog* g_engine_errors = nullptr;
+
+}  // namespace
+
+EngineErrorScope::EngineErrorScope(ErrorLog& errors) : previous_(g_engine_errors) {
+  g_engine_errors = &errors;
+}
+
+EngineErrorScope::~EngineErrorScope() { g_engine_errors = previous_; }
+
 void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message) {
-  PrintErr("%s", message.c_str());
+  if (g_engine_errors != nullptr) g_engine_errors->PrintErr("%s", message.c_str());
+  result->outcome = outcome;
+  result->message = message;
+}
+
+void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
+                        const std::string& message) {
+  errors.PrintErr("%s", message.c_str());
   result->outcome = outcome;
   result->message = message;
 }

@@ -10,14 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillmar {
+#include "runstate/kill_mode.h"
 
-// What becomes of the comment that is there.
-enum class KillMode : int16_t {
-  kKeep = 0,        // kept; an archive whose comment ends in the marker is refused
-  kRemove = 1,      // removed, then the block is written
-  kEraseOnly = 127  // removed, nothing is written
-};
+namespace quillmar {
 
 // The mode of the Kill switch: 0 keep, 127 erase only, any other value remove.
 KillMode KillModeOf(int16_t Kill);
@@ -101,9 +96,26 @@ struct ArchiveResult {
   std::string note;     // what was done with bytes after its comment; no error
 };
 
-// Reports `message` through PrintErr and keeps it, with `outcome`, in
-// `result`.
+class ErrorLog;  // runstate/error_log.h
+
+// Reports `message` to the error log in force (EngineErrorScope) and keeps
+// it, with `outcome`, in `result`.
 void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message);
+// The same, to `errors`: the archive step's own messages.
+void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
+                        const std::string& message);
+// Puts the error log of a run in force for the engine's messages while it
+// lives (one per run: the archive step's state holds it).
+class EngineErrorScope {
+ public:
+  explicit EngineErrorScope(ErrorLog& errors);
+  ~EngineErrorScope();
+  EngineErrorScope(const EngineErrorScope&) = delete;
+  EngineErrorScope& operator=(const EngineErrorScope&) = delete;
+
+ private:
+  ErrorLog* previous_;
+};
 
 }  // namespace quillmar
 

@@ -152,7 +152,7 @@ TEST_F(EngineTest, EveryArchiveEndsWithAnOutcome) {
     SetDescription(kDescription);
     ArchiveResult result;
     result.message = "stale";
-    AddCmtToZip(c.name, kArchiveDir, comment_, &result);
+    AddCmtToZip(world_.archives(), c.name, kArchiveDir, comment_, &result);
     EXPECT_EQ(result.outcome, c.outcome) << c.message;
     EXPECT_EQ(result.added, c.added) << c.message;
     EXPECT_EQ(result.message, c.message);

@@ -11,6 +11,7 @@
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
 #include "runstate/error_log.h"
+#include "runstate/run_context.h"
 
 namespace quillmar {
 namespace {
@@ -100,29 +101,30 @@ Answer AskQuestions(ConfigFileType* config) {
 }
 
 // A read-only configuration file is kept, as DOS refuses to empty it.
-bool ConfigIsReadOnly() {
+bool ConfigIsReadOnly(dos::Host& host) {
   std::optional<std::string> path = dos::ResolvePath(kConfigName);
   dos::HostFileInfo info;
-  return path && dos::CurrentHost().Stat(*path, &info) && !info.is_dir && !info.writable;
+  return path && host.Stat(*path, &info) && !info.is_dir && !info.writable;
 }
 
 // Saves the record in place of the old one. False after a reported failure;
 // the old file is then as it was.
-bool SaveConfig(const ConfigFileType& config) {
-  if (ConfigIsReadOnly()) {
-    PrintErr("Can't create config file");
+bool SaveConfig(RunContext& run, const ConfigFileType& config) {
+  ErrorLog& errors = run.errors;
+  if (ConfigIsReadOnly(run.host)) {
+    errors.PrintErr("Can't create config file");
     return false;
   }
   dos::HandleGuard file(dos::_creat(kTempName, kArchive));
   if (file.get() < 0) {
-    PrintErr("Can't create config file");
+    errors.PrintErr("Can't create config file");
     return false;
   }
   ConfigBytes bytes = PackConfig(config);
   bool written = dos::write(file.get(), bytes.data(), bytes.size()) == ConfigFileType::kSize;
   bool closed = dos::close(file.release()) == 0;
   if (!written || !closed || dos::rename(kTempName, kConfigName) != 0) {
-    PrintErr("Can't write config file");
+    errors.PrintErr("Can't write config file");
     dos::unlink(kTempName);
     return false;
   }
@@ -147,7 +149,7 @@ void PrintSummary(const ConfigFileType& config) {
 
 }  // namespace
 
-void DoConfig() {
+void DoConfig(RunContext& run) {
   ConfigFileType config;  // every byte zero
   dos::textcolor(15);
   dos::cputs("To Configure Quillmar please answer the following Questions:\r\n");
@@ -157,7 +159,7 @@ void DoConfig() {
   // lands at column 58 of the message's row.
   switch (AskQuestions(&config)) {
     case Answer::kRead:
-      if (SaveConfig(config)) PrintSummary(config);
+      if (SaveConfig(run, config)) PrintSummary(config);
       break;
     case Answer::kEnded:
       // Said on a row of its own below the question it left unanswered,
@@ -167,7 +169,7 @@ void DoConfig() {
       config.KeepLog = 0;  // no log path was taken, and nothing was saved
       break;
     case Answer::kTooLong:
-      PrintErr("Path over 79 chars: Quillmar.cfg not saved");
+      run.errors.PrintErr("Path over 79 chars: Quillmar.cfg not saved");
       config.KeepLog = 0;
       break;
   }

@@ -21,7 +21,6 @@
 #include "console/console.h"
 #include "host/host.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/forwarding_host.h"
 #include "tests/test_world.h"
 

@@ -24,7 +24,7 @@ getopt:
 screen: console
 report: dos host
 wildfile: filmatch dos host
-runstate: report getopt screen console dos host
+runstate: report screen console dos host
 journal: host
 addzip: journal report runstate screen console dos host
 quillmar: addzip wildfile getopt report runstate screen console dos host
