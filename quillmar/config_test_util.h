@@ -18,10 +18,10 @@
 
 #include "console/console.h"
 #include "host/host.h"
+#include "quillmar/listing_test_util.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
-#include "testhost/scoped_temp_dir.h"
 #include "tests/test_world.h"
 
 namespace quillmar {
@@ -119,10 +119,8 @@ class ConfigTest : public ::testing::Test {
   }
   void TearDown() override { dos::screen().set_sink(old_sink_); }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    temp_.WriteFile(name, bytes);
-  }
-  std::string ReadFile(const std::string& name) { return temp_.ReadFile(name); }
+  void WriteFile(const std::string& name, const std::string& bytes) { scratch_.Write(name, bytes); }
+  std::string ReadFile(const std::string& name) { return scratch_.Read(name); }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
   std::vector<std::string> DirNames() {
     std::vector<std::string> names;
@@ -143,9 +141,8 @@ class ConfigTest : public ::testing::Test {
     return lines;
   }
 
-  dos::ScopedTempDir temp_;
-  dos::ScopedCwd cwd_{temp_.path()};
-  std::filesystem::path dir_{temp_.path()};
+  ScratchDir scratch_;
+  std::filesystem::path dir_{scratch_.path()};
   ScriptedHost host_;
   TestWorld world_{&host_};
   ErrorCollector& errors_ = world_.errors;
