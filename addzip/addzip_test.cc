@@ -177,7 +177,7 @@ TEST_F(TodayOnlyTest, UnopenableArchiveCountsAsNotFound) {
 
 TEST_F(EngineTest, TodayKeepsItsValueWithoutTemporaryFile) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   world_.context().today = 0x12345678;
   faulty.FailNth(dos::FaultyHost::kOpen, 1);
   EXPECT_EQ(GetTodaysDate(world_.context()), 0);
@@ -204,7 +204,7 @@ TEST_F(EngineTest, TimeAndSignatureReadFailuresAreReported) {
     collector_.messages.clear();
     PutArchive(kZip);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailNth(c.op, c.n);
     EXPECT_EQ(Step("TEST.ZIP"), 1) << c.message;
     EXPECT_EQ(messages(), Messages{c.message});
@@ -312,7 +312,7 @@ TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
     PutArchive(kZip);
     c.setup(host_);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.failing_op >= 0) faulty.FailNth(static_cast<Op>(c.failing_op), 1);
     Step(c.file);
     int64_t counted = 0;

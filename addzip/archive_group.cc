@@ -173,7 +173,7 @@ void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
   archive.name_shown = !group.name_waits;
   group.name_waits = false;  // it goes with the archive
   if (archive.record) group.record_bytes += RecordBytes(*archive.record);
-  dos::Host& host = run.context.host;
+  dos::Host& host = *run.context.host;
   if (group.waiting.empty()) {
     group.started = host.MonotonicSeconds();
     // Half the files this process may open, the other half for all else.

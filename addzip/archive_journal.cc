@@ -67,7 +67,7 @@ void StartRunJournal(ArchiveRun& run) {
   JournalState& state = run.journal;
   if (state.started) return;
   state.started = true;
-  dos::Host& host = run.context.host;
+  dos::Host& host = *run.context.host;
   state.start = host.Now();
   const JournalPlace place = JournalDirectory(host);
   // Journals are looked at, and this run's kept, only in a directory of the
@@ -104,7 +104,7 @@ bool CheckArchive(ArchiveRun& run, int handle, const char* ZipFile, ArchiveResul
   HeldArchive held{facts.file, facts.id};
   const std::string own = state.journal != nullptr ? state.journal->path() : "";
   const Recovery recovery =
-      RecoverJournals(run.context.host, state.dir, own, kArchiveLockWait, &held);
+      RecoverJournals(*run.context.host, state.dir, own, kArchiveLockWait, &held);
   state.others = recovery.others_left;
   if (!Report(run, recovery.events)) return true;
   ReportArchiveError(run.context.errors, result, ArchiveOutcome::kFailed,

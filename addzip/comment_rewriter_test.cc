@@ -452,7 +452,7 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
     std::strcpy(world_.options().BBSBrag, kAd.c_str());
     SetDescription(c.description);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.written < 0) {
       faulty.FailNth(dos::FaultyHost::kWrite, 1);
     } else {
@@ -468,7 +468,7 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
   collector_.messages.clear();
   PutArchive(kOneEntry);
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   faulty.ShortWriteNth(1, 1);
   Step();
   EXPECT_EQ(messages(), Messages{"Can't write new ECDH; archive left unchanged"});

@@ -268,7 +268,7 @@ TEST_F(EngineTest, DamagedEndFirstArchivesAreIdenticalOrDescribed) {
 TEST_F(EngineTest, EndFirstReadFailureIsReported) {
   PutArchive(DataDescriptors());
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   // The walk's reads come from its first block; the next read is the end
   // first reading's.
   faulty.FailNth(dos::FaultyHost::kRead, 2);

@@ -92,7 +92,7 @@ TEST_P(RewriteFaultTest, EachFailureLeavesOriginalOrFullRewrite) {
     for (int n = 1;; ++n) {
       Prepare();
       dos::FaultyHost faulty(&host_);
-      dos::ScopedHost scope(&faulty);
+      ScopedRunHost scope(world_, &faulty);
       faulty.FailNth(op, n);
       Step();
       if (faulty.faults_fired() == 0) break;  // past the last call of op
@@ -121,7 +121,7 @@ TEST_P(RewriteFaultTest, ShortWriteRestoresOriginal) {
   for (int n = 1;; ++n) {
     Prepare();
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.ShortWriteNth(n, 0);
     Step();
     if (faulty.faults_fired() == 0) break;
@@ -142,7 +142,7 @@ TEST_P(RewriteFaultTest, StopAfterAnyWriteKeepsEndRecordTrue) {
   {
     Prepare();
     dos::FaultyHost counting(&host_);
-    dos::ScopedHost scope(&counting);
+    ScopedRunHost scope(world_, &counting);
     Step();
     total_writes = counting.Calls(Op::kWrite);
   }
@@ -150,7 +150,7 @@ TEST_P(RewriteFaultTest, StopAfterAnyWriteKeepsEndRecordTrue) {
   for (int writes = 0; writes <= total_writes; ++writes) {
     Prepare();
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailFrom(Op::kWrite, writes + 1);
     faulty.FailFrom(Op::kTruncate, 1);
     Step();
@@ -224,7 +224,7 @@ TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
         BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, c.old_comment));
     PutArchive(original);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailFrom(Op::kWrite, c.first_failing_write);
     if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
     ArchiveResult result;

@@ -411,7 +411,7 @@ TEST_F(WalkTest, EndRecordIsTakenFromTheBlock) {
   for (const Case& c : cases) {
     PutArchive(c.zip);
     dos::FaultyHost counting(&host_);
-    dos::ScopedHost scope(&counting);
+    ScopedRunHost scope(world_, &counting);
     Step();
     EXPECT_EQ(counting.Calls(dos::FaultyHost::kRead), 1) << c.name;
     EXPECT_EQ(counting.Calls(dos::FaultyHost::kWrite), c.writes) << c.name;
@@ -428,7 +428,7 @@ TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
   }
   PutArchive(BuildZip(archive));
   dos::FaultyHost counting(&host_);
-  dos::ScopedHost scope(&counting);
+  ScopedRunHost scope(world_, &counting);
   world_.options().Extra = 1;
   Step();
   EXPECT_EQ(Figures().files, 60000);

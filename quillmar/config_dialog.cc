@@ -111,7 +111,7 @@ bool ConfigIsReadOnly(dos::Host& host) {
 // the old file is then as it was.
 bool SaveConfig(RunContext& run, const ConfigFileType& config) {
   ErrorLog& errors = run.errors;
-  if (ConfigIsReadOnly(run.host)) {
+  if (ConfigIsReadOnly(*run.host)) {
     errors.PrintErr("Can't create config file");
     return false;
   }

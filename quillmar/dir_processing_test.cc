@@ -181,7 +181,7 @@ TEST_F(DirWalkTest, ReadErrorIsSaidAndTheEntryInHandIsNotHandedOn) {
   const std::vector<Report> whole = Walk(content);
   ASSERT_EQ(whole.size(), 60u);
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   bool cut_between_entries = false;
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
@@ -355,7 +355,7 @@ TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
   ASSERT_EQ(whole.size(), 1u);
   ASSERT_EQ(whole[0].message, "Skipping: E0.TXT");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   int failed = 0;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
@@ -394,7 +394,7 @@ TEST_P(LookUpTest, FailedSeekIsAFailedRead) {
   const std::vector<Report> whole = Find("AREA/E2.TXT", content);
   ASSERT_EQ(whole.size(), 1u);
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   int failed = 0;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);

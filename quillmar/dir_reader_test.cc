@@ -162,7 +162,7 @@ TEST_F(DirReaderTest, LastLineThatFillsTheRecordKeepsItsLength) {
 TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
   scratch_.Write("TEST.DIR", Entry("A.ZIP", "Alpha") + "\r\n");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   ASSERT_EQ(OpenDirectoryFile(world_.context().errors, "TEST.DIR", &file_), 1);
   faulty.FailFrom(dos::FaultyHost::kRead, 1);
   // The filter ends as at the end of the file, and the lost rest is said.

@@ -172,7 +172,7 @@ TEST_F(MasterListTest, ReadErrorIsSaidAndTheCutRecordNotUsed) {
   };
   const std::string list = Record("ONE.DIR", "ONE/") + Record("TWO.DIR", "TWO/");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing_read);
     faulty.Disarm();

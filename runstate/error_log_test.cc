@@ -180,7 +180,7 @@ TEST_F(ErrorLogTest, FailingLogIsSaidOnceAndGivenUp) {
     errors_.messages.clear();
     host_.Remove(kLog);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.short_bytes >= 0) {
       faulty.ShortWriteNth(c.failing_write, c.short_bytes);
     } else {
@@ -205,7 +205,7 @@ TEST_F(ErrorLogTest, FailingLogIsSaidOnceAndGivenUp) {
 
 TEST_F(ErrorLogTest, FailingWriteShowsInTheLastErrorField) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   world_.options().KeepLog = 1;
   world_.context().errors.Open(kLog);
   faulty.FailFrom(dos::FaultyHost::kWrite, 1);
@@ -218,7 +218,7 @@ TEST_F(ErrorLogTest, FailingWriteShowsInTheLastErrorField) {
 
 TEST_F(ErrorLogTest, FailingCloseIsSaid) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   world_.options().KeepLog = 1;
   world_.context().errors.Open(kLog);
   faulty.FailNth(dos::FaultyHost::kClose, 1);

@@ -14,11 +14,11 @@
 namespace quillmar {
 
 struct RunContext {
-  explicit RunContext(dos::Host& run_host) : host(run_host), errors(options, counters) {}
+  explicit RunContext(dos::Host& run_host) : host(&run_host), errors(options, counters) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
-  dos::Host& host;
+  dos::Host* host;  // never null; a test may put another in for a while
   RunOptions options;
   RunCounters counters;
   ErrorLog errors;

@@ -79,6 +79,25 @@ class TestWorld {
   ErrorCollector errors{run};
 };
 
+// Puts `host` in force while it lives, for the DOS runtime and for the
+// world's run alike (a test that injects faults part way), and puts back
+// the host each had.
+class ScopedRunHost {
+ public:
+  ScopedRunHost(TestWorld& world, dos::Host* host)
+      : scope_(host), context_(world.context()), previous_(world.context().host) {
+    context_.host = host;
+  }
+  ~ScopedRunHost() { context_.host = previous_; }
+  ScopedRunHost(const ScopedRunHost&) = delete;
+  ScopedRunHost& operator=(const ScopedRunHost&) = delete;
+
+ private:
+  dos::ScopedHost scope_;
+  RunContext& context_;
+  dos::Host* previous_;
+};
+
 // The lines of the golden file `name` in tests/golden/ (UTF-8, each line
 // ended by a line feed), as the whole-program tests also read them; empty
 // when the file cannot be read.
