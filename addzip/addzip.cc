@@ -36,7 +36,7 @@ namespace {
 bool IsZipExtension(const std::string& ext) { return dos::SameIgnoringCase(ext, ".ZIP"); }
 
 void CountSkipped(RunContext& context, const char* ZipFile, ArchiveResult* result) {
-  ReleaseOutput();
+  context.report.ReleaseOutput();
   ++context.counters.FilesSkipped;
   PrintFilesSkipped(context.counters.FilesSkipped);
   ReportArchiveError(context.errors, result, ArchiveOutcome::kSkippedByRule,
@@ -74,7 +74,7 @@ int OpenArchive(ArchiveRun& run, const dos::Folder& folder, const char* zipfn,
   // for this run too: the group is finished first, then it is waited for.
   if (GroupWaiting(run)) {
     handle = dos::openlocked(folder, zipfn, 0, &busy);
-    if (handle < 1 && busy) ReleaseOutput();
+    if (handle < 1 && busy) context.report.ReleaseOutput();
   }
   if (handle < 1 && (busy || !GroupWaiting(run))) {
     busy = false;
@@ -106,13 +106,13 @@ int OpenArchive(ArchiveRun& run, const dos::Folder& folder, const char* zipfn,
 // however it ends: from the step's result, unless the open failed.
 class ReportLine {
  public:
-  ReportLine(const ArchiveResult& result, std::string path)
-      : result_(result), path_(std::move(path)) {}
+  ReportLine(RunReport& report, const ArchiveResult& result, std::string path)
+      : report_(report), result_(result), path_(std::move(path)) {}
   ~ReportLine() {
     if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
     std::string reason = open_failure_ ? open_failure_->reason : reason_;
-    ReportArchive(outcome, path_, result_.added, reason);
+    report_.ReportArchive(outcome, path_, result_.added, reason);
   }
   ReportLine(const ReportLine&) = delete;
   ReportLine& operator=(const ReportLine&) = delete;
@@ -125,6 +125,7 @@ class ReportLine {
   void Detach() { detached_ = true; }
 
  private:
+  RunReport& report_;
   const ArchiveResult& result_;
   std::string path_;
   std::optional<OpenFailure> open_failure_;
@@ -160,8 +161,8 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   ArchiveResult local;
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
-  StartArchive();
-  ReportLine report(outcome, folder.PathOf(ZipFile));
+  context.report.StartArchive();
+  ReportLine report(context.report, outcome, folder.PathOf(ZipFile));
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
@@ -237,7 +238,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     waiting.handle = OwnedHandle(archive.release());
     waiting.name = ZipFile;
     waiting.report_path = report.path();
-    waiting.shown = ShownForArchive();
+    waiting.shown = context.report.ShownForArchive();
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;
     // Said in the report only: what became of bytes after the comment is
@@ -249,7 +250,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     AddToGroup(run, std::move(waiting), result != nullptr || !RunJournalStarted(run));
     return 1;
   }
-  ReleaseOutput();  // the archives before it, and its name
+  context.report.ReleaseOutput();  // the archives before it, and its name
   if (!outcome.note.empty()) report.SetReason(outcome.note);
   ShowArchiveOutcome(context.counters, outcome);
   // Nothing was written; the time stamp is put back all the same (a dry

@@ -316,9 +316,9 @@ TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
     if (c.failing_op >= 0) faulty.FailNth(static_cast<Op>(c.failing_op), 1);
     Step(c.file);
     int64_t counted = 0;
-    for (int64_t n : Tally().archives) counted += n;
+    for (int64_t n : world_.context().report.Tally().archives) counted += n;
     EXPECT_EQ(counted, 1) << c.name;
-    EXPECT_EQ(Tally().of(c.outcome), 1) << c.name;
+    EXPECT_EQ(world_.context().report.Tally().of(c.outcome), 1) << c.name;
   }
 }
 

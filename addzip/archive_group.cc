@@ -41,7 +41,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   // The archive in hand (whose step called for this) keeps its messages: a
   // copy, as the account they are in is used for the group's archives below.
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
-  const std::string in_hand = ShownForArchive();
+  const std::string in_hand = run.context.report.ShownForArchive();
   std::vector<JournalRecord> records;
   for (WaitingArchive& archive : waiting) {
     if (!archive.record) continue;
@@ -58,8 +58,8 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   size_t finished = waiting.size();
   for (size_t i = 0; i < finished; ++i) {
     WaitingArchive& archive = waiting[i];
-    StartArchive();
-    NoteShownMessage(archive.shown);
+    run.context.report.StartArchive();
+    run.context.report.NoteShownMessage(archive.shown);
     if (!archive.name_shown) ShowName(archive.name);
     if (journaled) {
       ApplyRewrite(archive.rewrite, &archive.result);
@@ -75,7 +75,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
                          "Can't set date of " + archive.name);
     }
-    archive.shown = ShownForArchive();
+    archive.shown = run.context.report.ShownForArchive();
     if (!stopped_before && dos::StopSignal() != 0) finished = i + 1;
   }
   // Each archive's new bytes and time stamp on the disk before the records
@@ -104,20 +104,20 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   for (size_t i = finished; i < waiting.size(); ++i) dos::close(waiting[i].handle.release());
   for (size_t i = 0; i < finished; ++i) {
     WaitingArchive& archive = waiting[i];
-    StartArchive();
-    NoteShownMessage(archive.shown);
+    run.context.report.StartArchive();
+    run.context.report.NoteShownMessage(archive.shown);
     if (!commit_failed[i].empty()) {
       archive.reason = commit_failed[i];
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
                          "Can't write to disk: " + archive.name);
     }
     dos::close(archive.handle.release());
-    ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
-                  archive.result.added, archive.reason);
+    run.context.report.ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
+                                     archive.result.added, archive.reason);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
-  StartArchive();
-  NoteShownMessage(in_hand);
+  run.context.report.StartArchive();
+  run.context.report.NoteShownMessage(in_hand);
   return finished < waiting.size() || (!stopped_before && dos::StopSignal() != 0);
 }
 
@@ -162,7 +162,7 @@ void ShowArchiveName(ArchiveRun& run, const char* name) {
   }
   group.name = name;
   group.name_waits = true;
-  HoldOutput([&run] { Release(run); });
+  run.context.report.HoldOutput([&run] { Release(run); });
 }
 
 void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
@@ -182,15 +182,15 @@ void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
                            1, kGroupArchives);
   }
   group.waiting.push_back(std::move(archive));
-  HoldOutput([&run] { Release(run); });
+  run.context.report.HoldOutput([&run] { Release(run); });
   if (at_once || group.waiting.size() >= group.most || group.record_bytes >= kGroupRecordBytes ||
       host.MonotonicSeconds() - group.started >= kGroupSeconds) {
-    ReleaseOutput();
+    run.context.report.ReleaseOutput();
   }
 }
 
 void FinishArchives(ArchiveRun& run) {
-  if (GroupWaiting(run) || run.group.name_waits) ReleaseOutput();
+  if (GroupWaiting(run) || run.group.name_waits) run.context.report.ReleaseOutput();
   run.group.stopped = false;
 }
 

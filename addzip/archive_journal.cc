@@ -84,7 +84,7 @@ void StartRunJournal(ArchiveRun& run) {
 
 void EndRunJournal(ArchiveRun& run) {
   // Archives still waiting for their group are finished first.
-  ReleaseOutput();
+  run.context.report.ReleaseOutput();
   run.journal = JournalState{};
 }
 
@@ -100,7 +100,7 @@ bool CheckArchive(ArchiveRun& run, int handle, const char* ZipFile, ArchiveResul
     return true;
   }
   // The look may need archives the group holds: it is finished first.
-  ReleaseOutput();
+  run.context.report.ReleaseOutput();
   HeldArchive held{facts.file, facts.id};
   const std::string own = state.journal != nullptr ? state.journal->path() : "";
   const Recovery recovery =

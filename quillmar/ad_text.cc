@@ -70,14 +70,16 @@ int GetCommentFromFile(ErrorLog& errors, RunOptions& options, const char* File) 
     } else {
       errors.PrintErr("Can't Open Ad file\n");
     }
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't open ") + File, reason);
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't open ") + File, reason);
     return 0;
   }
   int count = dos::read(file.get(), buffer.data(), kReadSize);
   if (count == -1) {
     std::string reason = ReasonText(dos::LastError());
     errors.PrintErr("Can't Read Ad file\n");
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't read ") + File, reason);
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't read ") + File, reason);
     return 0;  // the guard closes the file
   }
   // Only the first 4096 bytes are used: a byte behind them is cut off.
@@ -86,7 +88,8 @@ int GetCommentFromFile(ErrorLog& errors, RunOptions& options, const char* File) 
   if (dos::close(file.release()) == -1) {
     std::string reason = ReasonText(dos::LastError());
     errors.PrintErr("Can't Close Ad file\n");
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't close ") + File, reason);
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't close ") + File, reason);
     return 0;
   }
   bool whole = NormaliseInto(buffer.data(), count, options.BBSBrag);

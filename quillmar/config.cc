@@ -33,11 +33,12 @@ int OpenConfigAt(ErrorLog& errors, const char* path, bool* missing) {
   std::string reason = ReasonText(dos::LastError());
   if (refused) {
     errors.PrintErr("Not a regular file: %s", path);
-    ReportInputFailure(CommandInput::kConfig, path, std::string("Not a regular file: ") + path,
-                       reason);
+    errors.report().ReportInputFailure(CommandInput::kConfig, path,
+                                       std::string("Not a regular file: ") + path, reason);
   } else {
     errors.PrintErr("Can't open %s", path);
-    ReportInputFailure(CommandInput::kConfig, path, std::string("Can't open ") + path, reason);
+    errors.report().ReportInputFailure(CommandInput::kConfig, path,
+                                       std::string("Can't open ") + path, reason);
   }
   return handle;
 }
@@ -114,7 +115,8 @@ int LoadConfiguration(RunContext& run) {
                 : std::to_string(got) + " bytes of " + std::to_string(ConfigFileType::kSize);
     run.errors.PrintErr("Cannot read config file");
     // The run goes on with the switches of the command line.
-    ReportInputFailure(CommandInput::kConfig, path, "Cannot read config file " + path, reason);
+    run.report.ReportInputFailure(CommandInput::kConfig, path, "Cannot read config file " + path,
+                                  reason);
     return kConfigMissing;
   }
   return ApplyConfig(run, UnpackConfig(bytes));  // the guard closes the file

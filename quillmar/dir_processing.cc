@@ -52,17 +52,18 @@ void StartComment(Description& description, const char* piece) {
 
 // Tells the report what the limits cut off the text about to be written:
 // the description and the advertisement.
-void NoteCutsOfText(const CommandRun& run, bool with_description) {
+void NoteCutsOfText(CommandRun& run, bool with_description) {
+  RunReport& report = run.context.report;
   if (with_description) {
     const DescriptionCuts& cuts = run.description.cuts;
-    if (cuts.pieces == 1) NoteCut("description piece cut at 48 characters");
+    if (cuts.pieces == 1) report.NoteCut("description piece cut at 48 characters");
     if (cuts.pieces > 1) {
-      NoteCut(std::to_string(cuts.pieces) + " description pieces cut at 48 characters");
+      report.NoteCut(std::to_string(cuts.pieces) + " description pieces cut at 48 characters");
     }
-    if (cuts.text) NoteCut("description cut at 1023 characters");
+    if (cuts.text) report.NoteCut("description cut at 1023 characters");
   }
   if (run.context.options.Brag && run.context.options.BBSBragCut)
-    NoteCut("advertisement cut at 4096 bytes");
+    report.NoteCut("advertisement cut at 4096 bytes");
 }
 
 bool ContinuesEntry(const DirLineType& line) { return line.raw[DirLineType::kColon] == '|'; }
@@ -89,13 +90,13 @@ void ReportNoDescription(RunContext& context, const char* ZipFileName, const std
   context.errors.PrintErr("No Desc.: %s", ZipFileName);
   ++context.counters.NotFound;
   PrintNotFound(context.counters.NotFound);
-  ReportArchive(Outcome::kNoDesc, ArchivePath(path, ZipFileName), 0);
+  context.report.ReportArchive(Outcome::kNoDesc, ArchivePath(path, ZipFileName), 0);
 }
 
 // The DIR file to look the archive up in could not be opened or read
 // (reported): the archive is left as it is.
-void ReportDirFileFailed(const char* ZipFileName, const std::string& path) {
-  ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
+void ReportDirFileFailed(RunReport& report, const char* ZipFileName, const std::string& path) {
+  report.ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
 }
 
 // Opens `FileWithComments` unless it is the one kept open; false when it
@@ -127,7 +128,7 @@ bool DescribeFromDirFile(CommandRun& run, DirFile& dir_file, const char* ZipFile
   if (!matched) {
     // A failed read has been said: it is no missing description.
     if (dos::ferror(dir_file.stream.get())) {
-      ReportDirFileFailed(ZipFileName, path);
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
     } else {
       ReportNoDescription(run.context, ZipFileName, path);
     }
@@ -139,7 +140,7 @@ bool DescribeFromDirFile(CommandRun& run, DirFile& dir_file, const char* ZipFile
   }
   // After a failed read the description may lack lines: it is not written.
   bool whole = !dos::ferror(dir_file.stream.get());
-  if (!whole) ReportDirFileFailed(ZipFileName, path);
+  if (!whole) ReportDirFileFailed(run.context.report, ZipFileName, path);
   return whole;
 }
 
@@ -210,13 +211,13 @@ void ProcessDirFile(CommandRun& run, DirFile& dir_file, const char* PathForFiles
 
 void ProcessSingleZipFileByRescan(CommandRun& run, char* ZipFileName,
                                   const char* FileWithComments) {
-  StartArchive();
+  run.context.report.StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   const bool erase_only = run.context.options.Kill == KillMode::kEraseOnly;
   if (!erase_only) {
     DirFile dir_file;
     if (!OpenDirectoryFile(run.context.errors, FileWithComments, &dir_file)) {
-      ReportDirFileFailed(ZipFileName, path);
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
     bool described = DescribeFromDirFile(run, dir_file, ZipFileName, path);
@@ -231,12 +232,12 @@ namespace {
 
 void LookUpAndHandOn(CommandRun& run, char* ZipFileName, const char* FileWithComments,
                      const dos::Folder* folder) {
-  StartArchive();
+  run.context.report.StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
   if (run.context.options.Kill != KillMode::kEraseOnly) {
     // A DIR file that cannot be opened is tried, and reported, for each archive.
     if (!KeepOpen(run, FileWithComments)) {
-      ReportDirFileFailed(ZipFileName, path);
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
     DirLookUp& kept = run.lookup;
@@ -263,7 +264,7 @@ void LookUpAndHandOn(CommandRun& run, char* ZipFileName, const char* FileWithCom
     // A failed seek is a failed read, no missing description.
     if (dos::fseek(kept.file.stream.get(), *start) != 0) {
       ReportListingReadFailure(run.context.errors, FileWithComments, CommandInput::kDirFile);
-      ReportDirFileFailed(ZipFileName, path);
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
     if (!DescribeFromDirFile(run, kept.file, ZipFileName, path)) return;

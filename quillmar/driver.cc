@@ -57,7 +57,7 @@ constexpr int kExitArchiveFailed = 3;  // at least one archive failed
 int ExitCode(const CommandRun& run, Command command) {
   // A run that a stop signal ended early: 128 plus the signal's number.
   if (const int signal_number = dos::StopSignal(); signal_number != 0) return 128 + signal_number;
-  const RunTally& tally = Tally();
+  const RunTally& tally = run.context.report.Tally();
   bool cannot_run = false;
   switch (command) {
     case Command::kHelp:
@@ -114,7 +114,7 @@ int16_t StartProcessing(CommandRun& run) {
   PrintGraphicStuff(run.context);
   int16_t status = static_cast<int16_t>(LoadConfiguration(run.context));
   run.context.errors.PrintSubHeader();
-  WriteReportBegin();
+  run.context.report.WriteReportBegin();
   // Archives that a run which died left half rewritten are put back first.
   // A dry run writes nothing: it keeps no journal and puts nothing back.
   if (run.context.options.DryRun == 0) StartRunJournal(run.archives);
@@ -126,7 +126,7 @@ void PatternLoop(CommandRun& run, const char* pattern, const char* dir_file) {
   ErrorLog& errors = run.context.errors;
   if (std::strlen(pattern) > kMaxPattern) {
     errors.PrintErr("File spec too long (more than %zu characters)", kMaxPattern);
-    ReportInputFailure(
+    run.context.report.ReportInputFailure(
         CommandInput::kLocation, pattern,
         "File spec too long (more than " + std::to_string(kMaxPattern) + " characters)");
     return;
@@ -138,7 +138,7 @@ void PatternLoop(CommandRun& run, const char* pattern, const char* dir_file) {
   if (!find_firstfile(&ff)) {
     errors.PrintErr("No Files Found.");
     if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {
-      ReportInputFailure(CommandInput::kLocation, pattern, pattern, *unmapped);
+      run.context.report.ReportInputFailure(CommandInput::kLocation, pattern, pattern, *unmapped);
     }
     return;
   }
@@ -180,7 +180,7 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
   options.Extra = 0;
   Print_E_Status(0);
   Print_K_Status(KillCell(options.Kill));
-  WriteReportBegin();
+  run.context.report.WriteReportBegin();
   if (options.DryRun == 0) StartRunJournal(run.archives);
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens in erase-only mode.
@@ -219,7 +219,7 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
         int16_t status = StartProcessing(run);
         const char* path = scan.optind <= argc - 1 ? argv[scan.optind] : ".";
         if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) {
-          ReportInputFailure(CommandInput::kLocation, path, path, *unmapped);
+          run.context.report.ReportInputFailure(CommandInput::kLocation, path, path, *unmapped);
         }
         OpenAndProcessDirFile(run, dir_file, path);
         FinishArchives(run.archives);
@@ -261,12 +261,12 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
       case 'u':
       case 'U':
         ToggleSwitch(options.Update);
-        SetReportKind(options.DryRun != 0, options.Update != 0);
+        run.context.report.SetReportKind(options.DryRun != 0, options.Update != 0);
         break;
       case 'n':
       case 'N':
         ToggleSwitch(options.DryRun);
-        SetReportKind(options.DryRun != 0, options.Update != 0);
+        run.context.report.SetReportKind(options.DryRun != 0, options.Update != 0);
         break;
       case 'e':
       case 'E':
@@ -303,10 +303,10 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
       case 'r':
       case 'R': {
         std::string reason;
-        if (!OpenRunReport(scan.optarg, argc, argv, &reason)) {
+        if (!run.context.report.OpenRunReport(scan.optarg, argc, argv, &reason)) {
           errors.PrintErr("Can't open report %s", scan.optarg);
-          NoteInputFailure(CommandInput::kReport, std::string("Can't open report ") + scan.optarg,
-                           reason);
+          run.context.report.NoteInputFailure(
+              CommandInput::kReport, std::string("Can't open report ") + scan.optarg, reason);
           ExitSequence(run, 0, Command::kNone);
         }
         break;
@@ -329,11 +329,11 @@ void CheckExtOnZip(ErrorLog& errors, const char* ZipName) {
 int RunDriver(CommandRun& run, int argc, char* argv[]) {
   // The argument count is a DOS word; a longer command line is cut there.
   int16_t count = argc > 32767 ? 32767 : static_cast<int16_t>(argc);
-  ResetRunReport();
+  run.context.report.ResetRunReport();
   try {
     RunCommands(run, count, argv);
   } catch (const ProgramExit& exit) {
-    EndRunReport(exit.code);
+    run.context.report.EndRunReport(exit.code);
     EndRunJournal(run.archives);
     return exit.code;
   }
@@ -351,13 +351,13 @@ int RunMain(dos::Host& host, int argc, char* argv[]) {
     code = RunDriver(run, argc, argv);
   } catch (const std::exception& error) {
     std::cerr << "quillmar: " << error.what() << '\n';
-    EndRunReport(code);
+    run.context.report.EndRunReport(code);
   }
   EndRunJournal(run.archives);
   run.context.errors.Abandon();
   ResetDirFileIndex(run.lookup);
   dos::FinishConsole();
-  FlushStandardError();
+  run.context.report.FlushStandardError();
   return code;
 }
 

@@ -14,7 +14,7 @@ dos::StreamPtr OpenListing(ErrorLog& errors, const char* name, CommandInput inpu
     } else {
       errors.PrintErr("Can't open %s", name);
     }
-    ReportInputFailure(input, name, std::string("Can't open ") + name, reason);
+    errors.report().ReportInputFailure(input, name, std::string("Can't open ") + name, reason);
   }
   return stream;
 }
@@ -22,7 +22,7 @@ dos::StreamPtr OpenListing(ErrorLog& errors, const char* name, CommandInput inpu
 void ReportListingReadFailure(ErrorLog& errors, const std::string& name, CommandInput input) {
   std::string reason = ReasonText(dos::LastError());
   errors.PrintErr("Can't read %s", name.c_str());
-  ReportInputFailure(input, name, "Can't read " + name, reason);
+  errors.report().ReportInputFailure(input, name, "Can't read " + name, reason);
 }
 
 }  // namespace quillmar

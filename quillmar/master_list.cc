@@ -80,7 +80,7 @@ int FindSubjectInfo(ErrorLog& errors, ListFile& list) {
   if (!IsValidRecord(record.raw)) {
     errors.PrintErr("Invalid Record, ListFile");
     // The areas before it have run; those behind it are not reached.
-    ReportInputFailure(
+    errors.report().ReportInputFailure(
         CommandInput::kListRecord, list.name, "Invalid Record, ListFile",
         "record " + std::to_string(number) + " at byte " +
             std::to_string(static_cast<long>(number - 1) * SubInfoType::kSize) +

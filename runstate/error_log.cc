@@ -34,7 +34,8 @@ void ErrorLog::GiveUp() {
   std::string reason = ReasonText(dos::LastError());
   dos::fclose(log_);  // the log has failed already; its close adds nothing
   PrintErr("Can't write error log");
-  ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_, reason);
+  report_.ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_,
+                             reason);
 }
 
 // Writes to the log while it is open; false when the write failed (the log
@@ -75,7 +76,7 @@ void ErrorLog::WriteDateAndTime(const char* verb) {
 
 void ErrorLog::PrintErr(const char* szFmt, ...) {
   // What waits to be shown comes first: messages keep their order.
-  ReleaseOutput();
+  report_.ReleaseOutput();
   va_list args;
   va_start(args, szFmt);
   std::string message = FormatV(szFmt, args);
@@ -83,7 +84,7 @@ void ErrorLog::PrintErr(const char* szFmt, ...) {
 
   bool logged = TryWrite(message + "\n");
   if (observer_ != nullptr) observer_->OnError(message);
-  NoteShownMessage(message);
+  report_.NoteShownMessage(message);
   PrintErrMsg(message.c_str());
   ++counters_.TotalErrors;
   PrintTotalErrors(counters_.TotalErrors);
@@ -106,8 +107,8 @@ void ErrorLog::Open(const char* logname) {
     std::string reason = HostReason(logname, dos::LastError());
     PrintErr("Can't open error log");
     // The run goes on with the screen alone.
-    ReportInputFailure(CommandInput::kErrorLog, logname,
-                       std::string("Can't open error log ") + logname, reason);
+    report_.ReportInputFailure(CommandInput::kErrorLog, logname,
+                               std::string("Can't open error log ") + logname, reason);
     return;
   }
   WriteRule('*', 60);
@@ -141,7 +142,8 @@ void ErrorLog::Close() {
   if (IsOpen() && dos::fclose(log_) != 0) {
     std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't write error log");
-    ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_, reason);
+    report_.ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_,
+                               reason);
   }
 }
 

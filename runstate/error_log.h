@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/dos_stream.h"
+#include "report/run_report.h"
 #include "runstate/run_options.h"
 
 namespace quillmar {
@@ -19,11 +20,11 @@ class ErrorObserver {
 };
 
 // The run's error reporting: the switches it logs come from `options`, the
-// errors it counts go to `counters`.
+// errors it counts go to `counters`, the messages it shows to `report` too.
 class ErrorLog {
  public:
-  ErrorLog(const RunOptions& options, RunCounters& counters)
-      : options_(options), counters_(counters) {}
+  ErrorLog(const RunOptions& options, RunCounters& counters, RunReport& report)
+      : options_(options), counters_(counters), report_(report) {}
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
 
@@ -52,6 +53,9 @@ class ErrorLog {
   // Whether a log stream is held, KeepLog aside.
   bool HasLog() const { return log_ != nullptr; }
 
+  // The run's report, which every message reaches.
+  RunReport& report() { return report_; }
+
   // Installs `observer` (may be null); returns the one it replaces.
   ErrorObserver* SetObserver(ErrorObserver* observer);
 
@@ -65,6 +69,7 @@ class ErrorLog {
 
   const RunOptions& options_;
   RunCounters& counters_;
+  RunReport& report_;
   dos::StreamPtr log_;
   std::string name_;  // of the log, for the report of its failure
   ErrorObserver* observer_ = nullptr;

@@ -11,10 +11,10 @@
 namespace quillmar {
 namespace {
 
-// What lives outside the run and is the same for every run of the process:
-// the report and its tally, the screen, the elapsed-time clock.
-void ResetOutputs() {
-  ResetRunReport();
+// The run's report and its tally, and what lives outside the run, the same
+// for every run of the process: the screen and the elapsed-time clock.
+void ResetOutputs(RunReport& report) {
+  report.ResetRunReport();
   dos::screen().set_sink(nullptr);
   dos::screen().Reset();
   dos::ResetClock();
@@ -43,7 +43,7 @@ TestWorld::TestWorld(dos::Host* host)
       memory != nullptr && !memory->GetEnv("XDG_STATE_HOME") && !memory->GetEnv("HOME")) {
     memory->SetEnv("XDG_STATE_HOME", "/state");
   }
-  ResetOutputs();
+  ResetOutputs(run.context.report);
 }
 
 TestWorld::~TestWorld() { Reset(); }
@@ -52,7 +52,7 @@ void TestWorld::Reset() {
   EndRunJournal(run.archives);
   ResetRun();
   ResetDirFileIndex(run.lookup);
-  ResetOutputs();
+  ResetOutputs(run.context.report);
 }
 
 void TestWorld::ResetRun() {

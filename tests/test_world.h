@@ -87,8 +87,12 @@ class ScopedRunHost {
   ScopedRunHost(TestWorld& world, dos::Host* host)
       : scope_(host), context_(world.context()), previous_(world.context().host) {
     context_.host = host;
+    context_.report.UseHost(*host);
   }
-  ~ScopedRunHost() { context_.host = previous_; }
+  ~ScopedRunHost() {
+    context_.host = previous_;
+    context_.report.UseHost(*previous_);
+  }
   ScopedRunHost(const ScopedRunHost&) = delete;
   ScopedRunHost& operator=(const ScopedRunHost&) = delete;
 
