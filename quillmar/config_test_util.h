@@ -109,7 +109,7 @@ class TranscriptSink : public dos::ScreenSink {
 };
 
 // Each test runs in a fresh scratch directory, which is the current one, on
-// the scripted host, with a fresh run state and a blank screen.
+// the scripted host, with a fresh run and a blank screen.
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
