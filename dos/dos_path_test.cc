@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "dos/dos_io.h"
-#include "dos/dos_io_internal.h"
+#include "dos/existing_open.h"
 #include "host/host.h"
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"

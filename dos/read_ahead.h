@@ -49,6 +49,11 @@ struct PathList {
 // files.
 class ReadAhead {
  public:
+  // The reader asks `host` for the files and archives.
+  ReadAhead(Host& host, std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
+  ReadAhead(Host& host, AreaList list, uint64_t ahead = kArchivesAhead);
+  ReadAhead(Host& host, PathList paths, uint64_t ahead = kArchivesAhead);
+  // Transitional: on the current host (dos/implicit_host.cc).
   ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(PathList paths, uint64_t ahead = kArchivesAhead);
