@@ -142,6 +142,7 @@ class HandleGuard {
 // Transitional: the calls above on the current host (CurrentHost()), for
 // callers not yet given one; defined in dos/implicit_host.cc, and going with
 // it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
 int open(const char* path, int access);
 int _creat(const char* path, int attrib);
 int getftime(int handle, ftime* stamp);
@@ -151,6 +152,7 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 ftime PackTime(int64_t host_sec);
 int64_t UnpackTime(ftime stamp);
+#endif
 
 }  // namespace dos
 

@@ -16,8 +16,10 @@ void InstallStopHandlers(Host& host);
 int StopSignal(Host& host);
 
 // Transitional: the same on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
 void InstallStopHandlers();
 int StopSignal();
+#endif
 
 }  // namespace dos
 

@@ -57,8 +57,10 @@ StreamPtr tmpfile(Host& host);
 // Transitional: the calls above on the current host (CurrentHost()), for
 // callers not yet given one; defined in dos/implicit_host.cc, and going with
 // it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
 StreamPtr fopen(const char* path, const char* mode);
 StreamPtr tmpfile();
+#endif
 
 }  // namespace dos
 

@@ -153,10 +153,10 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   // The area's directory worked out once, as the walk works it out: a name
   // is asked for as spelled there first, and looked for only when it is
   // not there.
-  const Folder folder(area);
+  const Folder folder(host_, area);
   uint64_t& index = *index_in;
   std::string drive, dir;
-  LocationParts(area, &drive, &dir);
+  LocationParts(host_, area, &drive, &dir);
   std::string line;
   // Each entry after those the walk has handed on already is asked for.
   auto take = [&]() {
