@@ -109,13 +109,16 @@ class ReportLine {
     if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
     std::string reason = open_failure_ ? open_failure_->reason : reason_;
-    ReportArchive(outcome, path_, result_.added, reason);
+    ReportArchive(outcome, path_, result_.added, reason, host_path_);
   }
   ReportLine(const ReportLine&) = delete;
   ReportLine& operator=(const ReportLine&) = delete;
 
   void OpenFailed(OpenFailure failure) { open_failure_ = std::move(failure); }
   const std::string& path() const { return path_; }
+  // The host path the archive was opened by, for the line.
+  void Opened(std::string host_path) { host_path_ = std::move(host_path); }
+  const std::string& host_path() const { return host_path_; }
   // The host's word on the failure that the step reports next.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
   // The line is written by whoever finishes the archive, not at scope end.
@@ -124,6 +127,7 @@ class ReportLine {
  private:
   const ArchiveResult& result_;
   std::string path_;
+  std::string host_path_;
   std::optional<OpenFailure> open_failure_;
   std::string reason_;
   bool detached_ = false;
@@ -171,6 +175,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     return 0;
   }
   dos::HandleGuard archive(rs.zipfd);
+  report.Opened(dos::hostpath(archive.get()));
   if (!CheckArchive(archive.get(), ZipFile, &outcome)) {
     report.OpenFailed({Outcome::kFailed, "in use by another run", true});
     rs.zipfd = 0;
@@ -237,6 +242,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     waiting.handle = OwnedHandle(archive.release());
     waiting.name = ZipFile;
     waiting.report_path = report.path();
+    waiting.host_path = report.host_path();
     waiting.shown = ShownForArchive();
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;

@@ -128,7 +128,7 @@ bool Finish(std::vector<WaitingArchive> waiting) {
     }
     dos::close(archive.handle.release());
     ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
-                  archive.result.added, archive.reason);
+                  archive.result.added, archive.reason, archive.host_path);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
   StartArchive();

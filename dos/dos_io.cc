@@ -393,6 +393,11 @@ int filefacts(int handle, FileFacts* facts) {
   return 0;
 }
 
+std::string hostpath(int handle) {
+  const OpenFile* open_file = Table().Find(handle);
+  return open_file != nullptr ? open_file->host_path : std::string();
+}
+
 std::string LastError() { return ErrorText(); }
 
 bool NotRegularFile() { return ErrorText() == kNotRegularFile; }

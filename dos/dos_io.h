@@ -96,6 +96,10 @@ struct FileFacts {
 };
 // Fills `facts` for the handle. 0, or -1.
 int filefacts(int handle, FileFacts* facts);
+// The host path that open() or openlocked() opened the handle's file by (the
+// name as the path rule found it); empty for another handle or none. Asks
+// nothing of the host and leaves LastError alone.
+std::string hostpath(int handle);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.

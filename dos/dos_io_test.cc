@@ -93,6 +93,24 @@ TEST_F(DosIoTest, OpenFailures) {
   EXPECT_EQ(host_.open_files(), 0);
 }
 
+// The host path an open found is kept with the handle, so that what reports
+// the file need not look for its name again.
+TEST_F(DosIoTest, HandleKeepsTheHostPathItWasOpenedBy) {
+  host_.AddFile("/area/Arc1.Zip", "PK");
+  host_.AddFile("/area/ARC2.ZIP", "PK");
+  HandleGuard by_case(open(host_, "/AREA/arc1.zip", kReadBinary));
+  EXPECT_EQ(hostpath(by_case.get()), "/area/Arc1.Zip");
+  bool busy = false;
+  HandleGuard locked(openlocked(host_, "/area/arc2.zip", 0, &busy));
+  EXPECT_EQ(hostpath(locked.get()), "/area/ARC2.ZIP");
+  HandleGuard created(_creat(host_, "/area/NEW.ZIP", 0x20));
+  EXPECT_EQ(hostpath(created.get()), "");  // no open found it
+  EXPECT_EQ(open(host_, "/area/none.zip", kReadBinary), -1);
+  const std::string error = LastError();
+  EXPECT_EQ(hostpath(99), "");
+  EXPECT_EQ(LastError(), error);  // asking says nothing of its own
+}
+
 TEST_F(DosIoTest, CreatCreatesOrEmptiesWithTheSpelling) {
   host_.AddFile("/cfg/OLD.CFG", "old contents");
   HandleGuard fresh(_creat(host_, "/cfg/Quillmar.cfg", 0x20));

@@ -268,7 +268,7 @@ void NoteCut(std::string_view note) {
 }
 
 void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
-                   std::string_view reason) {
+                   std::string_view reason, std::string_view host_path) {
   ReleaseOutput();
   ReportState& state = State();
   ++state.tally.archives[static_cast<size_t>(outcome)];
@@ -285,8 +285,9 @@ void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
       if (!message.empty()) message += "; ";
       message += state.cuts;
     }
-    Write({OutcomeWord(outcome), ReportField(dos::HostPathOf(dos_path)), std::to_string(added),
-           ReportField(message)});
+    // The opener's path, when there is one: the name is not looked for again.
+    const std::string path = host_path.empty() ? dos::HostPathOf(dos_path) : std::string(host_path);
+    Write({OutcomeWord(outcome), ReportField(path), std::to_string(added), ReportField(message)});
   }
   state.shown.clear();
   state.cuts.clear();
