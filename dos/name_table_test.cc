@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -169,6 +170,21 @@ TEST(FindIgnoringCaseTest, AnotherHostIsListedAfresh) {
   second.AddFile("/area/First.ZIP", "");
   second.SetFileTime("/area", HostTime{});
   EXPECT_EQ(FindIgnoringCase(second, "/area", "FIRST.ZIP"), "First.ZIP");
+}
+
+// A host made where another was, with no current host swapped in between, is
+// no heir of the other's tables.
+TEST(FindIgnoringCaseTest, AHostMadeInTheSamePlaceIsListedAfresh) {
+  std::optional<MemoryHost> host;
+  host.emplace();
+  host->AddFile("/area/first.zip", "");
+  const MemoryHost* const first = &*host;
+  EXPECT_EQ(FindIgnoringCase(*host, "/area", "FIRST.ZIP"), "first.zip");
+  host.emplace();
+  ASSERT_EQ(&*host, first);
+  host->AddFile("/area/First.ZIP", "");
+  host->SetFileTime("/area", HostTime{});
+  EXPECT_EQ(FindIgnoringCase(*host, "/area", "FIRST.ZIP"), "First.ZIP");
 }
 
 TEST(FindIgnoringCaseTest, ManyDirectoriesInTurn) {

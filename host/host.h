@@ -133,7 +133,15 @@ class HostFile {
 
 class Host {
  public:
+  Host() : serial_(NextSerial()) {}
+  Host(const Host& /*other*/) : serial_(NextSerial()) {}
+  Host& operator=(const Host& /*other*/) { return *this; }
   virtual ~Host() = default;
+
+  // A number that no other host of the process has had, a copy included:
+  // what is kept of one host's files is not taken for another's, not even
+  // for one made later at the same address.
+  uint64_t serial() const { return serial_; }
 
   // Files and directories, by host path. Open refuses a path that names no
   // regular file, with kNotRegularFile in `error`.
@@ -228,14 +236,14 @@ class Host {
   // defaults do nothing.
   virtual void InstallStopHandlers();
   virtual int StopSignal();
+
+ private:
+  static uint64_t NextSerial();
+  uint64_t serial_;
 };
 
 // The host in force; the POSIX host unless a ScopedHost replaced it.
 Host& CurrentHost();
-
-// A number that changes whenever the current host is replaced: what is kept
-// of one host's files is not taken for another's.
-uint64_t HostEpoch();
 
 // Makes `host` the current host for its lifetime (tests).
 class ScopedHost {
