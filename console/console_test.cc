@@ -230,7 +230,6 @@ class ConsoleHostTest : public ::testing::Test {
     screen().Reset();
   }
   MemoryHost host_;
-  ScopedHost scoped_{&host_};
 };
 
 TEST_F(ConsoleHostTest, ReadsBlankDelimitedWords) {
@@ -657,7 +656,6 @@ class EchoingHost : public MemoryHost {
 
 TEST(AnsiSinkEcho, RepaintsAfterTheTerminalEchoedInput) {
   EchoingHost host;
-  ScopedHost scoped(&host);
   screen().Reset();
   host.SetStdoutTerminal(true);
   host.SetStdinTerminal(true);

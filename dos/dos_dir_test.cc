@@ -28,12 +28,11 @@ using Strings = std::vector<std::string>;
 
 class DosDirTest : public ::testing::Test {
  protected:
-  DosDirTest() : scope_(&host_) {
+  DosDirTest() {
     host_.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
     host_.AddDir("/srv/c/files/sub");
   }
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(DosDirTest, OrderNamesAndDotEntries) {
@@ -92,7 +91,6 @@ class StatCountingHost : public MemoryHost {
 
 TEST(DosDirListingTest, AttributesAreAskedForOnlyWhenAnEntryIsDelivered) {
   StatCountingHost host;
-  ScopedHost scope(&host);
   for (const char* name : {"/d/b.zip", "/d/A.ZIP", "/d/a.zip", "/d/a.Zip", "/d/C.ZIP"}) {
     host.AddFile(name, "x");
   }
@@ -152,7 +150,6 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
 // but for case the first in byte order is the one listed.
 TEST(DosDirListingTest, NamesOnlySearchLooksAtNoEntry) {
   StatCountingHost host;
-  ScopedHost scope(&host);
   host.AddFile("/d/b.zip", "bb");
   host.AddFile("/d/A.ZIP", "a");
   host.AddFile("/d/a.zip", "other");

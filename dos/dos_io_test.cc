@@ -17,8 +17,6 @@ namespace {
 
 class DosIoTest : public ::testing::Test {
  protected:
-  DosIoTest() : scope_(&host_) {}
-
   std::string ReadAll(int handle, unsigned chunk) {
     std::string out;
     std::vector<char> buffer(chunk);
@@ -29,7 +27,6 @@ class DosIoTest : public ::testing::Test {
   }
 
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(DosIoTest, TextModeDropsCrAndEndsAtCtrlZ) {
@@ -219,7 +216,6 @@ TEST(DosIoPosixTest, PositionFollowsEveryTransfer) {
 TEST_F(DosIoTest, TellAndRelativeSeeksAskTheHostNoPosition) {
   host_.AddFile("/a.zip", "0123456789");
   FaultyHost counting(&host_);
-  ScopedHost scope(&counting);
   HandleGuard h(open(counting, "/a.zip", kReadWriteBinary));
   char buffer[4];
   EXPECT_EQ(read(h.get(), buffer, 4), 4);
@@ -235,7 +231,6 @@ TEST_F(DosIoTest, OpenTriesTheExactNameBeforeAnyLookUp) {
   host_.AddDir("/area/arc");
   host_.AddFile("/area/ARC", "file");
   FaultyHost counting(&host_);
-  ScopedHost scope(&counting);
   struct Case {
     const char* path;
     const char* bytes;  // null: the open fails
@@ -310,7 +305,6 @@ TEST(DosIoKeepTest, KeepftimeRestoresTheExactTimeWithoutLocalTime) {
       return MemoryHost::LocalTime(sec);
     }
   } host;
-  ScopedHost scope(&host);
   const HostTime exact{1710506097, 123456789};
   host.AddFile("/a.zip", "PK", exact);
   HandleGuard h(open(host, "/a.zip", kReadWriteBinary));

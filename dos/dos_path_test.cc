@@ -132,7 +132,7 @@ TEST(ShortNameTest, NameAndExtensionAlone) {
 
 class ResolvePathMemoryTest : public ::testing::Test {
  protected:
-  ResolvePathMemoryTest() : scope_(&host_) {
+  ResolvePathMemoryTest() {
     host_.AddFile("/srv/c/PCB/DIR5", "x");
     host_.AddFile("/srv/c/pcb/lower", "x");  // another directory, "pcb"
     host_.AddFile("/srv/c/Files/Arc1.zip", "x");
@@ -144,7 +144,6 @@ class ResolvePathMemoryTest : public ::testing::Test {
     host_.AddDir("/srv/d/sub");
   }
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(ResolvePathMemoryTest, Table) {
@@ -248,7 +247,6 @@ TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
 TEST(FolderTest, DirectoryIsLookedForOnce) {
   MemoryHost host;
   FaultyHost counting(&host);
-  ScopedHost scope(&counting);
   host.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
     host.AddFile(std::string("/srv/c/Area/Files/") + name, "");
@@ -268,7 +266,6 @@ TEST(FolderTest, DirectoryIsLookedForOnce) {
 TEST(ResolvePathTest, ExactNameListsNoDirectory) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   host.AddFile("/a/b/c/ARC.ZIP", "");
   host.SetEnv("QUILLMAR_DRIVE_C", "/a");
   EXPECT_EQ(ResolvePath(counting, "C:\\b\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
@@ -283,7 +280,6 @@ TEST(ResolvePathTest, ExactNameListsNoDirectory) {
 TEST(FolderTest, NamesInAnotherCaseOpenAtTheFirstTry) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the opens and listings
-  ScopedHost scope(&counting);
   for (const char* name : {"g0.zip", "g1.zip", "g2.zip", "G2.ZIP", "g3.zip"}) {
     host.AddFile(std::string("/area/") + name, name);
   }
@@ -328,7 +324,6 @@ TEST(ResolvePathTest, PosixHostFindsNamesWithoutCase) {
 
 TEST(SearchpathTest, CurrentDirectoryThenPath) {
   MemoryHost host;
-  ScopedHost scope(&host);
   host.AddFile("/bin1/other", "");
   host.AddFile("/bin2/quillmar.cfg", "second");
   host.AddFile("/bin3/Quillmar.cfg", "third");
@@ -349,7 +344,6 @@ TEST(SearchpathTest, CurrentDirectoryThenPath) {
 TEST(SearchpathTest, DirectoryNamedTwiceIsListedOnce) {
   MemoryHost host;
   FaultyHost counting(&host);
-  ScopedHost scope(&counting);
   host.AddFile("/bin1/other", "");
   host.AddFile("/bin2/Quillmar.cfg", "");
   host.AddDir("/work");

@@ -16,9 +16,7 @@ namespace {
 
 class DosStreamTest : public ::testing::Test {
  protected:
-  DosStreamTest() : scope_(&host_) {}
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 // One fgets result: the line, or null; and feof right after the call.
@@ -143,7 +141,6 @@ TEST_F(DosStreamTest, OpenFailuresGiveNull) {
 TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
   host_.AddFile("/A.DIR", "one\r\ntwo\r\n");
   FaultyHost faulty(&host_);
-  ScopedHost scope(&faulty);
   StreamPtr stream = fopen(faulty, "/A.DIR", "r");
   ASSERT_NE(stream, nullptr);
   faulty.FailFrom(FaultyHost::kRead, 1);
@@ -154,7 +151,6 @@ TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
   fclose(stream);
 
   // The end of the data alone is no error.
-  ScopedHost plain(&host_);
   stream = fopen(host_, "/A.DIR", "r");
   while (fgets(buffer, sizeof buffer, stream.get()) != nullptr) {
   }
@@ -170,7 +166,6 @@ TEST_F(DosStreamTest, LineCutByAFailedReadIsNotGiven) {
   std::string second = std::string(2000, 'b') + "\n";
   host_.AddFile("/CUT.DIR", first + second + std::string(2000, 'c') + "\n");
   FaultyHost faulty(&host_);
-  ScopedHost scope(&faulty);
   StreamPtr stream = fopen(faulty, "/CUT.DIR", "r");
   ASSERT_NE(stream, nullptr);
   faulty.FailNth(FaultyHost::kRead, 2);

@@ -17,13 +17,10 @@ namespace {
 
 class FaultyHostTest : public ::testing::Test {
  protected:
-  FaultyHostTest() : faulty_(&memory_), scope_(&faulty_) {
-    memory_.AddFile("/a.zip", "0123456789", kTime);
-  }
+  FaultyHostTest() : faulty_(&memory_) { memory_.AddFile("/a.zip", "0123456789", kTime); }
   static constexpr HostTime kTime{1710506097, 42};
   MemoryHost memory_;
   FaultyHost faulty_;
-  ScopedHost scope_;
 };
 
 TEST_F(FaultyHostTest, FailsOnlyTheNthCallFromArming) {

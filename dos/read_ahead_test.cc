@@ -58,7 +58,7 @@ std::string Entry(const char* name) {
 
 class ReadAheadTest : public ::testing::Test {
  protected:
-  ReadAheadTest() : scope_(&host_) {
+  ReadAheadTest() {
     host_.AddFile("/pcb/DIR1", "   Header line\r\n" + Entry("A.ZIP") + Entry("B.ZIP") +
                                    std::string(31, ' ') + "| more text\r\n" + Entry("GONE.ZIP") +
                                    Entry("C.ZIP") + Entry("D.ZIP") + Entry("E.ZIP") + "\x1A" +
@@ -68,7 +68,6 @@ class ReadAheadTest : public ::testing::Test {
     }
   }
   ColdHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
