@@ -112,13 +112,16 @@ class ReportLine {
     if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
     std::string reason = open_failure_ ? open_failure_->reason : reason_;
-    report_.ReportArchive(outcome, path_, result_.added, reason);
+    report_.ReportArchive(outcome, path_, result_.added, reason, host_path_);
   }
   ReportLine(const ReportLine&) = delete;
   ReportLine& operator=(const ReportLine&) = delete;
 
   void OpenFailed(OpenFailure failure) { open_failure_ = std::move(failure); }
   const std::string& path() const { return path_; }
+  // The host path the archive was opened by, for the line.
+  void Opened(std::string host_path) { host_path_ = std::move(host_path); }
+  const std::string& host_path() const { return host_path_; }
   // The host's word on the failure that the step reports next.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
   // The line is written by whoever finishes the archive, not at scope end.
@@ -128,6 +131,7 @@ class ReportLine {
   RunReport& report_;
   const ArchiveResult& result_;
   std::string path_;
+  std::string host_path_;
   std::optional<OpenFailure> open_failure_;
   std::string reason_;
   bool detached_ = false;
@@ -178,6 +182,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     return 0;
   }
   dos::HandleGuard archive(zipfd);
+  report.Opened(dos::hostpath(archive.get()));
   if (!CheckArchive(run, archive.get(), ZipFile, &outcome)) {
     report.OpenFailed({Outcome::kFailed, "in use by another run", true});
     return 1;  // the guard closes the archive unchanged
@@ -238,6 +243,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     waiting.handle = OwnedHandle(archive.release());
     waiting.name = ZipFile;
     waiting.report_path = report.path();
+    waiting.host_path = report.host_path();
     waiting.shown = context.report.ShownForArchive();
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;

@@ -113,7 +113,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
     }
     dos::close(archive.handle.release());
     run.context.report.ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
-                                     archive.result.added, archive.reason);
+                                     archive.result.added, archive.reason, archive.host_path);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
   run.context.report.StartArchive();

@@ -57,6 +57,7 @@ struct WaitingArchive {
   std::string name;         // as the screen shows it
   bool name_shown = false;  // shown already, no group before it waiting
   std::string report_path;  // as the report gives it
+  std::string host_path;    // as the archive was opened
   std::string shown;        // the messages shown for it so far
   std::string reason;       // the host's word on its failure, for the report
   PendingRewrite rewrite;

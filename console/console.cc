@@ -14,8 +14,8 @@ bool IsBlank(uint8_t ch) { return ch == ' ' || ch == 0; }
 
 std::optional<double> clock_start;
 
-double ClockStart() {
-  if (!clock_start) clock_start = CurrentHost().MonotonicSeconds();
+double ClockStart(Host& host) {
+  if (!clock_start) clock_start = host.MonotonicSeconds();
   return *clock_start;
 }
 
@@ -208,8 +208,7 @@ int cputs(const char* text) {
   return bytes.empty() ? 0 : static_cast<uint8_t>(bytes.back());
 }
 
-int scanf_word(char* buffer, int size) {
-  Host& host = CurrentHost();
+int scanf_word(Host& host, char* buffer, int size) {
   bool echo = host.StdinIsTerminal();
   screen().Settle();
   ScreenSink* sink = screen().sink();
@@ -249,13 +248,13 @@ int scanf_word(char* buffer, int size) {
   return have ? 1 : -1;
 }
 
-long clock() {
-  double elapsed = CurrentHost().MonotonicSeconds() - ClockStart();
+long clock(Host& host) {
+  double elapsed = host.MonotonicSeconds() - ClockStart(host);
   if (elapsed < 0) elapsed = 0;  // a test may swap in a host with another clock
   return static_cast<long>(elapsed * CLK_TCK);
 }
 
-void ResetClock() { clock_start = CurrentHost().MonotonicSeconds(); }
+void ResetClock(Host& host) { clock_start = host.MonotonicSeconds(); }
 
 void sound(unsigned /*frequency*/) {
   screen().Settle();
@@ -264,12 +263,12 @@ void sound(unsigned /*frequency*/) {
 
 void nosound() {}
 
-void sleep(unsigned seconds) {
+void sleep(Host& host, unsigned seconds) {
   screen().Settle();
   ScreenSink* sink = screen().sink();
   if (sink == nullptr || !sink->IsTerminal()) return;
   sink->Flush();
-  CurrentHost().Sleep(seconds);
+  host.Sleep(seconds);
 }
 
 }  // namespace dos

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace dos {
 
 constexpr int kScreenColumns = 80;
@@ -145,27 +147,40 @@ int cputs(const char* text);
 // Reads one blank-delimited word of standard input into `buffer` (at most
 // size - 1 bytes kept; the rest of a longer word is read and dropped).
 // Returns 1, or -1 (EOF) when standard input ends before a word. On a
-// terminal the typed text is echoed onto the screen as DOS echoes it.
-int scanf_word(char* buffer, int size);
+// terminal the typed text is echoed onto the screen as DOS echoes it. The
+// host gives the input.
+int scanf_word(Host& host, char* buffer, int size);
 
-// Ticks since the program started, 18.2 per second (wall clock). The start
-// is taken at AttachConsole or at the first call.
-long clock();
+// Ticks since the program started, 18.2 per second (the host's monotonic
+// clock). The start is taken at AttachConsole or at the first call.
+long clock(Host& host);
 constexpr double CLK_TCK = 18.2;
 // Starts the tick count afresh from now (tests).
-void ResetClock();
+void ResetClock(Host& host);
 // A tone: a BEL to the sink. The speaker has no frequency here.
 void sound(unsigned frequency);
 void nosound();
-// Waits on a terminal; without one nothing waits for the tone.
-void sleep(unsigned seconds);
+// Waits on a terminal (by the host's clock); without one nothing waits for
+// the tone.
+void sleep(Host& host, unsigned seconds);
 
-// Connects the screen to standard output: the ANSI mirror when it is a
-// terminal (and TERM is not "dumb"), the text form otherwise.
-void AttachConsole();
+// Connects the screen to the host's standard output: the ANSI mirror when
+// it is a terminal (and TERM is not "dumb"), the text form otherwise.
+void AttachConsole(Host& host);
 // Writes what the sink still owes (the final screen in text form) and
 // disconnects it. Safe to call more than once; also runs at exit().
 void FinishConsole();
+
+// Transitional: the calls above on the current host (CurrentHost()), for
+// callers not yet given one; defined in console/implicit_host.cc, and going
+// with it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+int scanf_word(char* buffer, int size);
+long clock();
+void ResetClock();
+void sleep(unsigned seconds);
+void AttachConsole();
+#endif
 
 }  // namespace dos
 

@@ -77,11 +77,9 @@ std::string RowToUtf8(const ScreenRow& row) {
 
 // TextSink ----------------------------------------------------------------
 
-void TextSink::RowScrolledOff(const ScreenRow& row) {
-  CurrentHost().WriteStdout(RowToUtf8(row) + "\n");
-}
+void TextSink::RowScrolledOff(const ScreenRow& row) { host_.WriteStdout(RowToUtf8(row) + "\n"); }
 
-void TextSink::Bell() { CurrentHost().WriteStdout("\x07"); }
+void TextSink::Bell() { host_.WriteStdout("\x07"); }
 
 void TextSink::Finish() {
   std::string text;
@@ -89,12 +87,13 @@ void TextSink::Finish() {
     text += RowToUtf8(screen_.Row(row));
     text += '\n';
   }
-  if (!text.empty()) CurrentHost().WriteStdout(text);
+  if (!text.empty()) host_.WriteStdout(text);
 }
 
 // AnsiSink ----------------------------------------------------------------
 
-AnsiSink::AnsiSink(const Screen& screen, bool color) : screen_(screen), color_(color) {
+AnsiSink::AnsiSink(Host& host, const Screen& screen, bool color)
+    : host_(host), screen_(screen), color_(color) {
   for (int attr = 0; attr < 256; ++attr) sgr_[attr] = SelectGraphics(static_cast<uint8_t>(attr));
 }
 
@@ -132,7 +131,7 @@ void AnsiSink::CellChanged(int column, int row, Cell cell) {
   // explicitly rather than rely on how it wraps.
   term_x_ = column < kScreenColumns ? column + 1 : 0;
   if (buffer_.size() >= kFlushBytes) {
-    CurrentHost().WriteStdout(buffer_);
+    host_.WriteStdout(buffer_);
     buffer_.clear();
     checked_size_ = 0;
   }
@@ -156,7 +155,7 @@ void AnsiSink::CursorMoved(int, int) {
   // nothing, and reading the clock costs as much as drawing a field.
   if (buffer_.size() == checked_size_) return;
   checked_size_ = buffer_.size();
-  if (CurrentHost().MonotonicSeconds() - last_flush_ >= kFlushSeconds) Flush();
+  if (host_.MonotonicSeconds() - last_flush_ >= kFlushSeconds) Flush();
 }
 
 void AnsiSink::Bell() { buffer_ += '\a'; }
@@ -165,10 +164,10 @@ void AnsiSink::Flush() {
   if (term_x_ != screen_.cursor_x() || term_y_ != screen_.cursor_y()) {
     MoveTo(screen_.cursor_x(), screen_.cursor_y());
   }
-  if (!buffer_.empty()) CurrentHost().WriteStdout(buffer_);
+  if (!buffer_.empty()) host_.WriteStdout(buffer_);
   buffer_.clear();
   checked_size_ = 0;
-  last_flush_ = CurrentHost().MonotonicSeconds();
+  last_flush_ = host_.MonotonicSeconds();
 }
 
 void AnsiSink::Repaint(bool erase) {
@@ -206,26 +205,25 @@ void AnsiSink::Finish() {
     MoveTo(1, last);
     buffer_ += "\r\n";
   }
-  CurrentHost().WriteStdout(buffer_);
+  host_.WriteStdout(buffer_);
   buffer_.clear();
 }
 
 // Attaching ---------------------------------------------------------------
 
-void AttachConsole() {
+void AttachConsole(Host& host) {
   FinishConsole();
-  Host& host = CurrentHost();
   Screen& model = screen();
-  ResetClock();
+  ResetClock(host);
   std::optional<std::string> term = host.GetEnv("TERM");
   bool terminal = host.StdoutIsTerminal() && !(term && *term == "dumb");
   if (terminal) {
     std::optional<std::string> no_color = host.GetEnv("NO_COLOR");
-    auto sink = std::make_unique<AnsiSink>(model, !(no_color && !no_color->empty()));
+    auto sink = std::make_unique<AnsiSink>(host, model, !(no_color && !no_color->empty()));
     sink->Start();
     attached_sink = std::move(sink);
   } else {
-    attached_sink = std::make_unique<TextSink>(model);
+    attached_sink = std::make_unique<TextSink>(host, model);
   }
   model.set_sink(attached_sink.get());
   if (!at_exit_registered) {

@@ -1,6 +1,6 @@
 // The two mirrors of the screen model on standard output: the text form for
 // pipes and files, and ANSI/VT100 sequences for a terminal. Both write through
-// the current host's WriteStdout and show CP437 as UTF-8.
+// the WriteStdout of the host they are made with and show CP437 as UTF-8.
 #ifndef CONSOLE_CONSOLE_SINK_H_
 #define CONSOLE_CONSOLE_SINK_H_
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "host/host.h"
 
 namespace dos {
 
@@ -25,7 +26,11 @@ std::string RowToUtf8(const ScreenRow& row);
 // used row, each followed by "\n".
 class TextSink : public ScreenSink {
  public:
-  explicit TextSink(const Screen& screen) : screen_(screen) {}
+  TextSink(Host& host, const Screen& screen) : host_(host), screen_(screen) {}
+  // Transitional: on the current host (console/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+  explicit TextSink(const Screen& screen);
+#endif
   void CellChanged(int, int, Cell) override {}
   void RowScrolledOff(const ScreenRow& row) override;
   void Scrolled() override {}
@@ -35,6 +40,7 @@ class TextSink : public ScreenSink {
   void Finish() override;
 
  private:
+  Host& host_;
   const Screen& screen_;
 };
 
@@ -44,7 +50,11 @@ class TextSink : public ScreenSink {
 class AnsiSink : public ScreenSink {
  public:
   // `color` false leaves out every colour (NO_COLOR).
+  AnsiSink(Host& host, const Screen& screen, bool color);
+  // Transitional: on the current host (console/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
   AnsiSink(const Screen& screen, bool color);
+#endif
   // Clears the terminal and confines its scrolling to rows 1 to 25.
   void Start();
   void CellChanged(int column, int row, Cell cell) override;
@@ -67,6 +77,7 @@ class AnsiSink : public ScreenSink {
   // on black are drawn.
   void Repaint(bool erase);
 
+  Host& host_;
   const Screen& screen_;
   const bool color_;
   std::array<std::string, 256> sgr_;  // the sequence of each attribute

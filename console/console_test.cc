@@ -222,7 +222,7 @@ class ConsoleHostTest : public ::testing::Test {
   void SetUp() override {
     screen().Reset();
     screen().set_sink(nullptr);
-    ResetClock();
+    ResetClock(host_);
   }
   void TearDown() override {
     FinishConsole();
@@ -230,14 +230,13 @@ class ConsoleHostTest : public ::testing::Test {
     screen().Reset();
   }
   MemoryHost host_;
-  ScopedHost scoped_{&host_};
 };
 
 TEST_F(ConsoleHostTest, ReadsBlankDelimitedWords) {
   host_.SetStdin("  hello\t world\r\n\nabcdefg next");
   char word[4];
   std::vector<std::string> words;
-  while (scanf_word(word, sizeof word) == 1) words.push_back(word);
+  while (scanf_word(host_, word, sizeof word) == 1) words.push_back(word);
   // A longer word keeps size - 1 bytes; the rest is read and dropped.
   EXPECT_EQ(words, (std::vector<std::string>{"hel", "wor", "abc", "nex"}));
   EXPECT_STREQ(word, "");
@@ -248,7 +247,7 @@ TEST_F(ConsoleHostTest, EndOfInputBeforeAWord) {
   for (const char* input : {"", "   \n\t "}) {
     host_.SetStdin(input);
     char word[8] = "old";
-    EXPECT_EQ(scanf_word(word, sizeof word), -1) << input;
+    EXPECT_EQ(scanf_word(host_, word, sizeof word), -1) << input;
     EXPECT_STREQ(word, "");
   }
 }
@@ -258,11 +257,11 @@ TEST_F(ConsoleHostTest, EchoesTypedAnswersOnATerminal) {
   host_.SetStdin("yes\n  no\n");
   cputs("Keep a log? ");
   char word[8];
-  ASSERT_EQ(scanf_word(word, sizeof word), 1);
+  ASSERT_EQ(scanf_word(host_, word, sizeof word), 1);
   EXPECT_EQ(screen().RowText(1), "Keep a log? yes");
   EXPECT_EQ(screen().cursor_x(), 1);
   EXPECT_EQ(screen().cursor_y(), 2);
-  ASSERT_EQ(scanf_word(word, sizeof word), 1);
+  ASSERT_EQ(scanf_word(host_, word, sizeof word), 1);
   EXPECT_STREQ(word, "no");
   EXPECT_EQ(screen().RowText(2), "  no");
   EXPECT_EQ(screen().cursor_y(), 3);
@@ -271,20 +270,20 @@ TEST_F(ConsoleHostTest, EchoesTypedAnswersOnATerminal) {
 // Clock and tone ---------------------------------------------------------
 
 TEST_F(ConsoleHostTest, ClockCountsTicksOfWallTime) {
-  EXPECT_EQ(clock(), 0);
+  EXPECT_EQ(clock(host_), 0);
   host_.AdvanceClock(10.0);
-  EXPECT_EQ(clock(), 182);
-  ResetClock();
-  EXPECT_EQ(clock(), 0);
+  EXPECT_EQ(clock(host_), 182);
+  ResetClock(host_);
+  EXPECT_EQ(clock(host_), 0);
   host_.AdvanceClock(-5.0);  // another host's clock: never negative
-  EXPECT_EQ(clock(), 0);
+  EXPECT_EQ(clock(host_), 0);
 }
 
 TEST_F(ConsoleHostTest, ToneWithoutATerminalIsABelInTheTextAndNoWait) {
-  AttachConsole();
+  AttachConsole(host_);
   for (int i = 1; i <= 26; ++i) cprintf("line %d\r\n", i);
   sound(500);
-  sleep(1);
+  sleep(host_, 1);
   nosound();
   EXPECT_EQ(host_.stdout_text(), "line 1\nline 2\n\x07");
   EXPECT_EQ(host_.slept_seconds(), 0u);
@@ -293,10 +292,10 @@ TEST_F(ConsoleHostTest, ToneWithoutATerminalIsABelInTheTextAndNoWait) {
 TEST_F(ConsoleHostTest, ToneOnATerminalIsABelAndASecond) {
   host_.SetStdoutTerminal(true);
   host_.SetEnv("TERM", "xterm");
-  AttachConsole();
+  AttachConsole(host_);
   cputs("bye");
   sound(500);
-  sleep(1);
+  sleep(host_, 1);
   nosound();
   EXPECT_NE(host_.stdout_text().find("bye\x07"), std::string::npos);  // flushed first
   EXPECT_EQ(host_.slept_seconds(), 1u);
@@ -305,7 +304,7 @@ TEST_F(ConsoleHostTest, ToneOnATerminalIsABelAndASecond) {
 // The text sink ----------------------------------------------------------
 
 TEST_F(ConsoleHostTest, TextFormWritesScrolledRowsThenTheScreen) {
-  AttachConsole();
+  AttachConsole(host_);
   for (int i = 1; i <= 30; ++i) cprintf("line %d   \r\n", i);
   std::string expected;
   for (int i = 1; i <= 6; ++i) expected += "line " + std::to_string(i) + "\n";
@@ -318,7 +317,7 @@ TEST_F(ConsoleHostTest, TextFormWritesScrolledRowsThenTheScreen) {
 }
 
 TEST_F(ConsoleHostTest, TextFormKeepsEmptyRowsAboveTheLastUsedRow) {
-  AttachConsole();
+  AttachConsole(host_);
   gotoxy(4, 3);
   cputs("x    ");
   gotoxy(1, 6);
@@ -328,7 +327,7 @@ TEST_F(ConsoleHostTest, TextFormKeepsEmptyRowsAboveTheLastUsedRow) {
 }
 
 TEST_F(ConsoleHostTest, TextFormOfABlankScreenIsEmpty) {
-  AttachConsole();
+  AttachConsole(host_);
   FinishConsole();
   EXPECT_EQ(host_.stdout_text(), "");
 }
@@ -336,7 +335,7 @@ TEST_F(ConsoleHostTest, TextFormOfABlankScreenIsEmpty) {
 TEST_F(ConsoleHostTest, DumbTerminalGetsTheTextForm) {
   host_.SetStdoutTerminal(true);
   host_.SetEnv("TERM", "dumb");
-  AttachConsole();
+  AttachConsole(host_);
   cputs("plain");
   FinishConsole();
   EXPECT_EQ(host_.stdout_text(), "plain\n");
@@ -532,7 +531,7 @@ class AnsiSinkTest : public ConsoleHostTest {
 };
 
 TEST_F(AnsiSinkTest, ClearsTheTerminalAtStart) {
-  AttachConsole();
+  AttachConsole(host_);
   EXPECT_EQ(host_.stdout_text().rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
 }
 
@@ -540,13 +539,13 @@ TEST_F(AnsiSinkTest, PcColoursInAnsiOrder) {
   // PC: 0 black 1 blue 2 green 3 cyan 4 red 5 magenta 6 brown 7 grey, then
   // the bright ones.
   const int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
-  AttachConsole();
+  AttachConsole(host_);
   for (int color = 0; color < 16; ++color) {
     if (color == 7) continue;  // grey on black is the terminal's own colours
     host_.ClearStdout();
     textcolor(color);
     cputs("x");
-    sleep(0);  // flushes
+    sleep(host_, 0);  // flushes
     std::string expected = "\x1b[0;" + std::to_string(kAnsiForeground[color]) + ";40mx";
     EXPECT_NE(host_.stdout_text().find(expected), std::string::npos) << color;
   }
@@ -554,21 +553,21 @@ TEST_F(AnsiSinkTest, PcColoursInAnsiOrder) {
   textcolor(15);
   textbackground(4);
   cputs("y");
-  sleep(0);
+  sleep(host_, 0);
   EXPECT_NE(host_.stdout_text().find("\x1b[0;97;41my"), std::string::npos);
 }
 
 TEST_F(AnsiSinkTest, PositionsAndGlyphsAsUtf8) {
-  AttachConsole();
+  AttachConsole(host_);
   host_.ClearStdout();
   gotoxy(3, 2);
   cputs("\xDA\xC4\x1b");
-  sleep(0);
+  sleep(host_, 0);
   EXPECT_NE(host_.stdout_text().find("\x1b[2;3H┌─←"), std::string::npos);
 }
 
 TEST_F(AnsiSinkTest, TerminalShowsWhatTheModelHolds) {
-  AttachConsole();
+  AttachConsole(host_);
   // Colours, a bare line feed, wrapping, scrolling with a coloured
   // background, a smaller window that scrolls, and control bytes.
   textcolor(14);
@@ -590,7 +589,7 @@ TEST_F(AnsiSinkTest, TerminalShowsWhatTheModelHolds) {
 }
 
 TEST_F(AnsiSinkTest, CursorEndsOnTheLineBelowTheLastUsedRow) {
-  AttachConsole();
+  AttachConsole(host_);
   gotoxy(5, 12);
   cputs("end");
   gotoxy(1, 1);
@@ -605,7 +604,7 @@ TEST_F(AnsiSinkTest, CursorEndsOnTheLineBelowTheLastUsedRow) {
 
 TEST_F(AnsiSinkTest, NoColorDropsTheColours) {
   host_.SetEnv("NO_COLOR", "1");
-  AttachConsole();
+  AttachConsole(host_);
   textcolor(14);
   textbackground(4);
   cputs("plain");
@@ -617,7 +616,7 @@ TEST_F(AnsiSinkTest, NoColorDropsTheColours) {
 
 TEST_F(AnsiSinkTest, EmptyNoColorKeepsTheColours) {
   host_.SetEnv("NO_COLOR", "");
-  AttachConsole();
+  AttachConsole(host_);
   textcolor(14);
   cputs("yellow");
   FinishConsole();
@@ -625,7 +624,7 @@ TEST_F(AnsiSinkTest, EmptyNoColorKeepsTheColours) {
 }
 
 TEST_F(AnsiSinkTest, BuffersUntilTimeHasPassed) {
-  AttachConsole();
+  AttachConsole(host_);
   host_.ClearStdout();
   cputs("first");
   EXPECT_EQ(host_.stdout_text(), "");  // the clock has not moved
@@ -635,12 +634,12 @@ TEST_F(AnsiSinkTest, BuffersUntilTimeHasPassed) {
 }
 
 TEST_F(AnsiSinkTest, FlushesBeforeReadingInput) {
-  AttachConsole();
+  AttachConsole(host_);
   host_.ClearStdout();
   host_.SetStdin("answer\n");
   cputs("Question? ");
   char word[16];
-  ASSERT_EQ(scanf_word(word, sizeof word), 1);
+  ASSERT_EQ(scanf_word(host_, word, sizeof word), 1);
   EXPECT_NE(host_.stdout_text().find("Question?"), std::string::npos);
 }
 
@@ -657,18 +656,17 @@ class EchoingHost : public MemoryHost {
 
 TEST(AnsiSinkEcho, RepaintsAfterTheTerminalEchoedInput) {
   EchoingHost host;
-  ScopedHost scoped(&host);
   screen().Reset();
   host.SetStdoutTerminal(true);
   host.SetStdinTerminal(true);
   host.SetEnv("TERM", "xterm");
   host.SetStdin("yes\n");
-  AttachConsole();
+  AttachConsole(host);
   textcolor(11);
   gotoxy(1, 25);
   cputs("Keep a log? ");  // on the last row: both echoes scroll
   char word[8];
-  ASSERT_EQ(scanf_word(word, sizeof word), 1);
+  ASSERT_EQ(scanf_word(host, word, sizeof word), 1);
   EXPECT_EQ(screen().RowText(24), "Keep a log? yes");
   FinishConsole();
   VirtualTerminal terminal;

@@ -33,7 +33,8 @@ struct DirSearch {
   };
   static constexpr unsigned kKindShift = 12;
   static constexpr uint16_t kLowerBits = (1u << kKindShift) - 1;
-  std::string dir;  // the host directory searched
+  Host* host = nullptr;  // the host searched
+  std::string dir;       // the host directory searched
   bool with_dirs = false;
   FindDetail detail = FindDetail::kFull;
   std::vector<Ready> ready;
@@ -149,7 +150,7 @@ int Deliver(ffblk* block) {
     Fill(block, entry.name, entry.info);
     return 0;
   }
-  Host& host = CurrentHost();
+  Host& host = *search.host;
   while (search.next < search.listed.size()) {
     const DirSearch::Listed& entry = search.listed[search.next++];
     if (std::strncmp(entry.name, search.delivered, sizeof(entry.name)) == 0) continue;
@@ -181,11 +182,15 @@ int Deliver(ffblk* block) {
 
 }  // namespace
 
-uint16_t ffblk::ff_ftime() const { return static_cast<uint16_t>(PackTime(host_mtime) & 0xFFFF); }
+uint16_t ffblk::ff_ftime(Host& host) const {
+  return static_cast<uint16_t>(PackTime(host, host_mtime) & 0xFFFF);
+}
 
-uint16_t ffblk::ff_fdate() const { return static_cast<uint16_t>(PackTime(host_mtime) >> 16); }
+uint16_t ffblk::ff_fdate(Host& host) const {
+  return static_cast<uint16_t>(PackTime(host, host_mtime) >> 16);
+}
 
-int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) {
+int findfirst(Host& host, const char* pattern, ffblk* block, int attrib, FindDetail detail) {
   if (pattern == nullptr || block == nullptr) return -1;
   block->ff_reserved.reset();
   std::string_view spec = pattern;
@@ -201,11 +206,11 @@ int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail) 
                     dir_part.find_first_not_of("\\/", 2) == std::string_view::npos;
   bool host_root = !dir_part.empty() && dir_part.find_first_not_of("\\/") == std::string_view::npos;
   std::optional<std::string> dir =
-      dir_part.empty() ? std::optional<std::string>(".") : ResolvePath(dir_part);
+      dir_part.empty() ? std::optional<std::string>(".") : ResolvePath(host, dir_part);
   if (!dir) return -1;
-  Host& host = CurrentHost();
   FcbName wanted = ToFcb(AsciiUpper(name_part));
   auto search = std::make_shared<DirSearch>();
+  search->host = &host;
   search->dir = *dir;
   search->with_dirs = (attrib & FA_DIREC) != 0;
   search->detail = detail;

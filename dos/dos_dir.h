@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace dos {
 
 // DOS attribute bits.
@@ -29,10 +31,15 @@ struct ffblk {
   char ff_name[13] = {};   // upper-case 8.3 name
   int64_t host_mtime = 0;  // the entry's time stamp, in host seconds
 
-  // The entry's DOS time and date (its stamp in local time), worked out when
-  // asked for.
+  // The entry's DOS time and date (its stamp in the host's local time),
+  // worked out when asked for.
+  uint16_t ff_ftime(Host& host) const;
+  uint16_t ff_fdate(Host& host) const;
+  // Transitional: on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
   uint16_t ff_ftime() const;
   uint16_t ff_fdate() const;
+#endif
 };
 
 // What a search fills in for each entry.
@@ -43,13 +50,18 @@ enum class FindDetail {
            // not looked at
 };
 
-// Starts a search on `pattern` (a directory part, then a DOS wildcard name
-// such as "*.*"). Directories are returned only when `attrib` has FA_DIREC.
-// Entries come in byte order of their upper-cased names, "." and ".." first
+// Starts a search on `host` (findnext goes on with it) for `pattern` (a
+// directory part, then a DOS wildcard name such as "*.*"). Directories are returned only when
+// `attrib` has FA_DIREC. Entries come in byte order of their upper-cased names, "." and ".." first
 // except in "/" and a drive's mapped directory. 0 on success, -1 when nothing
 // (more) is found or the directory cannot be read.
-int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail = FindDetail::kFull);
+int findfirst(Host& host, const char* pattern, ffblk* block, int attrib,
+              FindDetail detail = FindDetail::kFull);
 int findnext(ffblk* block);
+// Transitional: findfirst on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail = FindDetail::kFull);
+#endif
 
 // The entries that a search lists, in the order it delivers them ("." and
 // ".." first where it does), from any thread: the list does not change once

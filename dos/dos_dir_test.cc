@@ -14,11 +14,11 @@
 namespace dos {
 namespace {
 
-// Every name a search returns, in order.
-std::vector<std::string> Names(const char* pattern, int attrib) {
+// Every name a search on `host` returns, in order.
+std::vector<std::string> Names(Host& host, const char* pattern, int attrib) {
   std::vector<std::string> names;
   ffblk block;
-  for (int done = findfirst(pattern, &block, attrib); done == 0; done = findnext(&block)) {
+  for (int done = findfirst(host, pattern, &block, attrib); done == 0; done = findnext(&block)) {
     names.push_back(block.ff_name);
   }
   return names;
@@ -28,33 +28,32 @@ using Strings = std::vector<std::string>;
 
 class DosDirTest : public ::testing::Test {
  protected:
-  DosDirTest() : scope_(&host_) {
+  DosDirTest() {
     host_.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
     host_.AddDir("/srv/c/files/sub");
   }
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(DosDirTest, OrderNamesAndDotEntries) {
   for (const char* name : {"b.zip", "A.ZIP", "a1.zip", "Readme", "c.txt"}) {
     host_.AddFile(std::string("/srv/c/files/") + name, "x");
   }
-  EXPECT_EQ(Names("C:\\FILES\\*.*", 0x37),
+  EXPECT_EQ(Names(host_, "C:\\FILES\\*.*", 0x37),
             (Strings{".", "..", "A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README", "SUB"}));
-  EXPECT_EQ(Names("/srv/c/files/*.*", 0x37),
+  EXPECT_EQ(Names(host_, "/srv/c/files/*.*", 0x37),
             (Strings{".", "..", "A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README", "SUB"}));
   // Without the directory bit: no directories, "." and ".." included.
-  EXPECT_EQ(Names("C:\\FILES\\*.*", 0x27),
+  EXPECT_EQ(Names(host_, "C:\\FILES\\*.*", 0x27),
             (Strings{"A.ZIP", "A1.ZIP", "B.ZIP", "C.TXT", "README"}));
 }
 
 TEST_F(DosDirTest, NoDotEntriesInDriveRootOrHostRoot) {
   host_.AddFile("/srv/c/X.ZIP", "");
-  EXPECT_EQ(Names("C:\\*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
-  EXPECT_EQ(Names("C:*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
-  EXPECT_EQ(Names("/*.*", 0x37), (Strings{"SRV"}));
-  EXPECT_EQ(Names("/srv/*.*", 0x37), (Strings{".", "..", "C"}));
+  EXPECT_EQ(Names(host_, "C:\\*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
+  EXPECT_EQ(Names(host_, "C:*.*", 0x37), (Strings{"FILES", "X.ZIP"}));
+  EXPECT_EQ(Names(host_, "/*.*", 0x37), (Strings{"SRV"}));
+  EXPECT_EQ(Names(host_, "/srv/*.*", 0x37), (Strings{".", "..", "C"}));
 }
 
 TEST_F(DosDirTest, NamesThatAreNoDosNamesAreLeftOut) {
@@ -63,7 +62,7 @@ TEST_F(DosDirTest, NamesThatAreNoDosNamesAreLeftOut) {
                            "quo\"", "TWELVECHARS1", "EIGHTCHR.EXT", "x.", "caf\xc3\xa9"}) {
     host_.AddFile(std::string("/srv/c/files/sub/") + name, "");
   }
-  EXPECT_EQ(Names("C:\\FILES\\SUB\\*.*", 0x27),
+  EXPECT_EQ(Names(host_, "C:\\FILES\\SUB\\*.*", 0x27),
             (Strings{"CAF\xc3\xa9", "EIGHTCHR.EXT", "GOOD.ZIP", "X."}));
 }
 
@@ -72,7 +71,7 @@ TEST_F(DosDirTest, OfNamesEqualButForCaseTheFirstInByteOrderIsListed) {
   host_.AddFile("/srv/c/files/sub/Arc.zip", "mixed!");
   host_.AddFile("/srv/c/files/sub/ARC.ZIP", "upper-case");
   ffblk block;
-  ASSERT_EQ(findfirst("C:\\FILES\\SUB\\*.*", &block, 0), 0);
+  ASSERT_EQ(findfirst(host_, "C:\\FILES\\SUB\\*.*", &block, 0), 0);
   EXPECT_STREQ(block.ff_name, "ARC.ZIP");
   EXPECT_EQ(block.ff_fsize, 10);  // "ARC.ZIP" < "Arc.zip" < "arc.zip"
   EXPECT_EQ(findnext(&block), -1);
@@ -92,12 +91,11 @@ class StatCountingHost : public MemoryHost {
 
 TEST(DosDirListingTest, AttributesAreAskedForOnlyWhenAnEntryIsDelivered) {
   StatCountingHost host;
-  ScopedHost scope(&host);
   for (const char* name : {"/d/b.zip", "/d/A.ZIP", "/d/a.zip", "/d/a.Zip", "/d/C.ZIP"}) {
     host.AddFile(name, "x");
   }
   ffblk block;
-  ASSERT_EQ(findfirst("/d/*.*", &block, 0), 0);
+  ASSERT_EQ(findfirst(host, "/d/*.*", &block, 0), 0);
   EXPECT_STREQ(block.ff_name, "A.ZIP");
   EXPECT_EQ(host.stats, 1);
   ASSERT_EQ(findnext(&block), 0);
@@ -107,11 +105,11 @@ TEST(DosDirListingTest, AttributesAreAskedForOnlyWhenAnEntryIsDelivered) {
   // A spelling that cannot be looked at (gone, or a dangling link) gives way
   // to the next spelling of the name.
   host.missing = "/d/A.ZIP";
-  EXPECT_EQ(Names("/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP", "C.ZIP"}));
-  ASSERT_EQ(findfirst("/d/A.ZIP", &block, 0), 0);
+  EXPECT_EQ(Names(host, "/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP", "C.ZIP"}));
+  ASSERT_EQ(findfirst(host, "/d/A.ZIP", &block, 0), 0);
   EXPECT_EQ(block.ff_fsize, 1);
   host.missing = "/d/C.ZIP";
-  EXPECT_EQ(Names("/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(Names(host, "/d/*.*", 0), (Strings{"A.ZIP", "B.ZIP"}));
 }
 
 TEST_F(DosDirTest, AttributesSizeAndTime) {
@@ -130,7 +128,7 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
       {"RW.ZIP", FA_ARCH, 5},
   };
   ffblk block;
-  int done = findfirst("C:\\FILES\\SUB\\*.*", &block, 0x37);
+  int done = findfirst(host_, "C:\\FILES\\SUB\\*.*", &block, 0x37);
   for (const Expect& e : expected) {
     ASSERT_EQ(done, 0);
     EXPECT_STREQ(block.ff_name, e.name);
@@ -141,10 +139,10 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
   EXPECT_EQ(done, -1);
   EXPECT_EQ(findnext(&block), -1);
 
-  ASSERT_EQ(findfirst("C:\\FILES\\SUB\\RW.ZIP", &block, 0), 0);
-  ftime stamp = PackTime(1710506097);
-  EXPECT_EQ(block.ff_ftime(), stamp & 0xFFFF);
-  EXPECT_EQ(block.ff_fdate(), stamp >> 16);
+  ASSERT_EQ(findfirst(host_, "C:\\FILES\\SUB\\RW.ZIP", &block, 0), 0);
+  ftime stamp = PackTime(host_, 1710506097);
+  EXPECT_EQ(block.ff_ftime(host_), stamp & 0xFFFF);
+  EXPECT_EQ(block.ff_fdate(host_), stamp >> 16);
 }
 
 // A names-only search takes what an entry is from the listing: no entry is
@@ -152,7 +150,6 @@ TEST_F(DosDirTest, AttributesSizeAndTime) {
 // but for case the first in byte order is the one listed.
 TEST(DosDirListingTest, NamesOnlySearchLooksAtNoEntry) {
   StatCountingHost host;
-  ScopedHost scope(&host);
   host.AddFile("/d/b.zip", "bb");
   host.AddFile("/d/A.ZIP", "a");
   host.AddFile("/d/a.zip", "other");
@@ -173,7 +170,7 @@ TEST(DosDirListingTest, NamesOnlySearchLooksAtNoEntry) {
     Strings names;
     std::vector<uint8_t> attribs;
     ffblk block;
-    for (int done = findfirst("/d/*.*", &block, c.attrib, FindDetail::kNames); done == 0;
+    for (int done = findfirst(host, "/d/*.*", &block, c.attrib, FindDetail::kNames); done == 0;
          done = findnext(&block)) {
       names.push_back(block.ff_name);
       attribs.push_back(block.ff_attrib);
@@ -197,7 +194,7 @@ TEST(DosDirPosixTest, NamesOnlySearchLooksAtLinks) {
   for (FindDetail detail : {FindDetail::kFull, FindDetail::kNames}) {
     Strings names;
     ffblk block;
-    for (int done = findfirst(pattern.c_str(), &block, 0x27, detail); done == 0;
+    for (int done = findfirst(PosixHost(), pattern.c_str(), &block, 0x27, detail); done == 0;
          done = findnext(&block)) {
       names.push_back(block.ff_name);
       EXPECT_EQ(block.ff_attrib & FA_ARCH, FA_ARCH) << block.ff_name;
@@ -227,19 +224,19 @@ TEST_F(DosDirTest, WildcardNames) {
       {"NONE.*", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Names((std::string("C:\\FILES\\SUB\\") + c.pattern).c_str(), 0), c.names)
+    EXPECT_EQ(Names(host_, (std::string("C:\\FILES\\SUB\\") + c.pattern).c_str(), 0), c.names)
         << c.pattern;
   }
 }
 
 TEST_F(DosDirTest, DirectoryFoundWithoutCaseAndFailures) {
   host_.AddFile("/srv/c/files/sub/A.ZIP", "");
-  EXPECT_EQ(Names("c:/Files/SUB/*.*", 0), (Strings{"A.ZIP"}));
+  EXPECT_EQ(Names(host_, "c:/Files/SUB/*.*", 0), (Strings{"A.ZIP"}));
   ffblk block;
-  EXPECT_EQ(findfirst("C:\\NODIR\\*.*", &block, 0x37), -1);
-  EXPECT_EQ(findfirst("E:\\*.*", &block, 0x37), -1);
-  EXPECT_EQ(findfirst("C:\\FILES\\SUB\\", &block, 0x37), -1);
-  EXPECT_EQ(findfirst("C:\\FILES\\SUB\\A.ZIP\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findfirst(host_, "C:\\NODIR\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findfirst(host_, "E:\\*.*", &block, 0x37), -1);
+  EXPECT_EQ(findfirst(host_, "C:\\FILES\\SUB\\", &block, 0x37), -1);
+  EXPECT_EQ(findfirst(host_, "C:\\FILES\\SUB\\A.ZIP\\*.*", &block, 0x37), -1);
   EXPECT_EQ(findnext(&block), -1);
   ffblk fresh;
   EXPECT_EQ(findnext(&fresh), -1);
@@ -248,7 +245,7 @@ TEST_F(DosDirTest, DirectoryFoundWithoutCaseAndFailures) {
 TEST_F(DosDirTest, PatternWithoutDirectorySearchesTheCurrentDirectory) {
   host_.AddFile("/srv/c/files/sub/HERE.ZIP", "");
   host_.SetCwd("/srv/c/files/sub");
-  EXPECT_EQ(Names("*.ZIP", 0), (Strings{"HERE.ZIP"}));
+  EXPECT_EQ(Names(host_, "*.ZIP", 0), (Strings{"HERE.ZIP"}));
 }
 
 TEST(DosDirPosixTest, RealDirectory) {
@@ -257,10 +254,10 @@ TEST(DosDirPosixTest, RealDirectory) {
   temp.WriteFile("A.ZIP", "a");
   temp.WriteFile("long_name.zip", "");
   temp.MakeDir("Sub");
-  EXPECT_EQ(Names((temp.path() + "/*.*").c_str(), 0x37),
+  EXPECT_EQ(Names(PosixHost(), (temp.path() + "/*.*").c_str(), 0x37),
             (Strings{".", "..", "A.ZIP", "B.ZIP", "SUB"}));
   ffblk block;
-  ASSERT_EQ(findfirst((temp.path() + "/B.ZIP").c_str(), &block, 0), 0);
+  ASSERT_EQ(findfirst(PosixHost(), (temp.path() + "/B.ZIP").c_str(), &block, 0), 0);
   EXPECT_EQ(block.ff_fsize, 2);
   EXPECT_EQ(block.ff_attrib, FA_ARCH);
 }

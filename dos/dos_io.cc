@@ -9,6 +9,7 @@
 #include "dos/dos_date.h"
 #include "dos/dos_io_internal.h"
 #include "dos/dos_path.h"
+#include "dos/existing_open.h"
 #include "dos/text_mode.h"
 #include "host/host.h"
 
@@ -152,7 +153,7 @@ HostFile* HostFileOf(int handle) {
   return open_file != nullptr ? open_file->file.get() : nullptr;
 }
 
-int open(const char* path, int access) {
+int open(Host& host, const char* path, int access) {
   HostOpenMode mode;
   switch (access) {
     case kReadText:
@@ -167,20 +168,19 @@ int open(const char* path, int access) {
   }
   if (path == nullptr) return Fail("No such file or directory");
   std::string error, host_path;
-  std::unique_ptr<HostFile> file = OpenExisting(path, mode, &error, &host_path);
+  std::unique_ptr<HostFile> file = OpenExisting(host, path, mode, &error, &host_path);
   if (file == nullptr) return Fail(error);
   const int handle = AdoptHostFile(std::move(file), access == kReadText);
   if (handle >= 0) Table().Find(handle)->host_path = std::move(host_path);
   return handle;
 }
 
-int _creat(const char* path, int /*attrib*/) {
+int _creat(Host& host, const char* path, int /*attrib*/) {
   if (path == nullptr) return Fail("No such file or directory");
-  std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
-  if (!host_path) return Fail(UnmappedDrive(path).value_or("No such file or directory"));
+  std::optional<std::string> host_path = ResolvePath(host, path, /*for_create=*/true);
+  if (!host_path) return Fail(UnmappedDrive(host, path).value_or("No such file or directory"));
   std::string error;
-  std::unique_ptr<HostFile> file =
-      CurrentHost().Open(*host_path, HostOpenMode::kCreateTruncate, &error);
+  std::unique_ptr<HostFile> file = host.Open(*host_path, HostOpenMode::kCreateTruncate, &error);
   if (file == nullptr) return Fail(error);
   return AdoptHostFile(std::move(file), false);
 }
@@ -286,10 +286,10 @@ int keepftime(int handle) {
   return 0;
 }
 
-int getftime(int handle, ftime* stamp) {
+int getftime(Host& host, int handle, ftime* stamp) {
   if (keepftime(handle) != 0) return -1;
   OpenFile& open_file = *Find(handle);
-  *stamp = PackTime(open_file.kept_time->sec);
+  *stamp = PackTime(host, open_file.kept_time->sec);
   open_file.kept_stamp = *stamp;
   return 0;
 }
@@ -316,13 +316,13 @@ int commitall(int handle) {
   return 0;
 }
 
-int setftime(int handle, const ftime* stamp) {
+int setftime(Host& host, int handle, const ftime* stamp) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;
   // The stamp read on this handle puts back the exact time it came from
   // (and needs no conversion).
   bool exact = open_file->kept_stamp && *open_file->kept_stamp == *stamp;
-  HostTime mtime = exact ? *open_file->kept_time : HostTime{UnpackTime(*stamp), 0};
+  HostTime mtime = exact ? *open_file->kept_time : HostTime{UnpackTime(host, *stamp), 0};
   if (!open_file->file->SetTime(mtime)) return Fail(open_file->file->error());
   return 0;
 }
@@ -362,12 +362,13 @@ int OpenLockedBy(double wait_seconds, bool* busy, Open open) {
 
 }  // namespace
 
-int openlocked(const char* path, double wait_seconds, bool* busy) {
+int openlocked(Host& host, const char* path, double wait_seconds, bool* busy) {
   *busy = false;
   if (path == nullptr) return Fail("No such file or directory");
   return OpenLockedBy(wait_seconds, busy,
                       [&](std::string* error, std::string* host_path, const ExistingLock* lock) {
-                        return OpenExisting(path, HostOpenMode::kReadWrite, error, host_path, lock);
+                        return OpenExisting(host, path, HostOpenMode::kReadWrite, error, host_path,
+                                            lock);
                       });
 }
 
@@ -392,6 +393,11 @@ int filefacts(int handle, FileFacts* facts) {
   return 0;
 }
 
+std::string hostpath(int handle) {
+  const OpenFile* open_file = Table().Find(handle);
+  return open_file != nullptr ? open_file->host_path : std::string();
+}
+
 std::string LastError() { return ErrorText(); }
 
 bool NotRegularFile() { return ErrorText() == kNotRegularFile; }
@@ -400,8 +406,8 @@ bool NoSuchFile() { return ErrorText() == "No such file or directory"; }
 
 void SetLastError(std::string text) { ErrorText() = std::move(text); }
 
-ftime PackTime(int64_t host_sec) {
-  std::tm local = CurrentHost().LocalTime(host_sec);
+ftime PackTime(Host& host, int64_t host_sec) {
+  std::tm local = host.LocalTime(host_sec);
   int year = local.tm_year + 1900;
   // DOS dates run from 1980 to 2107; a time outside is held at the nearest end.
   if (year < 1980) return static_cast<ftime>(PackDate(1980, 1, 1)) << 16;
@@ -412,7 +418,7 @@ ftime PackTime(int64_t host_sec) {
   return (date << 16) | PackClockTime(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-int64_t UnpackTime(ftime stamp) {
+int64_t UnpackTime(Host& host, ftime stamp) {
   std::tm local{};
   const auto date = static_cast<uint16_t>(stamp >> 16);
   const auto time = static_cast<uint16_t>(stamp & 0xFFFF);
@@ -423,7 +429,7 @@ int64_t UnpackTime(ftime stamp) {
   local.tm_min = TimeMinute(time);
   local.tm_sec = TimeSecond(time);
   local.tm_isdst = -1;
-  return CurrentHost().FromLocalTime(local);
+  return host.FromLocalTime(local);
 }
 
 }  // namespace dos

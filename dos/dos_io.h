@@ -23,11 +23,14 @@ constexpr int kReadWriteBinary = 0x8004;
 // 5-8 month, 9-15 years since 1980).
 using ftime = uint32_t;
 
+// The calls that reach the host (not only the file a handle holds) take it
+// as their first parameter; the handle calls work on the handle's own file.
+
 // Opens a path (DOS or host form) with one of the access values above.
 // Returns a handle of 5 or more, or -1.
-int open(const char* path, int access);
+int open(Host& host, const char* path, int access);
 // Creates or empties a file (attribute 0x20 expected); handle or -1.
-int _creat(const char* path, int attrib);
+int _creat(Host& host, const char* path, int attrib);
 // Byte transfer; count or -1. read() applies text mode when the handle was
 // opened in it (every CR dropped, data ends at Ctrl-Z); _read never does.
 int read(int handle, void* buffer, unsigned count);
@@ -41,11 +44,11 @@ long tell(int handle);
 long filelength(int handle);
 // Sets the file length (cut, or zero-extended); the position stays. 0 or -1.
 int chsize(int handle, long length);
-// The file's DOS date and time, in local time. 0, or -1.
-int getftime(int handle, ftime* stamp);
+// The file's DOS date and time, in the host's local time. 0, or -1.
+int getftime(Host& host, int handle, ftime* stamp);
 // Sets the DOS date and time. A value that getftime gave on this handle
 // restores the exact host time it was read from. 0, or -1.
-int setftime(int handle, const ftime* stamp);
+int setftime(Host& host, int handle, const ftime* stamp);
 // Reads the file's exact time stamp and keeps it with the handle, as getftime
 // does, without working out the DOS date and time. 0, or -1.
 int keepftime(int handle);
@@ -77,8 +80,9 @@ int getfstate(int handle, FileState* state);
 // before anything is read of it and held until the close (a host without
 // locks opens it unlocked). Waits up to `wait_seconds` for another holder.
 // Handle, or -1; `busy` tells whether another holder kept the lock.
-int openlocked(const char* path, double wait_seconds, bool* busy);
-// The same for folder.PathOf(name), the folder's directory worked out once.
+int openlocked(Host& host, const char* path, double wait_seconds, bool* busy);
+// The same for folder.PathOf(name), the folder's directory worked out once
+// (on the folder's host).
 int openlocked(const Folder& folder, std::string_view name, double wait_seconds, bool* busy);
 
 // What the rollback journal needs of an open file.
@@ -92,13 +96,17 @@ struct FileFacts {
 };
 // Fills `facts` for the handle. 0, or -1.
 int filefacts(int handle, FileFacts* facts);
+// The host path that open() or openlocked() opened the handle's file by (the
+// name as the path rule found it); empty for another handle or none. Asks
+// nothing of the host and leaves LastError alone.
+std::string hostpath(int handle);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.
 // 0, or -1.
-int rename(const char* from, const char* to);
+int rename(Host& host, const char* from, const char* to);
 // Removes a file. 0, or -1.
-int unlink(const char* path);
+int unlink(Host& host, const char* path);
 
 // The host's error text of the last failed call on any handle, or of the
 // last failed open or fopen.
@@ -110,9 +118,9 @@ bool NotRegularFile();
 // any case.
 bool NoSuchFile();
 
-// Packs a host time (local time) into an ftime, and back.
-ftime PackTime(int64_t host_sec);
-int64_t UnpackTime(ftime stamp);
+// Packs a host time (the host's local time) into an ftime, and back.
+ftime PackTime(Host& host, int64_t host_sec);
+int64_t UnpackTime(Host& host, ftime stamp);
 
 // Closes the handle at scope end unless released (for callers that must not
 // leak a handle on an early return).
@@ -134,6 +142,21 @@ class HandleGuard {
  private:
   int handle_;
 };
+
+// Transitional: the calls above on the current host (CurrentHost()), for
+// callers not yet given one; defined in dos/implicit_host.cc, and going with
+// it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+int open(const char* path, int access);
+int _creat(const char* path, int attrib);
+int getftime(int handle, ftime* stamp);
+int setftime(int handle, const ftime* stamp);
+int openlocked(const char* path, double wait_seconds, bool* busy);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
+ftime PackTime(int64_t host_sec);
+int64_t UnpackTime(ftime stamp);
+#endif
 
 }  // namespace dos
 

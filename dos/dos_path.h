@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
+
 namespace dos {
 
 // Result flags of fnsplit.
@@ -42,22 +44,22 @@ std::string ShortName(std::string_view path);
 // component need not exist and keeps its spelling unless another case exists.
 // Returns nothing when the drive is unmapped or a directory component is
 // missing (and, without `for_create`, when the file is missing).
-std::optional<std::string> ResolvePath(std::string_view path, bool for_create = false);
+std::optional<std::string> ResolvePath(Host& host, std::string_view path, bool for_create = false);
 
 // When `path` begins with a drive letter that no variable maps: the host's
 // word on it, "Drive D: not mapped (QUILLMAR_DRIVE_D)". Else nothing.
-std::optional<std::string> UnmappedDrive(std::string_view path);
+std::optional<std::string> UnmappedDrive(Host& host, std::string_view path);
 
 // The host path that `path` names: as ResolvePath finds it when it exists,
 // else as spelled (drive mapped); `path` itself when its drive is unmapped.
-std::string HostPathOf(std::string_view path);
+std::string HostPathOf(Host& host, std::string_view path);
 
 // The drive and directory that a location of archives names. A location
 // whose last component names an existing directory (found as ResolvePath
 // finds it) is that directory, with or without a trailing separator, its
 // trailing blanks dropped; any other location keeps its drive and directory
 // as fnsplit cuts them, its last component taken for a name and dropped.
-void LocationParts(std::string_view location, std::string* drive, std::string* dir);
+void LocationParts(Host& host, std::string_view location, std::string* drive, std::string* dir);
 
 // A directory that a command opens many names in (the area of -d and -l, the
 // pattern's directory of -z and -k): the drive and directory of its location
@@ -65,9 +67,15 @@ void LocationParts(std::string_view location, std::string* drive, std::string* d
 // the one found without regard to case looked for once, when first needed.
 class Folder {
  public:
-  // The drive and directory of `location`, as LocationParts takes them. The
-  // current host maps the drive.
+  // The drive and directory of `location`, as LocationParts takes them on
+  // `host`, which maps the drive and holds the folder's names.
+  Folder(Host& host, std::string_view location);
+  // Transitional: on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
   explicit Folder(std::string_view location);
+#endif
+
+  Host& host() const { return *host_; }
 
   // The DOS path of `name` in the folder: fnmerge of the drive, the
   // directory, and the name and extension fnsplit cuts from `name`.
@@ -88,6 +96,7 @@ class Folder {
   std::optional<std::string> SpelledHostPath(std::string_view name) const;
 
  private:
+  Host* host_;
   std::string drive_, dir_;
   bool mapped_ = true;
   std::string literal_dir_;
@@ -97,10 +106,22 @@ class Folder {
 
 // The full path of `name` found first in the current directory, then in each
 // directory of PATH (split at ':'), case ignored; nothing when not found.
-std::optional<std::string> searchpath(std::string_view name);
+std::optional<std::string> searchpath(Host& host, std::string_view name);
 // The same search in the directories of PATH alone, for a name known to be
 // absent from the current directory.
+std::optional<std::string> SearchAlongPath(Host& host, std::string_view name);
+
+// Transitional: the calls above on the current host (CurrentHost()), for
+// callers not yet given one; defined in dos/implicit_host.cc, and going with
+// it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+std::optional<std::string> ResolvePath(std::string_view path, bool for_create = false);
+std::optional<std::string> UnmappedDrive(std::string_view path);
+std::string HostPathOf(std::string_view path);
+void LocationParts(std::string_view location, std::string* drive, std::string* dir);
+std::optional<std::string> searchpath(std::string_view name);
 std::optional<std::string> SearchAlongPath(std::string_view name);
+#endif
 
 }  // namespace dos
 

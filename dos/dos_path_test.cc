@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "dos/dos_io.h"
-#include "dos/dos_io_internal.h"
+#include "dos/existing_open.h"
 #include "host/host.h"
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"
@@ -132,7 +132,7 @@ TEST(ShortNameTest, NameAndExtensionAlone) {
 
 class ResolvePathMemoryTest : public ::testing::Test {
  protected:
-  ResolvePathMemoryTest() : scope_(&host_) {
+  ResolvePathMemoryTest() {
     host_.AddFile("/srv/c/PCB/DIR5", "x");
     host_.AddFile("/srv/c/pcb/lower", "x");  // another directory, "pcb"
     host_.AddFile("/srv/c/Files/Arc1.zip", "x");
@@ -144,7 +144,6 @@ class ResolvePathMemoryTest : public ::testing::Test {
     host_.AddDir("/srv/d/sub");
   }
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(ResolvePathMemoryTest, Table) {
@@ -182,7 +181,7 @@ TEST_F(ResolvePathMemoryTest, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::optional<std::string> resolved = ResolvePath(c.path, c.for_create);
+    std::optional<std::string> resolved = ResolvePath(host_, c.path, c.for_create);
     if (c.resolved == nullptr) {
       EXPECT_FALSE(resolved) << *resolved;
     } else {
@@ -226,7 +225,7 @@ TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.location) + " | " + c.name);
-    const Folder folder(c.location);
+    const Folder folder(host_, c.location);
     // What each opens (empty: nothing) and the word on a failure.
     auto opened = [](int handle) {
       FileFacts facts;
@@ -237,7 +236,7 @@ TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
     };
     bool busy = false;
     const auto in_folder = opened(openlocked(folder, c.name, 0, &busy));
-    const auto by_path = opened(openlocked(folder.PathOf(c.name).c_str(), 0, &busy));
+    const auto by_path = opened(openlocked(host_, folder.PathOf(c.name).c_str(), 0, &busy));
     EXPECT_EQ(in_folder.first, c.opened != nullptr ? c.opened : "");
     EXPECT_EQ(in_folder, by_path);
   }
@@ -248,11 +247,10 @@ TEST_F(ResolvePathMemoryTest, FolderOpensWhatThePathOpens) {
 TEST(FolderTest, DirectoryIsLookedForOnce) {
   MemoryHost host;
   FaultyHost counting(&host);
-  ScopedHost scope(&counting);
   host.SetEnv("QUILLMAR_DRIVE_C", "/srv/c");
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
     host.AddFile(std::string("/srv/c/Area/Files/") + name, "");
-  const Folder folder("C:\\AREA\\FILES\\");
+  const Folder folder(counting, "C:\\AREA\\FILES\\");
   bool busy = false;
   close(openlocked(folder, "A.ZIP", 0, &busy));
   for (const char* name : {"B.ZIP", "C.ZIP"}) {
@@ -268,12 +266,11 @@ TEST(FolderTest, DirectoryIsLookedForOnce) {
 TEST(ResolvePathTest, ExactNameListsNoDirectory) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   host.AddFile("/a/b/c/ARC.ZIP", "");
   host.SetEnv("QUILLMAR_DRIVE_C", "/a");
-  EXPECT_EQ(ResolvePath("C:\\b\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
+  EXPECT_EQ(ResolvePath(counting, "C:\\b\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 0);
-  EXPECT_EQ(ResolvePath("C:\\B\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
+  EXPECT_EQ(ResolvePath(counting, "C:\\B\\c\\ARC.ZIP"), "/a/b/c/ARC.ZIP");
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
 }
 
@@ -283,12 +280,11 @@ TEST(ResolvePathTest, ExactNameListsNoDirectory) {
 TEST(FolderTest, NamesInAnotherCaseOpenAtTheFirstTry) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the opens and listings
-  ScopedHost scope(&counting);
   for (const char* name : {"g0.zip", "g1.zip", "g2.zip", "G2.ZIP", "g3.zip"}) {
     host.AddFile(std::string("/area/") + name, name);
   }
   host.SetFileTime("/area", HostTime{1000, 5});
-  const Folder folder("/area/");
+  const Folder folder(counting, "/area/");
   auto read = [&folder](std::string_view name) {
     std::string opened;
     std::unique_ptr<HostFile> file =
@@ -313,22 +309,21 @@ TEST(ResolvePathTest, PosixHostFindsNamesWithoutCase) {
   temp.WriteFile("Pcb/Dir5", "entries");
   temp.WriteFile("Pcb/dir5.BAK", "");
   setenv("QUILLMAR_DRIVE_Q", temp.path().c_str(), 1);
-  EXPECT_EQ(ResolvePath("Q:\\PCB\\DIR5"), temp.Join("Pcb/Dir5"));
-  EXPECT_EQ(ResolvePath("q:pcb/dir5.bak  "), temp.Join("Pcb/dir5.BAK"));
-  EXPECT_EQ(ResolvePath(temp.path() + "/PCB/DIR5"), temp.Join("Pcb/Dir5"));
-  EXPECT_FALSE(ResolvePath("Q:\\PCB\\NONE"));
-  EXPECT_EQ(ResolvePath("Q:\\PCB\\Quillmar.LOG", true), temp.Join("Pcb/Quillmar.LOG"));
+  EXPECT_EQ(ResolvePath(PosixHost(), "Q:\\PCB\\DIR5"), temp.Join("Pcb/Dir5"));
+  EXPECT_EQ(ResolvePath(PosixHost(), "q:pcb/dir5.bak  "), temp.Join("Pcb/dir5.BAK"));
+  EXPECT_EQ(ResolvePath(PosixHost(), temp.path() + "/PCB/DIR5"), temp.Join("Pcb/Dir5"));
+  EXPECT_FALSE(ResolvePath(PosixHost(), "Q:\\PCB\\NONE"));
+  EXPECT_EQ(ResolvePath(PosixHost(), "Q:\\PCB\\Quillmar.LOG", true), temp.Join("Pcb/Quillmar.LOG"));
   {
     ScopedCwd cwd(temp.path());
-    EXPECT_EQ(ResolvePath("pcb\\DIR5"), "Pcb/Dir5");
+    EXPECT_EQ(ResolvePath(PosixHost(), "pcb\\DIR5"), "Pcb/Dir5");
   }
   unsetenv("QUILLMAR_DRIVE_Q");
-  EXPECT_FALSE(ResolvePath("Q:\\PCB\\DIR5"));
+  EXPECT_FALSE(ResolvePath(PosixHost(), "Q:\\PCB\\DIR5"));
 }
 
 TEST(SearchpathTest, CurrentDirectoryThenPath) {
   MemoryHost host;
-  ScopedHost scope(&host);
   host.AddFile("/bin1/other", "");
   host.AddFile("/bin2/quillmar.cfg", "second");
   host.AddFile("/bin3/Quillmar.cfg", "third");
@@ -336,12 +331,12 @@ TEST(SearchpathTest, CurrentDirectoryThenPath) {
   host.AddDir("/work");
   host.SetCwd("/work");
   host.SetEnv("PATH", "/bin1::/bin2:/bin3");
-  EXPECT_EQ(searchpath("Quillmar.cfg"), "/bin2/quillmar.cfg");
+  EXPECT_EQ(searchpath(host, "Quillmar.cfg"), "/bin2/quillmar.cfg");
   host.AddFile("/work/QUILLMAR.CFG", "here");
-  EXPECT_EQ(searchpath("Quillmar.cfg"), "QUILLMAR.CFG");
-  EXPECT_FALSE(searchpath("nothing.cfg"));
+  EXPECT_EQ(searchpath(host, "Quillmar.cfg"), "QUILLMAR.CFG");
+  EXPECT_FALSE(searchpath(host, "nothing.cfg"));
   host.UnsetEnv("PATH");
-  EXPECT_FALSE(searchpath("other"));
+  EXPECT_FALSE(searchpath(host, "other"));
 }
 
 // A directory that PATH names twice is listed once, and only when the exact
@@ -349,14 +344,13 @@ TEST(SearchpathTest, CurrentDirectoryThenPath) {
 TEST(SearchpathTest, DirectoryNamedTwiceIsListedOnce) {
   MemoryHost host;
   FaultyHost counting(&host);
-  ScopedHost scope(&counting);
   host.AddFile("/bin1/other", "");
   host.AddFile("/bin2/Quillmar.cfg", "");
   host.AddDir("/work");
   host.SetCwd("/work");
   host.SetEnv("PATH", "/bin1:/bin1/:/bin1:/bin2");
   counting.ResetCounts();
-  EXPECT_EQ(searchpath("Quillmar.cfg"), "/bin2/Quillmar.cfg");
+  EXPECT_EQ(searchpath(counting, "Quillmar.cfg"), "/bin2/Quillmar.cfg");
   // The current directory, /bin1 and /bin1/ (named otherwise); not /bin2.
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 3);
 }

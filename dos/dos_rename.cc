@@ -8,17 +8,17 @@
 
 namespace dos {
 
-int rename(const char* from, const char* to) {
-  std::optional<std::string> source = ResolvePath(from);
-  std::optional<std::string> target = ResolvePath(to, /*for_create=*/true);
+int rename(Host& host, const char* from, const char* to) {
+  std::optional<std::string> source = ResolvePath(host, from);
+  std::optional<std::string> target = ResolvePath(host, to, /*for_create=*/true);
   if (!source || !target) return -1;
-  return CurrentHost().Rename(*source, *target) ? 0 : -1;
+  return host.Rename(*source, *target) ? 0 : -1;
 }
 
-int unlink(const char* path) {
-  std::optional<std::string> resolved = ResolvePath(path);
+int unlink(Host& host, const char* path) {
+  std::optional<std::string> resolved = ResolvePath(host, path);
   if (!resolved) return -1;
-  return CurrentHost().Remove(*resolved) ? 0 : -1;
+  return host.Remove(*resolved) ? 0 : -1;
 }
 
 }  // namespace dos

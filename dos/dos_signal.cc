@@ -4,8 +4,8 @@
 
 namespace dos {
 
-void InstallStopHandlers() { CurrentHost().InstallStopHandlers(); }
+void InstallStopHandlers(Host& host) { host.InstallStopHandlers(); }
 
-int StopSignal() { return CurrentHost().StopSignal(); }
+int StopSignal(Host& host) { return host.StopSignal(); }
 
 }  // namespace dos

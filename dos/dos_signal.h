@@ -6,12 +6,20 @@
 #ifndef DOS_DOS_SIGNAL_H_
 #define DOS_DOS_SIGNAL_H_
 
+#include "host/host.h"
+
 namespace dos {
 
-// Installs the handlers on the current host.
+// Installs the handlers on `host`.
+void InstallStopHandlers(Host& host);
+// The number of the first stop signal that came to `host`; 0 while none did.
+int StopSignal(Host& host);
+
+// Transitional: the same on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
 void InstallStopHandlers();
-// The number of the first stop signal that came; 0 while none did.
 int StopSignal();
+#endif
 
 }  // namespace dos
 

@@ -10,6 +10,7 @@
 #include "dos/dos_io.h"
 #include "dos/dos_io_internal.h"
 #include "dos/dos_path.h"
+#include "dos/existing_open.h"
 #include "dos/text_mode.h"
 #include "host/host.h"
 
@@ -172,7 +173,7 @@ class Stream {
 
 void StreamDeleter::operator()(Stream* stream) const { delete stream; }
 
-StreamPtr fopen(const char* path, const char* mode) {
+StreamPtr fopen(Host& host, const char* path, const char* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
   bool text = true;
   char kind = mode[0];
@@ -204,14 +205,14 @@ StreamPtr fopen(const char* path, const char* mode) {
   std::unique_ptr<HostFile> file;
   std::string error = "No such file or directory";
   if (for_create) {
-    std::optional<std::string> host_path = ResolvePath(path, /*for_create=*/true);
+    std::optional<std::string> host_path = ResolvePath(host, path, /*for_create=*/true);
     if (host_path) {
-      file = CurrentHost().Open(*host_path, host_mode, &error);
+      file = host.Open(*host_path, host_mode, &error);
     } else {
-      error = UnmappedDrive(path).value_or(error);
+      error = UnmappedDrive(host, path).value_or(error);
     }
   } else {
-    file = OpenExisting(path, host_mode, &error);
+    file = OpenExisting(host, path, host_mode, &error);
   }
   if (file == nullptr) {
     SetLastError(std::move(error));
@@ -273,8 +274,8 @@ void fpurge(Stream* stream) {
 
 int fileno(const Stream* stream) { return stream == nullptr ? -1 : stream->handle(); }
 
-StreamPtr tmpfile() {
-  std::unique_ptr<HostFile> file = CurrentHost().CreateTempFile();
+StreamPtr tmpfile(Host& host) {
+  std::unique_ptr<HostFile> file = host.CreateTempFile();
   if (file == nullptr) return nullptr;
   int handle = AdoptHostFile(std::move(file), false);
   if (handle < 0) return nullptr;

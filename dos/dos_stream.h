@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "host/host.h"
+
 namespace dos {
 
 class Stream;
@@ -16,8 +18,9 @@ struct StreamDeleter {
 using StreamPtr = std::unique_ptr<Stream, StreamDeleter>;
 
 // Opens a text stream: mode "r" (read) or "a" (append, created if missing),
-// optionally with 'b' for binary. Null on failure.
-StreamPtr fopen(const char* path, const char* mode);
+// optionally with 'b' for binary, by a DOS or host path on `host`. Null on
+// failure.
+StreamPtr fopen(Host& host, const char* path, const char* mode);
 // Reads up to size - 1 characters through the LF and adds a zero byte; at the
 // end returns null and leaves the buffer untouched. Text mode drops CR bytes
 // and ends the data at Ctrl-Z. The end-of-file indicator is set by the read
@@ -49,7 +52,15 @@ int fload(Stream* stream, long max);
 // The DOS handle under the stream.
 int fileno(const Stream* stream);
 // A new temporary file opened for update, removed when closed. Null on failure.
+StreamPtr tmpfile(Host& host);
+
+// Transitional: the calls above on the current host (CurrentHost()), for
+// callers not yet given one; defined in dos/implicit_host.cc, and going with
+// it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+StreamPtr fopen(const char* path, const char* mode);
 StreamPtr tmpfile();
+#endif
 
 }  // namespace dos
 

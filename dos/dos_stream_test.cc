@@ -16,9 +16,7 @@ namespace {
 
 class DosStreamTest : public ::testing::Test {
  protected:
-  DosStreamTest() : scope_(&host_) {}
   MemoryHost host_;
-  ScopedHost scope_;
 };
 
 // One fgets result: the line, or null; and feof right after the call.
@@ -44,7 +42,7 @@ TEST_F(DosStreamTest, FgetsLinesAndEndOfFileTiming) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     host_.AddFile("/DIR5", c.bytes);
-    StreamPtr stream = fopen("/dir5", "r");
+    StreamPtr stream = fopen(host_, "/dir5", "r");
     ASSERT_TRUE(stream);
     EXPECT_EQ(feof(stream.get()), 0);
     for (const Step& step : c.steps) {
@@ -66,7 +64,7 @@ TEST_F(DosStreamTest, FgetsLinesAndEndOfFileTiming) {
 
 TEST_F(DosStreamTest, FgetsSplitsLongLinesAtTheBufferSize) {
   host_.AddFile("/DIR", "abcdefg\r\n");
-  StreamPtr stream = fopen("/DIR", "r");
+  StreamPtr stream = fopen(host_, "/DIR", "r");
   char buffer[4];
   EXPECT_STREQ(fgets(buffer, 4, stream.get()), "abc");
   EXPECT_STREQ(fgets(buffer, 4, stream.get()), "def");
@@ -80,7 +78,7 @@ TEST_F(DosStreamTest, ReadsAFileLargerThanTheBuffer) {
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
   host_.AddFile("/BIG", bytes);
-  StreamPtr stream = fopen("/BIG", "r");
+  StreamPtr stream = fopen(host_, "/BIG", "r");
   char buffer[128];
   int lines = 0;
   while (fgets(buffer, sizeof buffer, stream.get()) != nullptr) {
@@ -94,7 +92,7 @@ TEST_F(DosStreamTest, BinaryReadKeepsCrAndCtrlZ) {
   host_.AddFile("/b",
                 "a\r\n\x1a"
                 "b");
-  StreamPtr stream = fopen("/b", "rb");
+  StreamPtr stream = fopen(host_, "/b", "rb");
   char buffer[16];
   EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "a\r\n");
   EXPECT_STREQ(fgets(buffer, sizeof buffer, stream.get()),
@@ -104,7 +102,7 @@ TEST_F(DosStreamTest, BinaryReadKeepsCrAndCtrlZ) {
 
 TEST_F(DosStreamTest, RawReadsOnTheStreamHandle) {
   host_.AddFile("/MASTER.LST", std::string("rec1\r\x1arec2", 10));
-  StreamPtr stream = fopen("/MASTER.LST", "r");
+  StreamPtr stream = fopen(host_, "/MASTER.LST", "r");
   int handle = fileno(stream.get());
   EXPECT_GE(handle, 5);
   char buffer[5];
@@ -117,14 +115,14 @@ TEST_F(DosStreamTest, RawReadsOnTheStreamHandle) {
 
 TEST_F(DosStreamTest, AppendWritesCrLfAndCreatesTheFileAsSpelled) {
   host_.AddDir("/logs");
-  StreamPtr log = fopen("/LOGS/Quillmar.LOG", "a");
+  StreamPtr log = fopen(host_, "/LOGS/Quillmar.LOG", "a");
   ASSERT_TRUE(log);
   EXPECT_GE(fputs("first\n", log.get()), 0);
   EXPECT_EQ(fprintf(log.get(), "n=%d %s\n", 42, "x"), 7);
   EXPECT_EQ(fclose(log), 0);
   EXPECT_EQ(host_.FileBytes("/logs/Quillmar.LOG"), "first\r\nn=42 x\r\n");
 
-  log = fopen("/logs/QUILLMAR.log", "a");  // the existing file, whatever the case
+  log = fopen(host_, "/logs/QUILLMAR.log", "a");  // the existing file, whatever the case
   fputs("again\n", log.get());
   fclose(log);
   EXPECT_EQ(host_.FileBytes("/logs/Quillmar.LOG"), "first\r\nn=42 x\r\nagain\r\n");
@@ -133,18 +131,17 @@ TEST_F(DosStreamTest, AppendWritesCrLfAndCreatesTheFileAsSpelled) {
 
 TEST_F(DosStreamTest, OpenFailuresGiveNull) {
   host_.AddFile("/ro.log", "", {}, /*writable=*/false);
-  EXPECT_FALSE(fopen("/missing", "r"));
-  EXPECT_FALSE(fopen("/nodir/x.log", "a"));
-  EXPECT_FALSE(fopen("/ro.log", "a"));
-  EXPECT_FALSE(fopen("/ro.log", "q"));
+  EXPECT_FALSE(fopen(host_, "/missing", "r"));
+  EXPECT_FALSE(fopen(host_, "/nodir/x.log", "a"));
+  EXPECT_FALSE(fopen(host_, "/ro.log", "a"));
+  EXPECT_FALSE(fopen(host_, "/ro.log", "q"));
   EXPECT_EQ(host_.open_files(), 0);
 }
 
 TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
   host_.AddFile("/A.DIR", "one\r\ntwo\r\n");
   FaultyHost faulty(&host_);
-  ScopedHost scope(&faulty);
-  StreamPtr stream = fopen("/A.DIR", "r");
+  StreamPtr stream = fopen(faulty, "/A.DIR", "r");
   ASSERT_NE(stream, nullptr);
   faulty.FailFrom(FaultyHost::kRead, 1);
   char buffer[16] = {};
@@ -154,8 +151,7 @@ TEST_F(DosStreamTest, FailedReadSetsErrorAndEnd) {
   fclose(stream);
 
   // The end of the data alone is no error.
-  ScopedHost plain(&host_);
-  stream = fopen("/A.DIR", "r");
+  stream = fopen(host_, "/A.DIR", "r");
   while (fgets(buffer, sizeof buffer, stream.get()) != nullptr) {
   }
   EXPECT_EQ(ferror(stream.get()), 0);
@@ -170,8 +166,7 @@ TEST_F(DosStreamTest, LineCutByAFailedReadIsNotGiven) {
   std::string second = std::string(2000, 'b') + "\n";
   host_.AddFile("/CUT.DIR", first + second + std::string(2000, 'c') + "\n");
   FaultyHost faulty(&host_);
-  ScopedHost scope(&faulty);
-  StreamPtr stream = fopen("/CUT.DIR", "r");
+  StreamPtr stream = fopen(faulty, "/CUT.DIR", "r");
   ASSERT_NE(stream, nullptr);
   faulty.FailNth(FaultyHost::kRead, 2);
   std::vector<char> buffer(4096);
@@ -191,16 +186,16 @@ TEST_F(DosStreamTest, OpensTellWhatIsNoRegularFile) {
   host_.AddSpecial("/FIFO");
   host_.AddDir("/DIR");
   for (const char* path : {"/FIFO", "/DIR", "/fifo"}) {
-    EXPECT_EQ(fopen(path, "r"), nullptr) << path;
+    EXPECT_EQ(fopen(host_, path, "r"), nullptr) << path;
     EXPECT_TRUE(NotRegularFile()) << path;
-    EXPECT_EQ(open(path, kReadWriteBinary), -1) << path;
+    EXPECT_EQ(open(host_, path, kReadWriteBinary), -1) << path;
     EXPECT_TRUE(NotRegularFile()) << path;
   }
-  EXPECT_EQ(fopen("/FIFO", "a"), nullptr);
+  EXPECT_EQ(fopen(host_, "/FIFO", "a"), nullptr);
   EXPECT_TRUE(NotRegularFile());
-  EXPECT_EQ(fopen("/NOSUCH", "r"), nullptr);
+  EXPECT_EQ(fopen(host_, "/NOSUCH", "r"), nullptr);
   EXPECT_FALSE(NotRegularFile());
-  EXPECT_EQ(open("/NOSUCH", kReadBinary), -1);
+  EXPECT_EQ(open(host_, "/NOSUCH", kReadBinary), -1);
   EXPECT_FALSE(NotRegularFile());
   EXPECT_EQ(host_.open_files(), 0);
 }
@@ -217,18 +212,18 @@ TEST_F(DosStreamTest, NullStreamIsSafe) {
 
 TEST_F(DosStreamTest, DestroyingAStreamClosesIt) {
   host_.AddFile("/f", "x");
-  { StreamPtr stream = fopen("/f", "r"); }
+  { StreamPtr stream = fopen(host_, "/f", "r"); }
   EXPECT_EQ(host_.open_files(), 0);
 }
 
 TEST_F(DosStreamTest, TmpfileIsStampedNow) {
   host_.SetUtcOffset(0);
   host_.SetNow({1710506097, 0});  // 2024-03-15 12:34:57
-  StreamPtr temp = tmpfile();
+  StreamPtr temp = tmpfile(host_);
   ASSERT_TRUE(temp);
   ftime stamp = 0;
-  ASSERT_EQ(getftime(fileno(temp.get()), &stamp), 0);
-  EXPECT_EQ(stamp, PackTime(1710506097));
+  ASSERT_EQ(getftime(host_, fileno(temp.get()), &stamp), 0);
+  EXPECT_EQ(stamp, PackTime(host_, 1710506097));
   EXPECT_EQ(host_.open_files(), 1);
   fclose(temp);
   EXPECT_EQ(host_.open_files(), 0);
@@ -236,11 +231,11 @@ TEST_F(DosStreamTest, TmpfileIsStampedNow) {
 }
 
 TEST(DosStreamPosixTest, TmpfileOnTheRealHost) {
-  StreamPtr temp = tmpfile();
+  StreamPtr temp = tmpfile(PosixHost());
   ASSERT_TRUE(temp);
   ftime stamp = 0;
-  ASSERT_EQ(getftime(fileno(temp.get()), &stamp), 0);
-  EXPECT_EQ(stamp >> 16, PackTime(PosixHost().Now().sec) >> 16);
+  ASSERT_EQ(getftime(PosixHost(), fileno(temp.get()), &stamp), 0);
+  EXPECT_EQ(stamp >> 16, PackTime(PosixHost(), PosixHost().Now().sec) >> 16);
   EXPECT_EQ(fclose(temp), 0);
 }
 
@@ -251,7 +246,7 @@ TEST_F(DosStreamTest, FseekToFileOffsets) {
   host_.AddFile("/DIR5", bytes);
   for (bool loaded : {false, true}) {
     SCOPED_TRACE(loaded ? "loaded whole" : "read in chunks");
-    StreamPtr stream = fopen("/DIR5", "r");
+    StreamPtr stream = fopen(host_, "/DIR5", "r");
     ASSERT_TRUE(stream);
     if (loaded) {
       EXPECT_EQ(fload(stream.get(), 1000), 1);
@@ -293,7 +288,7 @@ TEST_F(DosStreamTest, BufferKeptUntilPurgedOrLoaded) {
     file->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
   };
   host_.AddFile("/DIR5", "old line\r\n");
-  StreamPtr stream = fopen("/DIR5", "r");
+  StreamPtr stream = fopen(host_, "/DIR5", "r");
   ASSERT_TRUE(stream);
   char buffer[64];
   ASSERT_STREQ(fgets(buffer, sizeof buffer, stream.get()), "old line\n");

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "host/host.h"
+
 namespace dos {
 
 struct date {
@@ -19,8 +21,15 @@ struct time {
   uint8_t ti_sec;
 };
 
+// The host's date and time of day.
+void getdate(Host& host, date* d);
+void gettime(Host& host, time* t);
+
+// Transitional: the same on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
 void getdate(date* d);
 void gettime(time* t);
+#endif
 
 }  // namespace dos
 

@@ -17,17 +17,14 @@ namespace {
 
 class FaultyHostTest : public ::testing::Test {
  protected:
-  FaultyHostTest() : faulty_(&memory_), scope_(&faulty_) {
-    memory_.AddFile("/a.zip", "0123456789", kTime);
-  }
+  FaultyHostTest() : faulty_(&memory_) { memory_.AddFile("/a.zip", "0123456789", kTime); }
   static constexpr HostTime kTime{1710506097, 42};
   MemoryHost memory_;
   FaultyHost faulty_;
-  ScopedHost scope_;
 };
 
 TEST_F(FaultyHostTest, FailsOnlyTheNthCallFromArming) {
-  HandleGuard h(open("/a.zip", kReadWriteBinary));
+  HandleGuard h(open(faulty_, "/a.zip", kReadWriteBinary));
   ASSERT_GE(h.get(), 5);
   faulty_.FailNth(FaultyHost::kWrite, 2);
   EXPECT_EQ(write(h.get(), "a", 1), 1);
@@ -41,12 +38,12 @@ TEST_F(FaultyHostTest, FailsOnlyTheNthCallFromArming) {
 
 TEST_F(FaultyHostTest, FailFromFailsEveryLaterCall) {
   faulty_.FailFrom(FaultyHost::kOpen, 2);
-  HandleGuard first(open("/a.zip", kReadBinary));
+  HandleGuard first(open(faulty_, "/a.zip", kReadBinary));
   EXPECT_GE(first.get(), 5);
-  EXPECT_EQ(open("/a.zip", kReadBinary), -1);
-  EXPECT_EQ(open("/a.zip", kReadBinary), -1);
+  EXPECT_EQ(open(faulty_, "/a.zip", kReadBinary), -1);
+  EXPECT_EQ(open(faulty_, "/a.zip", kReadBinary), -1);
   faulty_.Disarm();
-  HandleGuard again(open("/a.zip", kReadBinary));
+  HandleGuard again(open(faulty_, "/a.zip", kReadBinary));
   EXPECT_GE(again.get(), 5);
 }
 
@@ -63,7 +60,7 @@ TEST_F(FaultyHostTest, EachKindOfCallCanFail) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int h = open("/a.zip", kReadWriteBinary);
+    int h = open(faulty_, "/a.zip", kReadWriteBinary);
     ASSERT_GE(h, 5);
     faulty_.FailNth(c.op, 1);
     char buffer[4];
@@ -80,10 +77,10 @@ TEST_F(FaultyHostTest, EachKindOfCallCanFail) {
         result = chsize(h, 1);
         break;
       case FaultyHost::kGetTime:
-        result = getftime(h, &stamp);
+        result = getftime(faulty_, h, &stamp);
         break;
       case FaultyHost::kSetTime:
-        result = setftime(h, &stamp);
+        result = setftime(faulty_, h, &stamp);
         break;
       case FaultyHost::kSize:
         result = static_cast<int>(filelength(h));
@@ -110,7 +107,7 @@ TEST_F(FaultyHostTest, EachKindOfCallCanFail) {
 }
 
 TEST_F(FaultyHostTest, ShortWrite) {
-  HandleGuard h(open("/a.zip", kReadWriteBinary));
+  HandleGuard h(open(faulty_, "/a.zip", kReadWriteBinary));
   faulty_.ShortWriteNth(1, 2);
   EXPECT_EQ(write(h.get(), "wxyz", 4), 2);
   EXPECT_EQ(write(h.get(), "AB", 2), 2);
@@ -121,19 +118,19 @@ TEST_F(FaultyHostTest, PathCallsFail) {
   memory_.SetEnv("QUILLMAR_DRIVE_C", "/");
   faulty_.FailFrom(FaultyHost::kStat, 1);
   faulty_.FailNth(FaultyHost::kListDir, 1);
-  EXPECT_FALSE(ResolvePath("/a.zip"));
+  EXPECT_FALSE(ResolvePath(faulty_, "/a.zip"));
   faulty_.Disarm();
   faulty_.FailNth(FaultyHost::kListDir, 1);
   ffblk block;
-  EXPECT_EQ(findfirst("C:\\*.*", &block, 0), -1);
-  EXPECT_EQ(findfirst("C:\\*.*", &block, 0), 0);
+  EXPECT_EQ(findfirst(faulty_, "C:\\*.*", &block, 0), -1);
+  EXPECT_EQ(findfirst(faulty_, "C:\\*.*", &block, 0), 0);
   EXPECT_STREQ(block.ff_name, "A.ZIP");
 }
 
 TEST_F(FaultyHostTest, StreamsSeeTheFaults) {
   faulty_.FailNth(FaultyHost::kOpen, 1);
-  EXPECT_FALSE(tmpfile());
-  StreamPtr log = fopen("/LOG", "a");
+  EXPECT_FALSE(tmpfile(faulty_));
+  StreamPtr log = fopen(faulty_, "/LOG", "a");
   ASSERT_TRUE(log);
   faulty_.FailNth(FaultyHost::kWrite, 1);
   EXPECT_EQ(fputs("lost\n", log.get()), -1);
@@ -145,14 +142,14 @@ TEST_F(FaultyHostTest, StreamsSeeTheFaults) {
 // The pattern fault tests follow: count the calls of a good run, then fail
 // each one in turn and check that nothing is damaged.
 TEST_F(FaultyHostTest, EveryWriteOfAnUpdateFailsInTurn) {
-  auto update = [] {
-    HandleGuard h(open("/a.zip", kReadWriteBinary));
+  auto update = [this] {
+    HandleGuard h(open(faulty_, "/a.zip", kReadWriteBinary));
     if (h.get() < 0) return false;
     ftime stamp;
-    if (getftime(h.get(), &stamp) != 0) return false;
+    if (getftime(faulty_, h.get(), &stamp) != 0) return false;
     bool ok =
         lseek(h.get(), 0, 2) == 10 && write(h.get(), "ab", 2) == 2 && write(h.get(), "cd", 2) == 2;
-    setftime(h.get(), &stamp);
+    setftime(faulty_, h.get(), &stamp);
     return ok;
   };
   ASSERT_TRUE(update());

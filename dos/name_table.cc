@@ -25,8 +25,7 @@ int CompareFolded(std::string_view a, std::string_view b) {
 
 // A directory's table, with what it was read from.
 struct CachedTable {
-  const Host* host = nullptr;
-  uint64_t epoch = 0;
+  uint64_t host = 0;  // the serial of the host it was read from; 0: none
   std::string dir;
   HostTime mtime;
   NameTable table;
@@ -53,12 +52,11 @@ TableCache& Cache() {
 }
 
 // The kept table of `dir`, or a slot to read it into.
-CachedTable& SlotFor(TableCache& cache, const Host& host, uint64_t epoch, const std::string& dir,
-                     bool* found) {
+CachedTable& SlotFor(TableCache& cache, const Host& host, const std::string& dir, bool* found) {
   *found = false;
   CachedTable* oldest = nullptr;
   for (CachedTable& cached : cache.tables) {
-    if (cached.host == &host && cached.epoch == epoch && cached.dir == dir) {
+    if (cached.host == host.serial() && cached.dir == dir) {
       *found = true;
       return cached;
     }
@@ -128,18 +126,17 @@ std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
   HostTime mtime;
   if (!host.DirTime(listed, &mtime)) return std::nullopt;
   bool kept = false;
-  CachedTable& cached = SlotFor(cache, host, HostEpoch(), listed, &kept);
+  CachedTable& cached = SlotFor(cache, host, listed, &kept);
   cached.last_use = ++cache.uses;
   bool fresh = false;
   auto read = [&]() {
-    cached.host = &host;
-    cached.epoch = HostEpoch();
+    cached.host = host.serial();
     cached.dir = listed;
     cached.mtime = mtime;
     cached.found_other_case = false;
     fresh = true;
     if (cached.table.Read(host, listed)) return true;
-    cached.host = nullptr;  // nothing kept of a directory that cannot be read
+    cached.host = 0;  // nothing kept of a directory that cannot be read
     return false;
   };
   if ((!kept || !(cached.mtime == mtime)) && !read()) return std::nullopt;
@@ -169,9 +166,8 @@ std::optional<std::string> KeptSpelling(Host& host, const std::string& dir, std:
   const std::string& listed = dir.empty() ? std::string(".") : dir;
   TableCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.mutex);
-  uint64_t epoch = HostEpoch();
   for (CachedTable& cached : cache.tables) {
-    if (cached.host != &host || cached.epoch != epoch || cached.dir != listed) continue;
+    if (cached.host != host.serial() || cached.dir != listed) continue;
     if (!cached.found_other_case || cached.mtime.nsec == 0) return std::nullopt;
     HostTime mtime;
     if (!host.DirTime(listed, &mtime) || !(mtime == cached.mtime)) return std::nullopt;

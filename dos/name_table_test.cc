@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -71,7 +72,6 @@ TEST(NameTableTest, FindsTheFirstNameInByteOrderThatDiffersOnlyInCase) {
 TEST(FindIgnoringCaseTest, OneListingServesEveryLookUpUntilTheDirectoryChanges) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   for (int i = 0; i < 50; ++i) host.AddFile(Numbered("/area/s", i, ".zip"), "");
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(FindIgnoringCase(counting, "/area", Numbered("S", i, ".ZIP")),
@@ -92,7 +92,6 @@ TEST(FindIgnoringCaseTest, OneListingServesEveryLookUpUntilTheDirectoryChanges) 
 TEST(FindIgnoringCaseTest, AMissListsAgainForANameTheTimeDoesNotShow) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   host.AddFile("/area/one.zip", "");
   HostTime listed_time = *host.FileTime("/area");
   EXPECT_EQ(FindIgnoringCase(counting, "/area", "ONE.ZIP"), "one.zip");
@@ -117,7 +116,6 @@ TEST(FindIgnoringCaseTest, AMissListsAgainForANameTheTimeDoesNotShow) {
 TEST(KeptSpellingTest, OnlyACurrentTableThatFoundAnotherCaseSpellsNames) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   for (const char* name : {"s1.zip", "S2.ZIP", "s2.zip", "S4.ZIP"}) {
     host.AddFile(std::string("/area/") + name, "");
   }
@@ -160,21 +158,33 @@ TEST(KeptSpellingTest, OnlyACurrentTableThatFoundAnotherCaseSpellsNames) {
 TEST(FindIgnoringCaseTest, AnotherHostIsListedAfresh) {
   {
     MemoryHost first;
-    ScopedHost scope(&first);
     first.AddFile("/area/first.zip", "");
     EXPECT_EQ(FindIgnoringCase(first, "/area", "FIRST.ZIP"), "first.zip");
   }
   MemoryHost second;
-  ScopedHost scope(&second);
   second.AddFile("/area/First.ZIP", "");
   second.SetFileTime("/area", HostTime{});
   EXPECT_EQ(FindIgnoringCase(second, "/area", "FIRST.ZIP"), "First.ZIP");
 }
 
+// A host made where another was, with no current host swapped in between, is
+// no heir of the other's tables.
+TEST(FindIgnoringCaseTest, AHostMadeInTheSamePlaceIsListedAfresh) {
+  std::optional<MemoryHost> host;
+  host.emplace();
+  host->AddFile("/area/first.zip", "");
+  const MemoryHost* const first = &*host;
+  EXPECT_EQ(FindIgnoringCase(*host, "/area", "FIRST.ZIP"), "first.zip");
+  host.emplace();
+  ASSERT_EQ(&*host, first);
+  host->AddFile("/area/First.ZIP", "");
+  host->SetFileTime("/area", HostTime{});
+  EXPECT_EQ(FindIgnoringCase(*host, "/area", "FIRST.ZIP"), "First.ZIP");
+}
+
 TEST(FindIgnoringCaseTest, ManyDirectoriesInTurn) {
   MemoryHost host;
   FaultyHost counting(&host);  // counts the listings
-  ScopedHost scope(&counting);
   for (int d = 0; d < 20; ++d) host.AddFile(Numbered("/d", d, "/x.zip"), "");
   for (int round = 0; round < 2; ++round) {
     for (int d = 0; d < 20; ++d) {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "dos/dos_chars.h"
-#include "dos/dos_io_internal.h"
 #include "dos/dos_path.h"
+#include "dos/existing_open.h"
 
 namespace dos {
 namespace {
@@ -40,18 +40,18 @@ std::string ArchivePath(const std::string& drive, const std::string& dir,
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::string dir_file, std::string area, uint64_t ahead)
-    : host_(CurrentHost()), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, std::string dir_file, std::string area, uint64_t ahead)
+    : host_(host), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
   StartIfCold();
 }
 
-ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
-    : host_(CurrentHost()), list_(std::move(list)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, AreaList list, uint64_t ahead)
+    : host_(host), list_(std::move(list)), ahead_(ahead) {
   StartIfCold();
 }
 
-ReadAhead::ReadAhead(PathList paths, uint64_t ahead)
-    : host_(CurrentHost()), paths_(std::move(paths)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, PathList paths, uint64_t ahead)
+    : host_(host), paths_(std::move(paths)), ahead_(ahead) {
   StartIfCold();
 }
 
@@ -129,7 +129,7 @@ void ReadAhead::Read() {
     ReadDirFile(dir_file_, area_, &index);
     return;
   }
-  std::unique_ptr<HostFile> file = OpenExisting(list_.path, HostOpenMode::kRead, nullptr);
+  std::unique_ptr<HostFile> file = OpenExisting(host_, list_.path, HostOpenMode::kRead, nullptr);
   if (file == nullptr || list_.record_size == 0) return;
   std::string record(list_.record_size, '\0');
   for (;;) {
@@ -148,15 +148,15 @@ void ReadAhead::Read() {
 bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area,
                             uint64_t* index_in) {
   // A DIR file that cannot be opened lists nothing, for the walk as for this.
-  std::unique_ptr<HostFile> file = OpenExisting(dir_file, HostOpenMode::kRead, nullptr);
+  std::unique_ptr<HostFile> file = OpenExisting(host_, dir_file, HostOpenMode::kRead, nullptr);
   if (file == nullptr) return !stop_.load();
   // The area's directory worked out once, as the walk works it out: a name
   // is asked for as spelled there first, and looked for only when it is
   // not there.
-  const Folder folder(area);
+  const Folder folder(host_, area);
   uint64_t& index = *index_in;
   std::string drive, dir;
-  LocationParts(area, &drive, &dir);
+  LocationParts(host_, area, &drive, &dir);
   std::string line;
   // Each entry after those the walk has handed on already is asked for.
   auto take = [&]() {
@@ -171,7 +171,7 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
       return true;
     }
     folder.FoundDir();  // a directory spelled in another case is found once
-    if (std::optional<std::string> path = ResolvePath(ArchivePath(drive, dir, *name))) {
+    if (std::optional<std::string> path = ResolvePath(host_, ArchivePath(drive, dir, *name))) {
       host_.Prefetch(*path);
     }
     return true;

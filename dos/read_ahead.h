@@ -49,9 +49,16 @@ struct PathList {
 // files.
 class ReadAhead {
  public:
+  // The reader asks `host` for the files and archives.
+  ReadAhead(Host& host, std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
+  ReadAhead(Host& host, AreaList list, uint64_t ahead = kArchivesAhead);
+  ReadAhead(Host& host, PathList paths, uint64_t ahead = kArchivesAhead);
+  // Transitional: on the current host (dos/implicit_host.cc).
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
   ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
   explicit ReadAhead(PathList paths, uint64_t ahead = kArchivesAhead);
+#endif
   virtual ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;

@@ -58,7 +58,7 @@ std::string Entry(const char* name) {
 
 class ReadAheadTest : public ::testing::Test {
  protected:
-  ReadAheadTest() : scope_(&host_) {
+  ReadAheadTest() {
     host_.AddFile("/pcb/DIR1", "   Header line\r\n" + Entry("A.ZIP") + Entry("B.ZIP") +
                                    std::string(31, ' ') + "| more text\r\n" + Entry("GONE.ZIP") +
                                    Entry("C.ZIP") + Entry("D.ZIP") + Entry("E.ZIP") + "\x1A" +
@@ -68,12 +68,11 @@ class ReadAheadTest : public ::testing::Test {
     }
   }
   ColdHost host_;
-  ScopedHost scope_;
 };
 
 TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
   {
-    ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
     for (int i = 0; i < 6; ++i) ahead.HandedOn();
     EXPECT_FALSE(ahead.reading());
   }
@@ -81,7 +80,7 @@ TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
 }
 
 TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
-  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
   ahead.HandedOn();  // A.ZIP, read while the cache looked warm
   host_.cold = true;
   ahead.HandedOn();  // B.ZIP: the reader starts after the two handed on
@@ -100,7 +99,7 @@ TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
 
 TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
   host_.cold = true;
-  ReadAhead ahead("/pcb/DIR1", "/area/", 2);
+  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
   EXPECT_TRUE(ahead.reading());
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
 }
@@ -109,7 +108,7 @@ TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
 // name asked for there as spelled, or looked for when spelled otherwise.
 TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
   host_.cold = true;
-  ReadAhead ahead("/pcb/DIR1", "/AREA/", 4);  // GONE.ZIP is third
+  ReadAhead ahead(host_, "/pcb/DIR1", "/AREA/", 4);  // GONE.ZIP is third
   EXPECT_EQ(host_.AwaitAsked(3),
             (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip", "/area/C.ZIP"}));
 }
@@ -117,13 +116,13 @@ TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
 TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   host_.cold = true;
   {
-    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 1);
     EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/A.ZIP"}));
     ahead.HandedOn();  // A.ZIP
     EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
   }  // the reader waits for room and is stopped
   EXPECT_EQ(host_.Asked().size(), 2u);
-  ReadAhead missing("/pcb/NODIR", "/area/", 1);
+  ReadAhead missing(host_, "/pcb/NODIR", "/area/", 1);
   missing.HandedOn();
 }
 
@@ -140,12 +139,12 @@ TEST_F(ReadAheadTest, APathListIsReadAheadInItsOrder) {
     }};
   };
   {
-    ReadAhead warm(list(), 2);
+    ReadAhead warm(host_, list(), 2);
     warm.HandedOn();
     EXPECT_FALSE(warm.reading());
   }
   EXPECT_TRUE(host_.Asked().empty());
-  ReadAhead ahead(list(), 2);
+  ReadAhead ahead(host_, list(), 2);
   ahead.HandedOn();  // P0, read while the cache looked warm
   host_.cold = true;
   ahead.HandedOn();  // P1: the reader starts after the two handed on
@@ -161,7 +160,7 @@ TEST_F(ReadAheadTest, AnAreaWithoutSeparatorAndAHeaderRule) {
                 "------------ --------  --------  -----\r\n" +
                     Entry("A.ZIP") + Entry("B.ZIP"));
   host_.cold = true;
-  ReadAhead ahead("/pcb/DIR2", "/area", 2);
+  ReadAhead ahead(host_, "/pcb/DIR2", "/area", 2);
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
 }
 
@@ -183,7 +182,7 @@ TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops
     host_.AddFile(path, "PK");
   }
   host_.cold = true;
-  ReadAhead ahead(AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, 2);
+  ReadAhead ahead(host_, AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, 2);
   // A DIR file that cannot be opened lists nothing: the window of two spans
   // the first DIR file only.
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip"}));
@@ -228,7 +227,7 @@ TEST_F(ReadAheadTest, AReaderThatCannotStartIsGoneWithout) {
   sigset_t before, after;
   pthread_sigmask(SIG_SETMASK, nullptr, &before);
   {
-    NoThreads ahead("/pcb/DIR1", "/area/", 2);
+    NoThreads ahead(host_, "/pcb/DIR1", "/area/", 2);
     host_.cold = true;
     for (int i = 0; i < 6; ++i) ahead.HandedOn();
     EXPECT_FALSE(ahead.reading());
@@ -252,7 +251,7 @@ TEST_F(ReadAheadTest, TheReaderTakesNoSignal) {
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   host_.cold = true;
   {
-    ReadAhead ahead("/pcb/DIR1", "/area/", 1);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 1);
     ASSERT_TRUE(ahead.reading());
     host_.AwaitAsked(1);
     sigset_t usr1, old;

@@ -6,23 +6,17 @@ namespace dos {
 namespace {
 
 Host* current_host = nullptr;
-std::atomic<uint64_t> host_epoch{0};
+std::atomic<uint64_t> last_serial{0};
 
 }  // namespace
 
 Host& CurrentHost() { return current_host != nullptr ? *current_host : PosixHost(); }
 
-uint64_t HostEpoch() { return host_epoch.load(std::memory_order_relaxed); }
+uint64_t Host::NextSerial() { return last_serial.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-ScopedHost::ScopedHost(Host* host) : previous_(current_host) {
-  current_host = host;
-  host_epoch.fetch_add(1, std::memory_order_relaxed);
-}
+ScopedHost::ScopedHost(Host* host) : previous_(current_host) { current_host = host; }
 
-ScopedHost::~ScopedHost() {
-  current_host = previous_;
-  host_epoch.fetch_add(1, std::memory_order_relaxed);
-}
+ScopedHost::~ScopedHost() { current_host = previous_; }
 
 bool HostFile::Restat(int64_t* size, HostTime* mtime) {
   *size = Size();

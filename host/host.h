@@ -133,7 +133,15 @@ class HostFile {
 
 class Host {
  public:
+  Host() : serial_(NextSerial()) {}
+  Host(const Host& /*other*/) : serial_(NextSerial()) {}
+  Host& operator=(const Host& /*other*/) { return *this; }
   virtual ~Host() = default;
+
+  // A number that no other host of the process has had, a copy included:
+  // what is kept of one host's files is not taken for another's, not even
+  // for one made later at the same address.
+  uint64_t serial() const { return serial_; }
 
   // Files and directories, by host path. Open refuses a path that names no
   // regular file, with kNotRegularFile in `error`.
@@ -187,6 +195,10 @@ class Host {
   virtual int64_t ProcessId();
   // How many files this process may hold open at once; the default 1024.
   virtual int64_t OpenFileLimit() { return 1024; }
+  // Raises the number of files this process may hold open toward `wanted`,
+  // as far as the system lets it without privilege; never lowers it. Returns
+  // the limit then in force. The default raises nothing.
+  virtual int64_t RaiseOpenFileLimit(int64_t /*wanted*/) { return OpenFileLimit(); }
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
   // A new file of mode 0600 on the file system of directory `dir` that no
@@ -228,14 +240,14 @@ class Host {
   // defaults do nothing.
   virtual void InstallStopHandlers();
   virtual int StopSignal();
+
+ private:
+  static uint64_t NextSerial();
+  uint64_t serial_;
 };
 
 // The host in force; the POSIX host unless a ScopedHost replaced it.
 Host& CurrentHost();
-
-// A number that changes whenever the current host is replaced: what is kept
-// of one host's files is not taken for another's.
-uint64_t HostEpoch();
 
 // Makes `host` the current host for its lifetime (tests).
 class ScopedHost {

@@ -194,7 +194,7 @@ void RunReport::NoteCut(std::string_view note) {
 }
 
 void RunReport::ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
-                              std::string_view reason) {
+                              std::string_view reason, std::string_view host_path) {
   ReleaseOutput();
   ++tally_.archives[static_cast<size_t>(outcome)];
   tally_.added += added;
@@ -210,8 +210,9 @@ void RunReport::ReportArchive(Outcome outcome, std::string_view dos_path, int64_
       if (!message.empty()) message += "; ";
       message += cuts_;
     }
-    Write({OutcomeWord(outcome), ReportField(dos::HostPathOf(dos_path)), std::to_string(added),
-           ReportField(message)});
+    // The opener's path, when there is one: the name is not looked for again.
+    const std::string path = host_path.empty() ? dos::HostPathOf(dos_path) : std::string(host_path);
+    Write({OutcomeWord(outcome), ReportField(path), std::to_string(added), ReportField(message)});
   }
   shown_.clear();
   cuts_.clear();

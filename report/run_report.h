@@ -137,10 +137,11 @@ class RunReport {
   void NoteCut(std::string_view note);
   // Counts the archive's outcome and, while a report is open, writes its
   // line. `dos_path` is the archive's path as the program builds it; the
-  // line gives the host path it names. `reason` (may be empty) is the host's
-  // word on a failure, added to the messages shown.
+  // line gives `host_path`, the host path its opener opened it by, or when
+  // that is empty the host path `dos_path` names. `reason` (may be empty) is
+  // the host's word on a failure, added to the messages shown.
   void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
-                     std::string_view reason = {});
+                     std::string_view reason = {}, std::string_view host_path = {});
 
   // Writes the last line (totals and `exit_status`) and closes the report.
   void EndRunReport(int exit_status);

@@ -51,7 +51,7 @@ void splitpath(file_info_struct* ff) {
   ff->file_path.assign(ff->file_pattern, dir_length);
 }
 
-int find_firstfile(file_info_struct* ff) {
+int find_firstfile(dos::Host& host, file_info_struct* ff) {
   // No earlier search survives a refusal, so find_nextfile then finds nothing.
   ff->file = dos::ffblk{};
 
@@ -85,7 +85,7 @@ int find_firstfile(file_info_struct* ff) {
   const dos::FindDetail detail = ff->names_only && (dos_attributes & dos::FA_ARCH) != 0
                                      ? dos::FindDetail::kNames
                                      : dos::FindDetail::kFull;
-  if (dos::findfirst(search_spec.c_str(), &ff->file, dos_attributes, detail) != 0 ||
+  if (dos::findfirst(host, search_spec.c_str(), &ff->file, dos_attributes, detail) != 0 ||
       ff->file.ff_name[0] == '\0') {
     return 0;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dos/dos_dir.h"
+#include "host/host.h"
 
 namespace quillmar {
 
@@ -34,10 +35,11 @@ struct file_info_struct {
   bool names_only = false;
 };
 
-// Starts an enumeration. 1 when a matching entry stands in ff->file; 0 when
-// there is none, or the pattern is empty, unterminated or malformed (no
-// search is made then), or its directory cannot be read.
-int find_firstfile(file_info_struct* ff);
+// Starts an enumeration of a directory of `host` (find_nextfile goes on
+// with it). 1 when a matching entry stands in ff->file; 0 when there is none,
+// or the pattern is empty, unterminated or malformed (no search is made
+// then), or its directory cannot be read.
+int find_firstfile(dos::Host& host, file_info_struct* ff);
 // 1 when a further matching entry stands in ff->file, 0 at the end. Needs a
 // find_firstfile that returned 1 and an otherwise unchanged structure.
 int find_nextfile(file_info_struct* ff);
@@ -49,6 +51,13 @@ std::function<bool(std::string* host_path)> MatchedPaths(const file_info_struct&
 // Fills file_path from file_pattern, turning '/' into '\' in the pattern
 // before its first wildcard character.
 void splitpath(file_info_struct* ff);
+
+// Transitional: find_firstfile on the current host (CurrentHost()), for
+// callers not yet given one; defined in wildfile/implicit_host.cc, and going
+// with it.
+#ifndef QUILLMAR_NO_IMPLICIT_HOST
+int find_firstfile(file_info_struct* ff);
+#endif
 
 }  // namespace quillmar
 
