@@ -51,11 +51,12 @@ struct OpenFailure {
   bool in_use = false;  // another run held it for the whole wait
 };
 
-OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host_error) {
-  if (std::optional<std::string> unmapped = dos::UnmappedDrive(FileAndPath)) {
+OpenFailure WhyNotOpened(dos::Host& host, const std::string& FileAndPath,
+                         const std::string& host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(host, FileAndPath)) {
     return {Outcome::kNotFound, *unmapped};
   }
-  if (!dos::ResolvePath(FileAndPath)) return {Outcome::kNotFound, ""};
+  if (!dos::ResolvePath(host, FileAndPath)) return {Outcome::kNotFound, ""};
   return {Outcome::kFailed, ReasonText(host_error)};
 }
 
@@ -90,7 +91,7 @@ int OpenArchive(ArchiveRun& run, const dos::Folder& folder, const char* zipfn,
     return 1;
   }
   const bool not_regular = dos::NotRegularFile();
-  if (failure != nullptr) *failure = WhyNotOpened(FileAndPath, dos::LastError());
+  if (failure != nullptr) *failure = WhyNotOpened(*context.host, FileAndPath, dos::LastError());
   if (not_regular) {
     if (failure != nullptr) failure->reason.clear();  // the message says it
     context.errors.PrintErr("Not a regular file: %s", zipfn);
@@ -142,20 +143,21 @@ class ReportLine {
 int SameDate(dos::ftime One, dos::ftime Two) { return (One >> 16) == (Two >> 16) ? 1 : 0; }
 
 int GetTodaysDate(RunContext& run) {
-  dos::StreamPtr temp = dos::tmpfile();
+  dos::StreamPtr temp = dos::tmpfile(*run.host);
   if (!temp) return 0;
-  dos::getftime(dos::fileno(temp.get()), &run.today);
+  dos::getftime(*run.host, dos::fileno(temp.get()), &run.today);
   return dos::fclose(temp) == -1 ? 0 : 1;
 }
 
 int open_input_file(ArchiveRun& run, const char* LocationOfFile, const char* zipfn, int* zipfd) {
-  const dos::Folder folder(LocationOfFile);
+  const dos::Folder folder(*run.context.host, LocationOfFile);
   return OpenArchive(run, folder, zipfn, folder.PathOf(zipfn), nullptr, zipfd);
 }
 
 int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const char* LocationOfFiles, char* Comment,
                 ArchiveResult* result) {
-  return AddCmtToZip(run, ZipFile, dos::Folder(LocationOfFiles), Comment, result);
+  return AddCmtToZip(run, ZipFile, dos::Folder(*run.context.host, LocationOfFiles), Comment,
+                     result);
 }
 
 int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder, char* Comment,
@@ -191,7 +193,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   // The exact time stamp, to be put back; its DOS date (in local time) only
   // for the rule of today's files.
   dos::ftime OldTime = 0;
-  if ((run_options.TodayOnly ? dos::getftime(archive.get(), &OldTime)
+  if ((run_options.TodayOnly ? dos::getftime(*context.host, archive.get(), &OldTime)
                              : dos::keepftime(archive.get())) != 0) {
     // Without the time it had, the archive could not be given it back.
     report.SetReason(ReasonText(dos::LastError()));

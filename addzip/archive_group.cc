@@ -54,7 +54,8 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   // A stop signal that comes while the group is written ends the run after
   // the archive in hand, as it does between archives: the ones after it are
   // left as they were, unreported. One that came before is the walk's.
-  const bool stopped_before = dos::StopSignal() != 0;
+  dos::Host& host = *run.context.host;
+  const bool stopped_before = dos::StopSignal(host) != 0;
   size_t finished = waiting.size();
   for (size_t i = 0; i < finished; ++i) {
     WaitingArchive& archive = waiting[i];
@@ -76,7 +77,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
                          "Can't set date of " + archive.name);
     }
     archive.shown = run.context.report.ShownForArchive();
-    if (!stopped_before && dos::StopSignal() != 0) finished = i + 1;
+    if (!stopped_before && dos::StopSignal(host) != 0) finished = i + 1;
   }
   // Each archive's new bytes and time stamp on the disk before the records
   // go: one commit of each file system the group's archives are on, after
@@ -118,7 +119,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   }
   run.context.report.StartArchive();
   run.context.report.NoteShownMessage(in_hand);
-  return finished < waiting.size() || (!stopped_before && dos::StopSignal() != 0);
+  return finished < waiting.size() || (!stopped_before && dos::StopSignal(host) != 0);
 }
 
 // What HoldOutput is given: the group, then the name of the archive in hand.

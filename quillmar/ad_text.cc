@@ -62,9 +62,9 @@ int GetCommentFromFile(ErrorLog& errors, RunOptions& options, const char* File) 
   std::memset(options.BBSBrag, 0, sizeof options.BBSBrag);
   options.BBSBragCut = false;
 
-  dos::HandleGuard file(dos::open(File, dos::kReadBinary));
+  dos::HandleGuard file(dos::open(errors.host(), File, dos::kReadBinary));
   if (file.get() < 0) {
-    std::string reason = HostReason(File, dos::LastError());
+    std::string reason = HostReason(errors.host(), File, dos::LastError());
     if (dos::NotRegularFile()) {
       errors.PrintErr("Not a regular file: %s", File);
     } else {

@@ -24,7 +24,7 @@ constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
 // search would find the same one first).
 // `missing` tells whether no file of the name is there.
 int OpenConfigAt(ErrorLog& errors, const char* path, bool* missing) {
-  int handle = dos::open(path, dos::kReadText);
+  int handle = dos::open(errors.host(), path, dos::kReadText);
   const bool refused = handle < 0 && dos::NotRegularFile();
   *missing = handle < 0 && !refused && dos::NoSuchFile();
   if (handle >= 0 || *missing) return handle;
@@ -55,7 +55,7 @@ int OpenConfigFile(ErrorLog& errors, std::string* path) {
   *path = kConfigName;
   int handle = OpenConfigAt(errors, kConfigName, &missing);
   if (!missing) return handle;
-  std::optional<std::string> found = dos::SearchAlongPath(kConfigName);
+  std::optional<std::string> found = dos::SearchAlongPath(errors.host(), kConfigName);
   if (!found) return -1;
   *path = *found;
   return OpenConfigAt(errors, found->c_str(), &missing);

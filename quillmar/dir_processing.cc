@@ -165,7 +165,7 @@ void OpenAndProcessDirFile(CommandRun& run, const char* SubjectFile, const char*
   if (ahead != nullptr) {
     ProcessDirFile(run, dir_file, PathForFiles, ahead);
   } else {
-    dos::ReadAhead own(SubjectFile, PathForFiles);
+    dos::ReadAhead own(*run.context.host, SubjectFile, PathForFiles);
     ProcessDirFile(run, dir_file, PathForFiles, &own);
   }
   dos::fclose(dir_file.stream);
@@ -176,12 +176,12 @@ void ProcessDirFile(CommandRun& run, DirFile& dir_file, const char* PathForFiles
   ErrorLog& errors = run.context.errors;
   DirLineType line = {};
   // The area's directory, worked out once for all its archives.
-  const dos::Folder folder(PathForFiles);
+  const dos::Folder folder(*run.context.host, PathForFiles);
   char ZipFile[kNameLength + 1] = {};
   bool first = true;
   for (;;) {
     // After a stop signal the run ends with the archives handed on so far.
-    if (dos::StopSignal() != 0) return;
+    if (dos::StopSignal(*run.context.host) != 0) return;
     if (!GetLine(errors, dir_file, &line)) {
       // After a failed read the entry in hand may lack lines: it is not
       // handed on.

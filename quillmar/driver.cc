@@ -56,7 +56,8 @@ constexpr int kExitArchiveFailed = 3;  // at least one archive failed
 
 int ExitCode(const CommandRun& run, Command command) {
   // A run that a stop signal ended early: 128 plus the signal's number.
-  if (const int signal_number = dos::StopSignal(); signal_number != 0) return 128 + signal_number;
+  if (const int signal_number = dos::StopSignal(*run.context.host); signal_number != 0)
+    return 128 + signal_number;
   const RunTally& tally = run.context.report.Tally();
   bool cannot_run = false;
   switch (command) {
@@ -96,7 +97,7 @@ int ExitCode(const CommandRun& run, Command command) {
   if (run.context.options.KeepLog) run.context.errors.Close();
   if (status == 0) {
     dos::sound(500);
-    dos::sleep(1);
+    dos::sleep(*run.context.host, 1);
     dos::nosound();
   }
   throw ProgramExit{ExitCode(run, command)};
@@ -135,19 +136,20 @@ void PatternLoop(CommandRun& run, const char* pattern, const char* dir_file) {
   std::strcpy(ff.file_pattern, pattern);
   ff.file_attributes = kAllEntries;
   ff.names_only = true;  // each archive's path is built from its name alone
-  if (!find_firstfile(&ff)) {
+  dos::Host& host = *run.context.host;
+  if (!find_firstfile(host, &ff)) {
     errors.PrintErr("No Files Found.");
-    if (std::optional<std::string> unmapped = dos::UnmappedDrive(pattern)) {
+    if (std::optional<std::string> unmapped = dos::UnmappedDrive(host, pattern)) {
       run.context.report.ReportInputFailure(CommandInput::kLocation, pattern, pattern, *unmapped);
     }
     return;
   }
   // The pattern's directory, worked out once for every archive it names.
-  const dos::Folder folder(ff.file_path);
+  const dos::Folder folder(host, ff.file_path);
   const DirFileKeptForWalk kept_for_walk(run.lookup);
   // On a cold cache the archives matched after the one in hand are read
   // ahead, in the order they come.
-  dos::ReadAhead ahead(dos::PathList{MatchedPaths(ff)});
+  dos::ReadAhead ahead(host, dos::PathList{MatchedPaths(ff)});
   do {
     CheckExtOnZip(errors, ff.file.ff_name);
     // The look-up rewrites the path in place to its name and extension.
@@ -155,7 +157,7 @@ void PatternLoop(CommandRun& run, const char* pattern, const char* dir_file) {
     buffer.push_back('\0');
     ProcessSingleZipFileIn(run, buffer.data(), dir_file, folder);
     ahead.HandedOn();
-  } while (dos::StopSignal() == 0 && find_nextfile(&ff));
+  } while (dos::StopSignal(host) == 0 && find_nextfile(&ff));
   ResetDirFileIndex(run.lookup);
 }
 
@@ -218,7 +220,7 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
         const char* dir_file = scan.optarg;
         int16_t status = StartProcessing(run);
         const char* path = scan.optind <= argc - 1 ? argv[scan.optind] : ".";
-        if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) {
+        if (std::optional<std::string> unmapped = dos::UnmappedDrive(*run.context.host, path)) {
           run.context.report.ReportInputFailure(CommandInput::kLocation, path, path, *unmapped);
         }
         OpenAndProcessDirFile(run, dir_file, path);
@@ -341,10 +343,10 @@ int RunDriver(CommandRun& run, int argc, char* argv[]) {
 
 int RunMain(dos::Host& host, int argc, char* argv[]) {
   int code = 1;
-  dos::AttachConsole();
+  dos::AttachConsole(host);
   // A stop signal ends the run after the archive in hand, through the exit
   // sequence, so that the screen, the log and the terminal are left whole.
-  dos::InstallStopHandlers();
+  dos::InstallStopHandlers(host);
   // The one run of the process, on the host it is given.
   CommandRun run(host);
   try {

@@ -6,9 +6,9 @@
 namespace quillmar {
 
 dos::StreamPtr OpenListing(ErrorLog& errors, const char* name, CommandInput input) {
-  dos::StreamPtr stream = dos::fopen(name, "r");
+  dos::StreamPtr stream = dos::fopen(errors.host(), name, "r");
   if (stream == nullptr) {
-    std::string reason = HostReason(name, dos::LastError());
+    std::string reason = HostReason(errors.host(), name, dos::LastError());
     if (dos::NotRegularFile()) {
       errors.PrintErr("Not a regular file: %s", name);
     } else {

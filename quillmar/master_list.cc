@@ -97,8 +97,9 @@ void ProcessMasterListFile(CommandRun& run, const char* MasterListFileName) {
   if (!OpenListFile(errors, MasterListFileName, &list)) return;
   // One read-ahead for the whole list: on a cold cache the next areas' DIR
   // files and archives are read while the walk is still in the one before.
-  dos::ReadAhead ahead(dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord});
-  while (dos::StopSignal() == 0 && FindSubjectInfo(errors, list) == kValidRecord) {
+  dos::Host& host = *run.context.host;
+  dos::ReadAhead ahead(host, dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord});
+  while (dos::StopSignal(host) == 0 && FindSubjectInfo(errors, list) == kValidRecord) {
     OpenAndProcessDirFile(run, list.SubInfo.CommentFileLocation(), list.SubInfo.LocationOfFiles(),
                           &ahead);
   }

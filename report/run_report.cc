@@ -107,7 +107,7 @@ void RunReport::ReportInputFailure(CommandInput input, std::string_view dos_path
   while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
   std::string message(what);
   if (!reason.empty()) message += (message.empty() ? "" : "; ") + std::string(reason);
-  const std::string path = dos::HostPathOf(dos_path);
+  const std::string path = dos::HostPathOf(*host_, dos_path);
   // A DIR file that -z opens for every archive, or a log that fails at each
   // write, is one input that failed.
   if (!inputs_said_.insert(path + '\t' + message).second) return;
@@ -133,9 +133,10 @@ bool RunReport::OpenRunReport(const char* path, int argc, char* const argv[], st
   } else {
     std::string reason = "No such file or directory";
     std::optional<std::string> host_path;
-    if (!name.empty()) host_path = dos::ResolvePath(name, /*for_create=*/true);
+    if (!name.empty()) host_path = dos::ResolvePath(*host_, name, /*for_create=*/true);
     if (!host_path) {
-      if (std::optional<std::string> unmapped = dos::UnmappedDrive(name)) reason = *unmapped;
+      if (std::optional<std::string> unmapped = dos::UnmappedDrive(*host_, name))
+        reason = *unmapped;
       if (error != nullptr) *error = reason;
       return false;
     }
@@ -211,7 +212,8 @@ void RunReport::ReportArchive(Outcome outcome, std::string_view dos_path, int64_
       message += cuts_;
     }
     // The opener's path, when there is one: the name is not looked for again.
-    const std::string path = host_path.empty() ? dos::HostPathOf(dos_path) : std::string(host_path);
+    const std::string path =
+        host_path.empty() ? dos::HostPathOf(*host_, dos_path) : std::string(host_path);
     Write({OutcomeWord(outcome), ReportField(path), std::to_string(added), ReportField(message)});
   }
   shown_.clear();
@@ -327,8 +329,8 @@ std::string ReasonText(std::string_view host_error) {
   return text;
 }
 
-std::string HostReason(std::string_view path, std::string_view host_error) {
-  if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) return *unmapped;
+std::string HostReason(dos::Host& host, std::string_view path, std::string_view host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(host, path)) return *unmapped;
   return ReasonText(host_error);
 }
 

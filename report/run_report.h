@@ -77,6 +77,7 @@ class RunReport {
   // The host the report's file and its time stamps are on (a test may put
   // another in for a while).
   void UseHost(dos::Host& host) { host_ = &host; }
+  dos::Host& host() const { return *host_; }
 
   // The tally of this run so far.
   const RunTally& Tally() const { return tally_; }
@@ -182,7 +183,7 @@ std::string ReportField(std::string_view text);
 std::string ReasonText(std::string_view host_error);
 // Why `path` did not open: "Drive D: not mapped (QUILLMAR_DRIVE_D)" when
 // its drive is unmapped, else ReasonText(host_error).
-std::string HostReason(std::string_view path, std::string_view host_error);
+std::string HostReason(dos::Host& host, std::string_view path, std::string_view host_error);
 
 }  // namespace quillmar
 

@@ -256,9 +256,9 @@ TEST_F(RunReportTest, ReportThatCannotBeOpenedSaysWhy) {
 TEST_F(RunReportTest, HostReasons) {
   EXPECT_EQ(ReasonText("Permission denied"), "permission denied");
   EXPECT_EQ(ReasonText("EOF"), "EOF");
-  EXPECT_EQ(HostReason("E:\\A.ZIP", "No such file or directory"),
+  EXPECT_EQ(HostReason(host_, "E:\\A.ZIP", "No such file or directory"),
             "Drive E: not mapped (QUILLMAR_DRIVE_E)");
-  EXPECT_EQ(HostReason("c:\\A.ZIP", "Is a directory"), "is a directory");
+  EXPECT_EQ(HostReason(host_, "c:\\A.ZIP", "Is a directory"), "is a directory");
 }
 
 }  // namespace

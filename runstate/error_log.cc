@@ -66,8 +66,8 @@ void ErrorLog::Printf(const char* format, ...) {
 void ErrorLog::WriteDateAndTime(const char* verb) {
   dos::date today;
   dos::time now;
-  dos::getdate(&today);
-  dos::gettime(&now);
+  dos::getdate(host(), &today);
+  dos::gettime(host(), &now);
   Printf("%s Quillmar Error Log --- Date: %d/%d/%d\n", verb, static_cast<int>(today.da_mon),
          static_cast<int>(today.da_day), static_cast<int>(today.da_year));
   Printf("                             Time: %02u:%02u\n", static_cast<unsigned>(now.ti_hour),
@@ -102,9 +102,9 @@ void ErrorLog::Open(const char* logname) {
   // A dry run writes no file: its messages are shown (and reported) only.
   if (options_.DryRun != 0) return;
   name_ = logname;
-  log_ = dos::fopen(logname, "a");
+  log_ = dos::fopen(host(), logname, "a");
   if (log_ == nullptr) {
-    std::string reason = HostReason(logname, dos::LastError());
+    std::string reason = HostReason(host(), logname, dos::LastError());
     PrintErr("Can't open error log");
     // The run goes on with the screen alone.
     report_.ReportInputFailure(CommandInput::kErrorLog, logname,

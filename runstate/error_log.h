@@ -55,6 +55,8 @@ class ErrorLog {
 
   // The run's report, which every message reaches.
   RunReport& report() { return report_; }
+  // The host the run works on, which the log is written to.
+  dos::Host& host() const { return report_.host(); }
 
   // Installs `observer` (may be null); returns the one it replaces.
   ErrorObserver* SetObserver(ErrorObserver* observer);

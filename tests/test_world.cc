@@ -17,7 +17,7 @@ void ResetOutputs(RunReport& report) {
   report.ResetRunReport();
   dos::screen().set_sink(nullptr);
   dos::screen().Reset();
-  dos::ResetClock();
+  dos::ResetClock(report.host());
 }
 
 dos::Host& HostOf(dos::Host* given, dos::MemoryHost& own) {
