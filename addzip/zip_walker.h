@@ -40,8 +40,8 @@ enum class StepResult { kDone, kFailed, kCutShort, kZip64Sizes };
 // through a buffered reader and rewrites its end record, or gives why the
 // walk could not reach it as the archive's message (the archive is then left alone).
 WalkResult process_headers(int handle, char* Comment, const EngineOptions& options);
-// The walk over any reader of `handle`; what kUnreached names is not
-// reported.
+// The walk over any reader of `handle`; what kUnreached names is not in
+// the archive's messages.
 WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options);
 
 // One local header step, with the reader just after the header's signature:
