@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "addzip/addzip_test_util.h"
 #include "addzip/archive_group.h"
 #include "addzip/zip_test_builder.h"
+#include "journal/journal_record.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 #include "testhost/forwarding_host.h"
 
 namespace quillmar::testing {
@@ -158,6 +162,134 @@ TEST_F(ArchiveJournalTest, NoJournalNoWrite) {
   EXPECT_EQ(result.outcome, ArchiveOutcome::kAlreadyProcessed);
   EXPECT_FALSE(JournalRefusedArchives());
   EndRunJournal();
+}
+
+// A run puts back what a dead run left before it changes anything: the dead
+// run's journal is looked at when the run starts, the archive it left half
+// written (and only that one) is put back with its time stamp and said to
+// be, the dead journal goes, and the run's own journal is kept until its end.
+TEST_F(ArchiveJournalTest, StartPutsBackWhatADeadRunLeft) {
+  // Before its one write, and half way through it.
+  for (const double part : {0.0, 0.5}) {
+    SCOPED_TRACE(part);
+    const bool half_written = part > 0;
+    PutArchive(kZip);
+    DyingRun(1, part);
+    ASSERT_EQ(Journals().size(), 1u);
+    const std::string dead = Journals().front();
+
+    host_.SetProcessId(half_written ? 6001 : 6000);
+    collector_.messages.clear();
+    StartRunJournal();
+    EXPECT_EQ(ArchiveBytes(), kZip);
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+    const std::vector<std::string> rolled_back =
+        half_written ? std::vector<std::string>{std::string("Rolled back ") + kArchivePath}
+                     : std::vector<std::string>{};
+    EXPECT_EQ(messages(), rolled_back);
+    ASSERT_EQ(Journals().size(), 1u);
+    EXPECT_NE(Journals().front(), dead);
+    StartRunJournal();  // once a run: no second look, no second journal
+    EXPECT_EQ(Journals().size(), 1u);
+    EXPECT_EQ(messages(), rolled_back);
+
+    EXPECT_EQ(Step(), 1);
+    EndRunJournal();
+    EXPECT_EQ(ArchiveBytes(), kDescribed);
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
+// The journal hook keeps the record of a rewrite from before the archive's
+// first changed byte until its group is done: a run that dies at that write
+// leaves a record of the archive as it was and of exactly what the rewrite
+// writes; a run that finishes leaves its journal cleared until it ends; the
+// engine alone, outside a run, keeps no journal.
+TEST_F(ArchiveJournalTest, RecordIsKeptFromBeforeTheFirstWriteUntilTheGroupIsDone) {
+  PutArchive(kZip);
+  DyingRun(1, 0.0);
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::optional<JournalRecord> record =
+      DecodeJournalRecord(host_.FileBytes(Journals().front()).value_or(""));
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->path, kArchivePath);
+  EXPECT_EQ(record->length, static_cast<int64_t>(kZip.size()));
+  EXPECT_EQ(record->mtime, kArchiveTime);
+  EXPECT_EQ(record->final_length, static_cast<int64_t>(kDescribed.size()));
+  for (const SavedRange& range : record->ranges) {
+    EXPECT_EQ(range.bytes, kZip.substr(range.offset, range.bytes.size())) << range.offset;
+  }
+  std::string rewritten = kZip;
+  rewritten.resize(record->final_length);
+  for (const SavedRange& write : record->writes) {
+    rewritten.replace(write.offset, write.bytes.size(), write.bytes);
+  }
+  EXPECT_EQ(rewritten, kDescribed);
+
+  host_.SetProcessId(6000);
+  StartRunJournal();  // the dead run's journal goes
+  ASSERT_EQ(Journals().size(), 1u);
+  EXPECT_EQ(Step(), 1);
+  FinishArchives();
+  EXPECT_EQ(ArchiveBytes(), kDescribed);
+  ASSERT_EQ(Journals().size(), 1u);
+  EXPECT_FALSE(DecodeJournalRecord(host_.FileBytes(Journals().front()).value_or("")));
+  EndRunJournal();
+  EXPECT_TRUE(Journals().empty());
+
+  PutArchive(kZip);
+  EXPECT_EQ(Step(), 1);
+  FinishArchives();
+  EXPECT_EQ(ArchiveBytes(), kDescribed);
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(messages().empty());
+}
+
+// A journal that cannot be made, or whose records cannot be put on the
+// disk, changes no archive: the first refuses every archive the run would
+// change, as a run without a journal does; the second fails the group, and
+// its journal (which may hold the records) stays for the next run, which
+// finds the archive as it was and removes it without a word.
+TEST_F(ArchiveJournalTest, JournalThatCannotBeKeptChangesNoArchive) {
+  using dos::FaultyHost;
+  const struct {
+    const char* title;
+    std::function<void(FaultyHost&)> at_start;  // armed while the run starts
+    std::function<void(FaultyHost&)> in_run;    // armed after it started
+    bool refused;
+    const char* message;
+  } cases[] = {
+      {"journal not made", [](FaultyHost& h) { h.FailFrom(FaultyHost::kOpen, 1); },
+       [](FaultyHost&) {}, true, "Can't keep journal: Injected fault"},
+      {"records not synced", [](FaultyHost&) {},
+       [](FaultyHost& h) { h.FailNth(FaultyHost::kSync, 1); }, false, "Can't write journal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    PutArchive(kZip);
+    collector_.messages.clear();
+    FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    c.at_start(faulty);
+    StartRunJournal();
+    faulty.Disarm();
+    c.in_run(faulty);
+    Step();
+    FinishArchives();
+    EXPECT_EQ(messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(JournalRefusedArchives(), c.refused);
+    EXPECT_EQ(ArchiveBytes(), kZip);
+    EXPECT_EQ(ArchiveTime(), kArchiveTime);
+    EndRunJournal();
+    EXPECT_EQ(Journals().size(), c.refused ? 0u : 1u);
+  }
+  host_.SetProcessId(7000);
+  StartRunJournal();
+  EXPECT_EQ(messages(), std::vector<std::string>{"Can't write journal"});  // nothing new
+  EXPECT_EQ(ArchiveBytes(), kZip);
+  EndRunJournal();
+  EXPECT_TRUE(Journals().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "quillmar/config.h"
 #include "quillmar/config_test_util.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar {
 namespace {
@@ -120,14 +121,13 @@ TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
   WriteFile("AD.TXT", "good text\n");
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.title);
-    host_.fail_reads = false;
-    host_.fail_closes = false;
+    host_.Disarm();
     ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
     ASSERT_EQ(Brag(), "\r\ngood text\r\n");
     errors_.messages.clear();
 
-    host_.fail_reads = c.fail_reads;
-    host_.fail_closes = c.fail_closes;
+    if (c.fail_reads) host_.FailFrom(dos::FaultyHost::kRead, 1);
+    if (c.fail_closes) host_.FailFrom(dos::FaultyHost::kClose, 1);
     EXPECT_EQ(GetCommentFromFile(c.file), 0);
     EXPECT_EQ(errors_.messages, std::vector<std::string>{c.message});
     for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
 #include "runstate/run_state.h"
+#include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {
@@ -246,25 +248,26 @@ TEST_F(DoConfigTest, PathLongerThan79CharactersIsRefused) {
 }
 
 TEST_F(DoConfigTest, FailedSaveLeavesTheOldFileAsItWas) {
+  using dos::FaultyHost;
   struct SaveFault {
     const char* title;
-    bool fail_create;
-    int64_t write_limit;
-    bool fail_rename;
+    std::function<void(FaultyHost&)> arm;  // the fault, armed before the dialogue
     const char* message;
   };
   const SaveFault faults[] = {
-      {"create fails", true, -1, false, "Can't create config file"},
-      {"short write", false, 100, false, "Can't write config file"},
-      {"write fails", false, 0, false, "Can't write config file"},
-      {"rename fails", false, -1, true, "Can't write config file"},
+      {"create fails", [](FaultyHost& h) { h.FailNth(FaultyHost::kOpen, 1); },
+       "Can't create config file"},
+      {"short write", [](FaultyHost& h) { h.ShortWriteNth(1, 100); }, "Can't write config file"},
+      {"write fails", [](FaultyHost& h) { h.FailNth(FaultyHost::kWrite, 1); },
+       "Can't write config file"},
+      {"rename fails", [](FaultyHost& h) { h.FailNth(FaultyHost::kRename, 1); },
+       "Can't write config file"},
   };
   WriteOldConfig();
   for (const SaveFault& f : faults) {
     SCOPED_TRACE(f.title);
-    host_.fail_create = f.fail_create;
-    host_.create_write_limit = f.write_limit;
-    host_.fail_rename = f.fail_rename;
+    host_.Disarm();
+    f.arm(host_);
     errors_.messages.clear();
     Run("y n n n y C:\\LOGS\\");
     EXPECT_EQ(errors_.messages, std::vector<std::string>{f.message});
@@ -278,7 +281,7 @@ TEST_F(DoConfigTest, FailedSaveLeavesTheOldFileAsItWas) {
 }
 
 TEST_F(DoConfigTest, FailedSaveWithoutAnOldFileLeavesNone) {
-  host_.create_write_limit = 10;
+  host_.ShortWriteNth(1, 10);
   Run("n n n n n");
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't write config file"});
   EXPECT_TRUE(DirNames().empty());

@@ -1,6 +1,6 @@
-// Test support for the configuration: a host that forwards to the real one in
-// a scratch directory, with scripted standard input, its own environment and
-// switchable faults, and a transcript of everything written to the screen.
+// Test support for the configuration: the real host in a scratch directory,
+// with the faults of the fault-injecting host, scripted standard input and its
+// own environment, and a transcript of everything written to the screen.
 #ifndef QUILLMAR_CONFIG_TEST_UTIL_H_
 #define QUILLMAR_CONFIG_TEST_UTIL_H_
 
@@ -8,117 +8,66 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
 #include "host/host.h"
+#include "quillmar/listing_test_util.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
-#include "testhost/forwarding_host.h"
+#include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
 namespace quillmar {
 namespace testing_config {
 
-// A file that fails as told: writes stop after `write_limit` bytes (when
-// not negative), reads and the close fail when asked to.
-class FaultyFile : public dos::ForwardingFile {
+// The real host under the fault-injecting one (its faults armed by each
+// test), with scripted standard input, an environment of its own (nothing of
+// the process's PATH or drive mappings) and a record of every directory
+// listed.
+class ScriptedHost : public dos::FaultyHost {
  public:
-  FaultyFile(std::unique_ptr<dos::HostFile> file, int64_t write_limit, bool fail_read,
-             bool fail_close)
-      : dos::ForwardingFile(std::move(file)),
-        left_(write_limit),
-        fail_read_(fail_read),
-        fail_close_(fail_close) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    return fail_read_ ? -1 : inner().Read(buffer, count);
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    if (left_ < 0) return inner().Write(buffer, count);
-    int64_t take = count < left_ ? count : left_;
-    left_ -= take;
-    return take == 0 ? -1 : inner().Write(buffer, take);
-  }
-  bool Close() override { return inner().Close() && !fail_close_; }
-  std::string error() const override { return "Injected fault"; }
-
- private:
-  int64_t left_;
-  bool fail_read_;
-  bool fail_close_;
-};
-
-// The real host, but with scripted standard input, an environment of its
-// own (nothing of the process's PATH or drive mappings) and faults.
-class ScriptedHost : public dos::ForwardingHost {
- public:
-  ScriptedHost() : dos::ForwardingHost(&dos::PosixHost()) {}
+  ScriptedHost() : dos::FaultyHost(&dos::PosixHost()) {}
   // Standard input reads these bytes from their start, then ends.
   void SetStdin(const std::string& bytes) {
     stdin_text_ = bytes;
     stdin_pos_ = 0;
   }
   std::map<std::string, std::string> env;
-  bool fail_create = false;         // every create-or-empty open fails
-  int64_t create_write_limit = -1;  // created files take this many bytes at most
-  bool fail_rename = false;
-  bool fail_reads = false;          // files opened to read fail every read
-  bool fail_closes = false;         // ... and their close
   bool files_read_only = false;     // Stat reports no file as writable
   std::vector<std::string> listed;  // every directory listed, in order
 
-  std::unique_ptr<dos::HostFile> Open(const std::string& path, dos::HostOpenMode mode,
-                                      std::string* error) override {
-    bool creating = mode == dos::HostOpenMode::kCreateTruncate;
-    if (creating && fail_create) {
-      if (error != nullptr) *error = "Permission denied";
-      return nullptr;
-    }
-    std::unique_ptr<dos::HostFile> file = inner().Open(path, mode, error);
-    if (file == nullptr) return nullptr;
-    bool reading = mode == dos::HostOpenMode::kRead;
-    if ((creating && create_write_limit >= 0) || (reading && (fail_reads || fail_closes))) {
-      return std::make_unique<FaultyFile>(std::move(file), creating ? create_write_limit : -1,
-                                          reading && fail_reads, reading && fail_closes);
-    }
-    return file;
-  }
   bool Stat(const std::string& path, dos::HostFileInfo* info) override {
     dos::HostFileInfo found;
-    if (!inner().Stat(path, &found)) return false;
+    if (!dos::FaultyHost::Stat(path, &found)) return false;
     if (files_read_only && !found.is_dir) found.writable = false;
     if (info != nullptr) *info = found;  // callers may pass none
     return true;
   }
   bool ListDir(const std::string& path, std::vector<dos::HostDirEntry>* entries) override {
     listed.push_back(path);
-    return inner().ListDir(path, entries);
+    return dos::FaultyHost::ListDir(path, entries);
   }
   bool ListNames(const std::string& path, std::vector<std::string>* names) override {
     listed.push_back(path);
-    return inner().ListNames(path, names);
+    return dos::FaultyHost::ListNames(path, names);
   }
   bool VisitNames(const std::string& path,
                   const std::function<void(std::string_view)>& visit) override {
     listed.push_back(path);
-    return inner().VisitNames(path, visit);
+    return dos::FaultyHost::VisitNames(path, visit);
   }
   bool VisitEntries(
       const std::string& path,
       const std::function<void(std::string_view, dos::HostEntryKind)>& visit) override {
     listed.push_back(path);
-    return inner().VisitEntries(path, visit);
-  }
-  bool Rename(const std::string& from, const std::string& to) override {
-    return !fail_rename && inner().Rename(from, to);
+    return dos::FaultyHost::VisitEntries(path, visit);
   }
   std::optional<std::string> GetEnv(const std::string& name) override {
     auto it = env.find(name);
@@ -165,40 +114,13 @@ class TranscriptSink : public dos::ScreenSink {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    dir_ = MakeScratchDir();
-    std::filesystem::current_path(dir_);
     old_sink_ = dos::screen().sink();
     dos::screen().set_sink(&transcript_);
   }
-  void TearDown() override {
-    dos::screen().set_sink(old_sink_);
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { dos::screen().set_sink(old_sink_); }
 
-  static std::filesystem::path MakeScratchDir() {
-    static int counter = 0;
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (;;) {
-      std::filesystem::path candidate =
-          std::filesystem::temp_directory_path() /
-          ("quillmar-config-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-      if (std::filesystem::create_directory(candidate)) return candidate;
-    }
-  }
-
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::filesystem::path path = dir_ / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
-  std::string ReadFile(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void WriteFile(const std::string& name, const std::string& bytes) { scratch_.Write(name, bytes); }
+  std::string ReadFile(const std::string& name) { return scratch_.Read(name); }
   bool Exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
   std::vector<std::string> DirNames() {
     std::vector<std::string> names;
@@ -219,13 +141,13 @@ class ConfigTest : public ::testing::Test {
     return lines;
   }
 
-  std::filesystem::path dir_;
+  ScratchDir scratch_;
+  std::filesystem::path dir_{scratch_.path()};
   ScriptedHost host_;
   TestWorld world_{&host_};
   ErrorCollector& errors_ = world_.errors;
 
  private:
-  std::filesystem::path old_cwd_;
   dos::ScreenSink* old_sink_ = nullptr;
   TranscriptSink transcript_;
 };

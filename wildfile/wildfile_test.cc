@@ -6,15 +6,13 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"
+#include "testhost/scoped_temp_dir.h"
 
 namespace quillmar {
 namespace {
@@ -280,18 +278,16 @@ TEST(SplitpathTest, DirectoryPartEndsAtTheLastBackslashBeforeAWildcard) {
 // The same enumeration on the real file system, in a temporary directory:
 // lower-case names on disk come back upper case.
 TEST(WildfilePosixTest, RealDirectory) {
-  namespace fs = std::filesystem;
-  const fs::path dir =
-      fs::temp_directory_path() / ("wildfile_test_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir / "sub");
+  dos::ScopedTempDir temp;
+  const std::string& dir = temp.path();
+  temp.MakeDir("sub");
   for (const char* name : {"readme", "readme.txt", "one.zip", "Two.ZIP", "long_name.zip"}) {
-    std::ofstream(dir / name) << "x";
+    temp.WriteFile(name, "x");
   }
-  EXPECT_EQ(Names(dir.string() + "/*.zip"), (List{"ONE.ZIP", "TWO.ZIP"}));
-  EXPECT_EQ(Names(dir.string() + "/read*."), (List{"README"}));
-  EXPECT_EQ(Names(dir.string() + "/*.*"), (List{".", "..", "ONE.ZIP", "README.TXT", "TWO.ZIP"}));
-  EXPECT_EQ(Names(dir.string() + "/*", 0x10), (List{".", "..", "SUB"}));
-  fs::remove_all(dir);
+  EXPECT_EQ(Names(dir + "/*.zip"), (List{"ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dir + "/read*."), (List{"README"}));
+  EXPECT_EQ(Names(dir + "/*.*"), (List{".", "..", "ONE.ZIP", "README.TXT", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dir + "/*", 0x10), (List{".", "..", "SUB"}));
 }
 
 }  // namespace
