@@ -15,6 +15,7 @@
 
 #include "addzip/archive_group.h"
 #include "addzip/archive_journal.h"
+#include "addzip/archive_messages.h"
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
@@ -231,6 +232,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
   options.dry_run = rs.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
+  ReportEngineMessages(&outcome);
   if (!journal_failure.message.empty()) {
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;

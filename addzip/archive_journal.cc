@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "addzip/archive_messages.h"
 #include "dos/dos_io.h"
 #include "journal/run_journal.h"
 #include "report/run_report.h"

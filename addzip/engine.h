@@ -1,9 +1,11 @@
 // What the comment engine is given and what it gives back: the options of a
 // run that shape the block, the figures of the entries, the tail plan that a
-// rewrite carries out, and the outcome of one archive.
+// rewrite carries out, and the outcome of one archive with its messages. The
+// engine prints nothing: the archive step reports what it gives back.
 #ifndef ADDZIP_ENGINE_H_
 #define ADDZIP_ENGINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +13,17 @@
 #include <vector>
 
 namespace quillmar {
+
+// The byte that ends every comment this program writes.
+constexpr uint8_t Marker = 0xED;
+
+// Bytes of the archive that a caller has read already: `length` bytes from
+// file offset `offset` on.
+struct HeldBytes {
+  long offset = 0;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
 
 // What becomes of the comment that is there.
 enum class KillMode : int16_t {
@@ -81,6 +94,12 @@ struct EntryFigures {
   uint16_t oldest = 0xFFFF;
 };
 
+// Widens the newest/oldest range (unsigned DOS dates) to include ZipDate.
+inline void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate) {
+  if (figures->oldest > ZipDate) figures->oldest = ZipDate;
+  if (figures->newest < ZipDate) figures->newest = ZipDate;
+}
+
 // How one archive ended.
 enum class ArchiveOutcome {
   kDescribed,         // the new comment was written (or erased)
@@ -99,11 +118,15 @@ struct ArchiveResult {
   std::string message;  // the last message reported for it; empty when none
   bool held = false;    // its rewrite went to EngineOptions::hold, not yet applied
   std::string note;     // what was done with bytes after its comment; no error
+  // The messages of the walk and the rewriter not reported yet, in the order
+  // they arose: the archive step reports them (and empties the list) as the
+  // engine returns. Empty, with no room taken, when there were none.
+  std::vector<std::string> messages;
 };
 
-// Reports `message` through PrintErr and keeps it, with `outcome`, in
-// `result`.
-void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message);
+// Keeps `message`, with `outcome`, in `result`: as its last message and at
+// the end of its messages. Prints nothing.
+void AddArchiveMessage(ArchiveResult* result, ArchiveOutcome outcome, std::string message);
 
 }  // namespace quillmar
 
