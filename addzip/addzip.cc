@@ -15,7 +15,7 @@
 
 #include "addzip/archive_group.h"
 #include "addzip/archive_journal.h"
-#include "addzip/archive_run.h"
+#include "addzip/archive_messages.h"
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
 #include "addzip/zip_walker.h"
@@ -234,6 +234,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   options.dry_run = run_options.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
+  ReportEngineMessages(context.errors, &outcome);
   if (!journal_failure.message.empty()) {
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;

@@ -10,7 +10,7 @@
 
 namespace quillmar {
 
-struct ArchiveRun;  // addzip/archive_run.h
+struct ArchiveRun;  // addzip/archive_group.h
 
 // Describes one archive of `run`: the one adapter between the run context
 // and the engine. Returns 1 when it was processed or skipped, 0 when it could not be

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "addzip/archive_journal.h"
-#include "addzip/archive_run.h"
+#include "addzip/archive_messages.h"
 #include "dos/dos_io.h"
 #include "dos/dos_signal.h"
 #include "host/host.h"
@@ -64,6 +64,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
     if (!archive.name_shown) ShowName(archive.name);
     if (journaled) {
       ApplyRewrite(archive.rewrite, &archive.result);
+      ReportEngineMessages(errors, &archive.result);
       written[i] = true;
     } else {
       archive.result.added = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "addzip/archive_journal.h"
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
 #include "journal/journal_record.h"
@@ -20,8 +21,6 @@
 #include "runstate/run_options.h"
 
 namespace quillmar {
-
-struct ArchiveRun;  // addzip/archive_run.h
 
 // A group is finished once it holds this many archives (fewer when the
 // process may hold fewer than twice as many files open), records of this
@@ -78,6 +77,14 @@ struct ArchiveGroup {
   size_t most = 1;     // archives the group may hold
   // A stop signal came while a group was written: nothing more is.
   bool stopped = false;
+};
+
+// What the archive step keeps over a run, beside the run's context: the
+// run's journal and the group of archives whose rewrites wait for it. Built
+// once for the run by the driver (or a test), with the context it serves.
+struct ArchiveRun : JournalRun {
+  using JournalRun::JournalRun;
+  ArchiveGroup group;
 };
 
 // Whether archives wait for their group.

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "addzip/archive_run.h"
+#include "addzip/archive_messages.h"
 #include "dos/dos_io.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
@@ -25,7 +25,7 @@ bool ChangedBefore(const dos::HostTime& changed, const dos::HostTime& start) {
 }
 
 // Reports every event; true when one says the held archive is in use.
-bool Report(ArchiveRun& run, const std::vector<RecoveryEvent>& events) {
+bool Report(JournalRun& run, const std::vector<RecoveryEvent>& events) {
   ErrorLog& errors = run.context.errors;
   bool held_in_use = false;
   for (const RecoveryEvent& event : events) {
@@ -63,7 +63,7 @@ bool Report(ArchiveRun& run, const std::vector<RecoveryEvent>& events) {
 
 }  // namespace
 
-void StartRunJournal(ArchiveRun& run) {
+void StartRunJournal(JournalRun& run) {
   JournalState& state = run.journal;
   if (state.started) return;
   state.started = true;
@@ -82,15 +82,15 @@ void StartRunJournal(ArchiveRun& run) {
   if (state.journal == nullptr) state.missing = error.empty() ? "can't make journal" : error;
 }
 
-void EndRunJournal(ArchiveRun& run) {
+void EndRunJournal(JournalRun& run) {
   // Archives still waiting for their group are finished first.
   run.context.report.ReleaseOutput();
   run.journal = JournalState{};
 }
 
-bool JournalRefusedArchives(const ArchiveRun& run) { return run.journal.refused; }
+bool JournalRefusedArchives(const JournalRun& run) { return run.journal.refused; }
 
-bool CheckArchive(ArchiveRun& run, int handle, const char* ZipFile, ArchiveResult* result) {
+bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResult* result) {
   JournalState& state = run.journal;
   dos::FileFacts facts;
   // The common case, a run alone on archives that no run changed since it
@@ -112,9 +112,9 @@ bool CheckArchive(ArchiveRun& run, int handle, const char* ZipFile, ArchiveResul
   return false;
 }
 
-bool RunJournalStarted(const ArchiveRun& run) { return run.journal.started; }
+bool RunJournalStarted(const JournalRun& run) { return run.journal.started; }
 
-bool BuildRecord(ArchiveRun& run, int handle, const TailPlan& plan,
+bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
                  const std::vector<std::string>& saved, JournalFailure* failure,
                  std::optional<JournalRecord>* record) {
   JournalState& state = run.journal;
@@ -153,12 +153,12 @@ bool BuildRecord(ArchiveRun& run, int handle, const TailPlan& plan,
   return false;
 }
 
-bool WriteRecords(ArchiveRun& run, const std::vector<JournalRecord>& records) {
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records) {
   RunJournal* journal = run.journal.journal.get();
   return journal == nullptr || records.empty() || journal->WriteGroup(records);
 }
 
-void ArchivesDone(ArchiveRun& run) {
+void ArchivesDone(JournalRun& run) {
   RunJournal* journal = run.journal.journal.get();
   if (journal != nullptr && !journal->Clear()) run.context.errors.PrintErr("Can't clear journal");
 }

@@ -14,10 +14,9 @@
 #include "host/host.h"
 #include "journal/journal_record.h"
 #include "journal/run_journal.h"
+#include "runstate/run_context.h"
 
 namespace quillmar {
-
-struct ArchiveRun;  // addzip/archive_run.h
 
 // The run's journal as the archive step keeps it.
 struct JournalState {
@@ -35,23 +34,35 @@ struct JournalState {
   std::set<std::string> untrusted;  // journals said to be no private file of the user
 };
 
+// The run's journal with the run context it serves: the share of the
+// archive step's run (JournalRun, addzip/archive_group.h) that the journal's
+// functions take.
+struct JournalRun {
+  explicit JournalRun(RunContext& run_context) : context(run_context) {}
+  JournalRun(const JournalRun&) = delete;
+  JournalRun& operator=(const JournalRun&) = delete;
+
+  RunContext& context;
+  JournalState journal;
+};
+
 // Puts back every archive that a run which died left half rewritten (each
 // one reported, "Rolled back %s"), then makes this run's journal. Without a
 // journal (no private state directory, or none could be made) the run goes
 // on, but every archive it would change is refused. Once per run, before
 // the first archive.
-void StartRunJournal(ArchiveRun& run);
+void StartRunJournal(JournalRun& run);
 // Closes and removes this run's journal; the next run starts afresh.
-void EndRunJournal(ArchiveRun& run);
+void EndRunJournal(JournalRun& run);
 // Whether an archive was refused because the run could not keep its
 // journal: the command could not run as asked.
-bool JournalRefusedArchives(const ArchiveRun& run);
+bool JournalRefusedArchives(const JournalRun& run);
 
 // For the archive open and locked in `handle`: when it changed since the run
 // started, a run that died meanwhile may have left it half rewritten, so the
 // journals are looked at again and it is put back if so. false when another
 // run is putting it back: "Archive in use: %s" is reported.
-bool CheckArchive(ArchiveRun& run, int handle, const char* ZipFile, ArchiveResult* result);
+bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResult* result);
 // Why the journal hook stopped a rewrite; an empty message when it did not.
 struct JournalFailure {
   ArchiveOutcome outcome = ArchiveOutcome::kFailed;
@@ -59,22 +70,22 @@ struct JournalFailure {
 };
 // Whether StartRunJournal ran: a run's archives, whose rewrites need the
 // journal (and may wait in groups for it).
-bool RunJournalStarted(const ArchiveRun& run);
+bool RunJournalStarted(const JournalRun& run);
 // The record of the rewrite of the archive in `handle` (its plan, and the
 // bytes each range of plan.Touched() holds now), into `*record`; none
 // outside a run. false, reported and kept in `*failure`, when the rewrite
 // must not go on: "Can't keep journal: %s" in a run without a journal,
 // "Can't write journal" when the archive's facts cannot be had.
-bool BuildRecord(ArchiveRun& run, int handle, const TailPlan& plan,
+bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
                  const std::vector<std::string>& saved, JournalFailure* failure,
                  std::optional<JournalRecord>* record);
 // Puts a group's records into the run's journal and syncs it, before the
 // first byte of any of their archives changes. true at once without a
 // journal or records.
-bool WriteRecords(ArchiveRun& run, const std::vector<JournalRecord>& records);
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records);
 // After the group's archives are committed with their time stamps back:
 // clears their records ("Can't clear journal" when that fails).
-void ArchivesDone(ArchiveRun& run);
+void ArchivesDone(JournalRun& run);
 
 }  // namespace quillmar
 

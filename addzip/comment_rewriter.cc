@@ -12,7 +12,6 @@
 #include "addzip/zip_format.h"
 #include "dos/dos_date.h"
 #include "dos/dos_io.h"
-#include "runstate/error_log.h"
 
 namespace quillmar {
 
@@ -118,10 +117,10 @@ MarkerCheck CheckMarker(int fd, const HeldBytes& held, uint16_t old_length, Arch
   if (last_at < held.length) {
     last = held.data[last_at];
   } else if (!SeekTo(fd, location + old_length - 1)) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek to marker");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek to marker");
     return MarkerCheck::kFailed;
   } else if (dos::read(fd, &last, 1) != 1) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read last Character");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read last Character");
     return MarkerCheck::kFailed;
   }
   return last == Marker ? MarkerCheck::kMarked : MarkerCheck::kUnmarked;
@@ -249,14 +248,14 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 // plan out (or hands it to options.hold), putting the tail back when a call
 // fails. `outcome` and `added` go into `result` when the archive has its new
 // tail, or will have once the held rewrite is applied; else the failure is
-// reported there. A dry run stops after the reads: the outcome is the one
+// kept there. A dry run stops after the reads: the outcome is the one
 // the writes would have had.
 void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
               const TailPlan& plan, const CommentBlock& block, ArchiveOutcome outcome,
               int32_t added, ArchiveResult* result) {
   TailUndo undo(fd, held.data, plan);
   if (!undo.Save(held)) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
   const size_t comment_length = std::strlen(Comment);
@@ -310,7 +309,7 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
   const long location = held.offset + static_cast<long>(zf::end::kBodySize);
   // The replacement ends the file: bytes behind the comment would be lost.
   if (location + old_length != file_length) {
-    ReportArchiveError(result, ArchiveOutcome::kRefused, "Bytes after Zipfile comment");
+    AddArchiveMessage(result, ArchiveOutcome::kRefused, "Bytes after Zipfile comment");
     return;
   }
   std::string comment;
@@ -318,7 +317,7 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     comment.assign(reinterpret_cast<const char*>(held.data) + zf::end::kBodySize, old_length);
   } else if (!ReadArchiveBytes(fd, location, old_length, &comment) ||
              comment.size() != old_length) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read old comment");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
   CommentBlock block = BuildBlock(options, Comment, result->figures);
@@ -326,17 +325,17 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
   // when the block could not be told from its bytes alone (a description
   // holding the marker byte).
   if (std::string_view(comment).ends_with(block.bytes)) {
-    ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
+    AddArchiveMessage(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
     return;
   }
   const OwnBlock own = FindOwnBlock(comment, options.preamble, options.advertisement);
   if (own.unclear != nullptr) {
-    ReportArchiveError(result, ArchiveOutcome::kRefused, own.unclear);
+    AddArchiveMessage(result, ArchiveOutcome::kRefused, own.unclear);
     return;
   }
   const long kept = static_cast<long>(own.start);
   if (const char* refusal = RefuseBlock(kept, block)) {
-    ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
+    AddArchiveMessage(result, ArchiveOutcome::kRefused, refusal);
     return;
   }
   // The plan takes the block's bytes; the pieces stay for the messages.
@@ -379,29 +378,10 @@ KillMode KillModeOf(int16_t Kill) {
                                                             : KillMode::kRemove;
 }
 
-namespace {
-
-ErrorLog* g_engine_errors = nullptr;
-
-}  // namespace
-
-EngineErrorScope::EngineErrorScope(ErrorLog& errors) : previous_(g_engine_errors) {
-  g_engine_errors = &errors;
-}
-
-EngineErrorScope::~EngineErrorScope() { g_engine_errors = previous_; }
-
-void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message) {
-  if (g_engine_errors != nullptr) g_engine_errors->PrintErr("%s", message.c_str());
+void AddArchiveMessage(ArchiveResult* result, ArchiveOutcome outcome, std::string message) {
   result->outcome = outcome;
   result->message = message;
-}
-
-void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
-                        const std::string& message) {
-  errors.PrintErr("%s", message.c_str());
-  result->outcome = outcome;
-  result->message = message;
+  result->messages.push_back(std::move(message));
 }
 
 void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size) {
@@ -489,7 +469,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   const uint8_t* body = held.data;
   const long file_length = dos::filelength(fd);
   if (file_length == -1) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read ECDH");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read ECDH");
     return true;
   }
   const uint16_t old_length = zf::Get16(body, zf::end::kZipfileCommentLength);
@@ -503,7 +483,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
     if (file_length - comment_end > static_cast<long>(zf::end::kMaxCommentLength)) {
       trailing = TrailingBytes::kForeign;
     } else if (!ReadTrailingBytes(fd, held, comment_end, file_length, &bytes)) {
-      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read Zipfile");
+      AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read Zipfile");
       return true;
     } else {
       trailing = ClassifyTrailingBytes(bytes, file_length);
@@ -524,7 +504,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
       return true;
     }
     if (marker == MarkerCheck::kMarked) {
-      ReportArchiveError(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
+      AddArchiveMessage(result, ArchiveOutcome::kAlreadyProcessed, "File already processed");
       return true;
     }
   }
@@ -535,7 +515,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   if (options.kill != KillMode::kEraseOnly) {
     const long kept = options.kill == KillMode::kKeep ? old_comment : 0;
     if (const char* refusal = RefuseBlock(kept, block)) {
-      ReportArchiveError(result, ArchiveOutcome::kRefused, refusal);
+      AddArchiveMessage(result, ArchiveOutcome::kRefused, refusal);
       return true;
     }
   }
@@ -561,11 +541,11 @@ void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result) {
   if (const char* failure = ApplyTail(rewrite.handle, rewrite.plan, rewrite.block)) {
     // Said only once it is known whether the archive is as it was.
     if (TailUndo::Restore(rewrite.handle, rewrite.plan, rewrite.saved)) {
-      ReportArchiveError(result, ArchiveOutcome::kFailed,
-                         std::string(failure) + "; archive left unchanged");
+      AddArchiveMessage(result, ArchiveOutcome::kFailed,
+                        std::string(failure) + "; archive left unchanged");
     } else {
-      ReportArchiveError(result, ArchiveOutcome::kFailed, failure);
-      ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
+      AddArchiveMessage(result, ArchiveOutcome::kFailed, failure);
+      AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't restore archive tail");
     }
     return;
   }

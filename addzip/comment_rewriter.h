@@ -19,18 +19,8 @@
 
 namespace quillmar {
 
-// The byte that ends every comment this program writes.
-constexpr uint8_t Marker = 0xED;
 // Size of the buffer the statistics line is built in.
 constexpr size_t kExtraStringSize = 80;
-
-// Bytes of the archive that a caller has read already: `length` bytes from
-// file offset `offset` on.
-struct HeldBytes {
-  long offset = 0;
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-};
 
 // A part of the block, with the message that reports a write failing in it.
 struct BlockPiece {
@@ -59,7 +49,8 @@ struct PendingRewrite {
 };
 
 // Step 4: carries out the rewrite: the new bytes, the length that counts
-// them, the cut; a failure puts the old tail back and is reported. The
+// them, the cut; a failure puts the old tail back and is kept in `result`'s
+// messages. The
 // outcome and the change of the comment's size go into `result`.
 void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result);
 
@@ -98,9 +89,9 @@ const char* EndRecordNotLast(const uint8_t* body, long body_offset, long file_le
 // `Comment` is the NUL-terminated description; its last byte is replaced by
 // CR when the block is written. The figures are taken from `result`; the
 // outcome, the change of the comment's size (0 when nothing was changed) and
-// the message go there, and every failure is reported; what was done with
+// the messages go there (every failure has one); what was done with
 // bytes after the comment goes to the result's note. false, with nothing
-// written or reported, when the record is not the archive's last one
+// written and no message, when the record is not the archive's last one
 // (EndRecordNotLast); `*not_last` then says why.
 bool process_end_central_dir(int handle, char* Comment, const EngineOptions& options,
                              const HeldBytes& held, ArchiveResult* result, const char** not_last,

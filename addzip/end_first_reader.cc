@@ -8,7 +8,7 @@
 
 #include "addzip/comment_rewriter.h"
 #include "addzip/zip_format.h"
-#include "addzip/zip_walker.h"
+#include "addzip/zip_reader.h"
 #include "dos/dos_io.h"
 #include "host/seek_origin.h"
 
@@ -224,7 +224,7 @@ bool FindEndRecord(const std::string& tail, bool exact, size_t* found) {
 EndFirstResult ReadArchiveFromEnd(int handle, bool count, EndFirstFinding* found,
                                   ArchiveResult* result) {
   auto failed = [&] {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read Zipfile");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read Zipfile");
     return EndFirstResult::kFailed;
   };
   const long length = dos::filelength(handle);

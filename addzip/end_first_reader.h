@@ -25,12 +25,12 @@ struct EndFirstFinding {
 enum class EndFirstResult {
   kConsistent,    // `found` holds the end record
   kInconsistent,  // no end record, or one whose records do not agree
-  kFailed,        // a host call failed (reported)
+  kFailed,        // a host call failed (its message is in the result)
 };
 
 // Reads the archive open in `handle` from its end. Counts the central
 // directory's entries and their newest and oldest dates into the figures
-// when `count` is set. A host failure is reported into `result`.
+// when `count` is set. A host failure's message goes into `result`.
 EndFirstResult ReadArchiveFromEnd(int handle, bool count, EndFirstFinding* found,
                                   ArchiveResult* result);
 

@@ -1,9 +1,11 @@
 // What the comment engine is given and what it gives back: the options of a
 // run that shape the block, the figures of the entries, the tail plan that a
-// rewrite carries out, and the outcome of one archive.
+// rewrite carries out, and the outcome of one archive with its messages. The
+// engine prints nothing: the archive step reports what it gives back.
 #ifndef ADDZIP_ENGINE_H_
 #define ADDZIP_ENGINE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +15,17 @@
 #include "runstate/kill_mode.h"
 
 namespace quillmar {
+
+// The byte that ends every comment this program writes.
+constexpr uint8_t Marker = 0xED;
+
+// Bytes of the archive that a caller has read already: `length` bytes from
+// file offset `offset` on.
+struct HeldBytes {
+  long offset = 0;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
 
 // The mode of the Kill switch: 0 keep, 127 erase only, any other value remove.
 KillMode KillModeOf(int16_t Kill);
@@ -76,6 +89,12 @@ struct EntryFigures {
   uint16_t oldest = 0xFFFF;
 };
 
+// Widens the newest/oldest range (unsigned DOS dates) to include ZipDate.
+inline void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate) {
+  if (figures->oldest > ZipDate) figures->oldest = ZipDate;
+  if (figures->newest < ZipDate) figures->newest = ZipDate;
+}
+
 // How one archive ended.
 enum class ArchiveOutcome {
   kDescribed,         // the new comment was written (or erased)
@@ -94,28 +113,15 @@ struct ArchiveResult {
   std::string message;  // the last message reported for it; empty when none
   bool held = false;    // its rewrite went to EngineOptions::hold, not yet applied
   std::string note;     // what was done with bytes after its comment; no error
+  // The messages of the walk and the rewriter not reported yet, in the order
+  // they arose: the archive step reports them (and empties the list) as the
+  // engine returns. Empty, with no room taken, when there were none.
+  std::vector<std::string> messages;
 };
 
-class ErrorLog;  // runstate/error_log.h
-
-// Reports `message` to the error log in force (EngineErrorScope) and keeps
-// it, with `outcome`, in `result`.
-void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message);
-// The same, to `errors`: the archive step's own messages.
-void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
-                        const std::string& message);
-// Puts the error log of a run in force for the engine's messages while it
-// lives (one per run: the archive step's state holds it).
-class EngineErrorScope {
- public:
-  explicit EngineErrorScope(ErrorLog& errors);
-  ~EngineErrorScope();
-  EngineErrorScope(const EngineErrorScope&) = delete;
-  EngineErrorScope& operator=(const EngineErrorScope&) = delete;
-
- private:
-  ErrorLog* previous_;
-};
+// Keeps `message`, with `outcome`, in `result`: as its last message and at
+// the end of its messages. Prints nothing.
+void AddArchiveMessage(ArchiveResult* result, ArchiveOutcome outcome, std::string message);
 
 }  // namespace quillmar
 

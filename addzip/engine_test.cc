@@ -12,6 +12,7 @@
 #include "addzip/zip_test_builder.h"
 #include "addzip/zip_walker.h"
 #include "dos/dos_io.h"
+#include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
 namespace {
@@ -122,6 +123,72 @@ TEST_F(EngineInputsTest, FiguresComeBackInTheResult) {
   EXPECT_EQ(result.archive.figures.newest, DosDate(1991, 3, 1));
   EXPECT_EQ(result.archive.figures.oldest, DosDate(1990, 12, 31));
   EXPECT_EQ(result.archive.added, 46 + 52);
+}
+
+// The walk and the rewriter print nothing: every message comes back in the
+// result, in the order it arose, for the archive step to report.
+TEST_F(EngineInputsTest, MessagesComeBackInTheResultUnprinted) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    KillMode kill;
+    int first_failing_write;    // 0: none fails
+    int64_t short_first_write;  // bytes the first write takes; -1: all
+    ArchiveOutcome outcome;
+    std::vector<std::string> messages;
+  };
+  const std::string long_comment = WithTail(kZip, 300, std::string(300, 'o'));
+  const Case cases[] = {
+      {"Described", kZip, KillMode::kKeep, 0, -1, ArchiveOutcome::kDescribed, {}},
+      {"CutShort",
+       kZip.substr(0, 10),
+       KillMode::kKeep,
+       0,
+       -1,
+       ArchiveOutcome::kRefused,
+       {"Zipfile cut short"}},
+      {"Marked",
+       WithTail(kZip, 3, "ab\xED"),
+       KillMode::kKeep,
+       0,
+       -1,
+       ArchiveOutcome::kAlreadyProcessed,
+       {"File already processed"}},
+      {"PutBack",
+       kZip,
+       KillMode::kKeep,
+       1,
+       -1,
+       ArchiveOutcome::kFailed,
+       {"Can't write Preamble; archive left unchanged"}},
+      // Two messages for one archive: the write, then the restore.
+      {"NotPutBack",
+       long_comment,
+       KillMode::kRemove,
+       2,
+       40,
+       ArchiveOutcome::kFailed,
+       {"Can't write new comment", "Can't restore archive tail"}},
+  };
+  for (const Case& c : cases) {
+    PutArchive(c.bytes);
+    SetDescription(kDescription);
+    collector_.messages.clear();
+    world_.counters().TotalErrors = 0;
+    dos::FaultyHost faulty(&host_);
+    dos::ScopedHost scope(&faulty);
+    if (c.first_failing_write > 0) faulty.FailFrom(dos::FaultyHost::kWrite, c.first_failing_write);
+    if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
+    std::vector<TailPlan> plans;
+    EngineOptions options;
+    options.kill = c.kill;
+    const WalkResult result = Walk(options, &plans);
+    EXPECT_EQ(result.archive.outcome, c.outcome) << c.name;
+    EXPECT_EQ(result.archive.messages, c.messages) << c.name;
+    EXPECT_EQ(result.archive.message, c.messages.empty() ? "" : c.messages.back()) << c.name;
+    EXPECT_TRUE(messages().empty()) << c.name;
+    EXPECT_EQ(world_.counters().TotalErrors, 0) << c.name;
+  }
 }
 
 TEST(KillModeTest, FromSwitchValue) {

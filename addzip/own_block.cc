@@ -1,6 +1,6 @@
 #include "addzip/own_block.h"
 
-#include "addzip/comment_rewriter.h"
+#include "addzip/engine.h"
 
 namespace quillmar {
 

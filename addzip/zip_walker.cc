@@ -14,96 +14,6 @@ namespace {
 
 namespace zf = zip_format;
 
-}  // namespace
-
-int DirectZipReader::Read(void* buffer, unsigned count) {
-  int got = dos::read(handle_, buffer, count);
-  if (got > 0) position_ += got;
-  return got;
-}
-
-bool DirectZipReader::Skip(long offset) {
-  if (dos::lseek(handle_, offset, dos::kSeekCurrent) == -1) return false;
-  position_ += offset;
-  return true;
-}
-
-bool BufferedZipReader::SeekHandle() {
-  if (handle_position_ == position_) return true;
-  if (dos::lseek(handle_, position_ - handle_position_, dos::kSeekCurrent) == -1) return false;
-  handle_position_ = position_;
-  return true;
-}
-
-int BufferedZipReader::ReadThroughBlock(void* buffer, unsigned count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  const long start = position_;
-  unsigned copied = 0;
-  while (copied < count) {
-    const long block_end = block_start_ + static_cast<long>(block_length_);
-    if (position_ >= block_start_ && position_ < block_end) {
-      unsigned n = std::min<unsigned>(count - copied, static_cast<unsigned>(block_end - position_));
-      std::memcpy(out + copied, block_.data() + (position_ - block_start_), n);
-      copied += n;
-      position_ += n;
-      continue;
-    }
-    // Refill the block at the position.
-    if (!SeekHandle()) {
-      position_ = start;
-      return -1;
-    }
-    // Past a jump over file data the next header is all that is needed.
-    const unsigned size = jumped_ ? kSmallBlockSize : kBufferSize;
-    jumped_ = false;
-    int got = dos::read(handle_, block_.data(), size);
-    if (got < 0) {
-      position_ = start;
-      return -1;
-    }
-    handle_position_ += got;
-    block_start_ = position_;
-    block_length_ = static_cast<unsigned>(got);
-    if (got == 0) break;  // end of file
-  }
-  return static_cast<int>(copied);
-}
-
-bool BufferedZipReader::SkipPastBlock(long target) {
-  // Outside the block: move the handle now, so that a refused seek fails here
-  // as it does without the buffer.
-  if (dos::lseek(handle_, target - handle_position_, dos::kSeekCurrent) == -1) return false;
-  handle_position_ = target;
-  position_ = target;
-  block_start_ = target;
-  block_length_ = 0;
-  jumped_ = true;
-  return true;
-}
-
-bool BufferedZipReader::Sync() { return SeekHandle(); }
-
-bool BufferedZipReader::HandOver(unsigned wanted, HeldBytes* held) {
-  const long block_end = block_start_ + static_cast<long>(block_length_);
-  if (origin_ < 0 || position_ < block_start_ ||
-      block_end - position_ < static_cast<long>(wanted)) {
-    *held = {};
-    return Sync();
-  }
-  *held = {origin_ + position_, block_.data() + (position_ - block_start_),
-           static_cast<size_t>(block_end - position_)};
-  // The caller moves the handle from here on: a later Sync leaves it there.
-  handle_position_ = position_;
-  return true;
-}
-
-void GetNewAndOld(EntryFigures* figures, uint16_t ZipDate) {
-  if (figures->oldest > ZipDate) figures->oldest = ZipDate;
-  if (figures->newest < ZipDate) figures->newest = ZipDate;
-}
-
-namespace {
-
 // The steps and the walk over a reader of type Reader: with the final
 // BufferedZipReader, every read and move inside its block is inline.
 template <class Reader>
@@ -111,7 +21,7 @@ StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
   uint8_t lrec[zf::local::kBodySize];
   int got = reader.Read(lrec, sizeof lrec);
   if (got == -1) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read local_file");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read local_file");
     return StepResult::kFailed;
   }
   // A body that the end of the file cuts short holds no date worth counting.
@@ -122,11 +32,11 @@ StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
     ++result->figures.files;
   }
   if (!reader.Skip(zf::Get16(lrec, zf::local::kFilenameLength))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past filename");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past filename");
     return StepResult::kFailed;
   }
   if (!reader.Skip(zf::Get16(lrec, zf::local::kExtraFieldLength))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past extra");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past extra");
     return StepResult::kFailed;
   }
   // The true size is in the ZIP64 extra field, which the walk does not read.
@@ -135,7 +45,7 @@ StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
   // Sizes are unsigned in the format: a top bit set is a large size, never a
   // move backwards, so every walk only moves forward and ends.
   if (!reader.Skip(static_cast<long>(size))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past file");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past file");
     return StepResult::kFailed;
   }
   return StepResult::kDone;
@@ -146,21 +56,21 @@ StepResult CentralStep(Reader& reader, ArchiveResult* result) {
   uint8_t body[zf::central::kBodySize];
   int got = reader.Read(body, sizeof body);
   if (got == -1) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't read central FH");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read central FH");
     return StepResult::kFailed;
   }
   if (got != static_cast<int>(sizeof body)) return StepResult::kCutShort;
 
   if (!reader.Skip(zf::Get16(body, zf::central::kFilenameLength))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past filename");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past filename");
     return StepResult::kFailed;
   }
   if (!reader.Skip(zf::Get16(body, zf::central::kExtraFieldLength))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past rec.extra");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past rec.extra");
     return StepResult::kFailed;
   }
   if (!reader.Skip(zf::Get16(body, zf::central::kFileCommentLength))) {
-    ReportArchiveError(result, ArchiveOutcome::kFailed, "Can't seek past comment");
+    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past comment");
     return StepResult::kFailed;
   }
   return StepResult::kDone;
@@ -186,7 +96,7 @@ WalkResult Walk(Reader& reader, int handle, char* Comment, const EngineOptions& 
     if (got == -1) {
       // Not the end of the archive: a failed read would otherwise pass for an
       // archive without end record, processed without a word.
-      ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read Zipfile Header");
+      AddArchiveMessage(archive, ArchiveOutcome::kFailed, "Can't read Zipfile Header");
       result.end = WalkEnd::kStepFailed;
       return result;
     }
@@ -204,7 +114,7 @@ WalkResult Walk(Reader& reader, int handle, char* Comment, const EngineOptions& 
       // The block mostly holds the body already: no seek, tell or read for it.
       HeldBytes held;
       if (!reader.HandOver(zf::end::kBodySize, &held)) {
-        ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
+        AddArchiveMessage(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
         result.end = WalkEnd::kStepFailed;
         return result;
       }
@@ -215,7 +125,7 @@ WalkResult Walk(Reader& reader, int handle, char* Comment, const EngineOptions& 
         held.offset = dos::tell(handle);
         if (held.offset == -1 ||
             dos::read(handle, body, sizeof body) != static_cast<int>(sizeof body)) {
-          ReportArchiveError(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
+          AddArchiveMessage(archive, ArchiveOutcome::kFailed, "Can't read ECDH");
           result.end = WalkEnd::kStepFailed;
           return result;
         }
@@ -293,7 +203,7 @@ WalkResult process_headers(int handle, char* Comment, const EngineOptions& optio
       }
     }
   }
-  ReportArchiveError(&result.archive, ArchiveOutcome::kRefused, result.unreached);
+  AddArchiveMessage(&result.archive, ArchiveOutcome::kRefused, result.unreached);
   return result;
 }
 

@@ -285,7 +285,7 @@ class ReaderDifferenceTest : public EngineTest {
     options.preamble = world_.options().Preamble;
     const WalkResult result = WalkArchive(reader, handle, comment, options);
     const ArchiveResult& archive = result.archive;
-    Outcome outcome{messages(),
+    Outcome outcome{archive.messages,
                     result.end,
                     reader.Position(),
                     0,

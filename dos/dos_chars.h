@@ -26,6 +26,9 @@ std::string AsciiUpper(std::string_view text);
 // a-z.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 
+// A path separator of DOS or of the host.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Compares at most `n` characters of two zero-terminated strings with a-z
 // upper-cased: 0 when they agree (a string that ends early agrees only with
 // one that ends at the same place), else the difference of the first upper-

@@ -1,5 +1,6 @@
-// DOS path services: split and merge in the DOS manner, and the mapping of a
-// DOS or host path onto a host path (drive letters, case, trailing blanks).
+// DOS path services: the mapping of a DOS or host path onto a host path
+// (drive letters, case, trailing blanks); the splitting and merging of names
+// in the DOS manner come with it (dos_name.h).
 #ifndef DOS_DOS_PATH_H_
 #define DOS_DOS_PATH_H_
 
@@ -7,35 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_name.h"
 #include "host/host.h"
 
 namespace dos {
-
-// Result flags of fnsplit.
-enum FnsplitFlags : int {
-  WILDCARDS = 1,  // '*' or '?' in name or extension
-  EXTENSION = 2,
-  FILENAME = 4,
-  DIRECTORY = 8,
-  DRIVE = 16,
-};
-
-// Splits `path` after its leading blanks. drive: letter and colon; dir: up to
-// and including the last '\' or '/' (held whole, however long); name: at most
-// 8 characters; ext: the last '.' and at most 3 characters. A final "." or ".."
-// component belongs to dir. Any output may be null; missing parts are empty.
-// Returns the FnsplitFlags of the parts found.
-int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::string* name,
-            std::string* ext);
-
-// Joins the parts: the first character of a non-empty drive and ':'; dir,
-// followed by '\' unless it ends in '\' or '/'; name; ext unchanged.
-std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
-                    std::string_view ext);
-
-// The name and extension of `path` as fnsplit cuts them, without drive and
-// directory ("C:\\ADS\\BBSAD.TXT" gives "BBSAD.TXT").
-std::string ShortName(std::string_view path);
 
 // Maps a path to the host path that names it. Both separators are accepted; a
 // drive letter maps through QUILLMAR_DRIVE_<L>; each component is tried

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dos/dos_chars.h"
-#include "dos/dos_path.h"
+#include "dos/dos_name.h"
 #include "dos/name_table.h"
 
 namespace dos {

@@ -11,11 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_chars.h"
 #include "host/host.h"
 
 namespace dos {
-
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string_view TrimTrailingBlanks(std::string_view s);
 

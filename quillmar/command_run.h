@@ -5,9 +5,9 @@
 #ifndef QUILLMAR_COMMAND_RUN_H_
 #define QUILLMAR_COMMAND_RUN_H_
 
-#include "addzip/archive_run.h"
+#include "addzip/archive_group.h"
 #include "host/host.h"
-#include "quillmar/dir_processing.h"
+#include "quillmar/dir_lookup.h"
 #include "quillmar/dir_reader.h"
 #include "runstate/run_context.h"
 

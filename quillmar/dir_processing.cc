@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "addzip/addzip.h"
-#include "addzip/archive_run.h"
+#include "addzip/archive_group.h"
 #include "addzip/engine.h"
 #include "dos/dos_chars.h"
 #include "dos/dos_io.h"

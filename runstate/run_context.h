@@ -1,7 +1,7 @@
 // The run context: one value for a run, built by the command driver (or a
 // test) and handed to the modules: the host the run works on, its options,
 // its counters, its report and its error reporting with the log. The archive step's
-// share (addzip/archive_run.h) and the driver's (quillmar/command_run.h) sit
+// share (ArchiveRun, addzip/archive_group.h) and the driver's (quillmar/command_run.h) sit
 // on top of it.
 #ifndef RUNSTATE_RUN_CONTEXT_H_
 #define RUNSTATE_RUN_CONTEXT_H_

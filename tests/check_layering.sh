@@ -86,6 +86,22 @@ echo "$table" | while IFS=: read -r folder below; do
     done
 done
 
+# Inside a folder, a file, its header and its private header (_internal.h,
+# _data.h) are one unit, and the units include one another without a circle
+# (tests aside).
+echo "$table" | sed -n 's/^\([a-z_]*\):.*/\1/p' | while read -r folder; do
+  loops=$(grep -En "^#include \"$folder/[a-z_0-9]+\\.h\"" "$folder"/*.cc "$folder"/*.h 2>/dev/null |
+    grep -Ev '_test\.cc:|_test_util\.h:' |
+    sed -E "s#^$folder/([a-z_0-9]+)\\.(cc|h):[0-9]+:\#include \"$folder/([a-z_0-9]+)\\.h\".*#\\1 \\3#" |
+    sed -E 's/_(internal|data)( |$)/\2/g' | awk '$1 != $2' | sort -u |
+    tsort 2>&1 >/dev/null | grep -v 'input contains a loop:$')
+  if [ -n "$loops" ]; then
+    echo "$folder/: its files include one another in a circle:"
+    echo "$loops"
+    echo fail >>"$failures"
+  fi
+done
+
 if [ -s "$failures" ]; then status=1; fi
 if [ "$status" -eq 0 ]; then echo "layering ok"; fi
 exit "$status"
