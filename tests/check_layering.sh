@@ -4,8 +4,8 @@
 # - each folder includes only its own headers and those of the folders below
 #   it in the table, and the table is what its CMakeLists.txt links.
 # (bench/ holds standalone measuring programs and tests/ the whole-program
-# tests, the fuzz targets and the test world; both sit on top and may include
-# any module. The unit tests of a folder may include the test world besides.)
+# tests, the reliability tests, the fuzz targets and the test world; both sit
+# on top and may include any module. The unit tests of a folder may include the test world besides.)
 cd "$(dirname "$0")/.." || exit 2
 status=0
 failures=$(mktemp) || exit 2

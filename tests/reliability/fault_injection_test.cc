@@ -32,7 +32,7 @@
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"
 #include "testhost/scoped_temp_dir.h"
-#include "tests/fuzz/reliability_util.h"
+#include "tests/reliability/reliability_util.h"
 #include "tests/test_world.h"
 
 namespace quillmar {

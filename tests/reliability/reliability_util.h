@@ -1,7 +1,7 @@
 // Helpers of the reliability tests: checks archive bytes with Info-ZIP's
 // `unzip -tq`, once per distinct content.
-#ifndef TESTS_FUZZ_RELIABILITY_UTIL_H_
-#define TESTS_FUZZ_RELIABILITY_UTIL_H_
+#ifndef TESTS_RELIABILITY_RELIABILITY_UTIL_H_
+#define TESTS_RELIABILITY_RELIABILITY_UTIL_H_
 
 #include <cstdlib>
 #include <fstream>
@@ -36,4 +36,4 @@ class UnzipChecker {
 
 }  // namespace quillmar
 
-#endif  // TESTS_FUZZ_RELIABILITY_UTIL_H_
+#endif  // TESTS_RELIABILITY_RELIABILITY_UTIL_H_
