@@ -20,8 +20,9 @@ constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool IsContinuationLine(const char* line) {
-  return line[DirLineType::kColon] == '|' &&
-         std::strncmp(line, kBigSpace, DirLineType::kColon) == 0;
+  // The blanks first: a shorter line ends before offset 31 is read.
+  return std::strncmp(line, kBigSpace, DirLineType::kColon) == 0 &&
+         line[DirLineType::kColon] == '|';
 }
 
 bool IsEntryLine(const char* line) {

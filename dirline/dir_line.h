@@ -26,7 +26,8 @@ struct DirLineType {
 };
 static_assert(sizeof(DirLineType) == 181);
 
-// A continuation line: exactly 31 blanks, then '|'.
+// A continuation line: exactly 31 blanks, then '|'. Any zero-terminated
+// line may be asked about.
 bool IsContinuationLine(const char* line);
 
 // An entry line: a date MM-DD-YY, digits at offsets 23-24, 26-27 and 29-30
