@@ -13,6 +13,7 @@
 
 #include "addzip/addzip.h"
 #include "addzip/engine.h"
+#include "dirline/dir_line.h"
 #include "dos/dos_chars.h"
 #include "dos/dos_io.h"
 #include "dos/dos_path.h"
@@ -32,7 +33,7 @@ namespace quillmar {
 namespace {
 
 // The name of an entry is the first 12 characters of its line.
-constexpr int kNameLength = 12;
+constexpr int kNameLength = DirLineType::kNameLength;
 // The largest DIR file the look-ups keep in memory whole.
 long g_held_whole = 2L * 1024 * 1024;
 
@@ -64,8 +65,6 @@ void NoteCutsOfText(bool with_description) {
   }
   if (rs.Brag && AdvertisementWasCut()) NoteCut("advertisement cut at 4096 bytes");
 }
-
-bool ContinuesEntry(const DirLineType& line) { return line.raw[DirLineType::kColon] == '|'; }
 
 // Splits the archive's path: returns its drive and directory, and rewrites
 // the caller's buffer to the name and extension alone. The name and
@@ -193,7 +192,7 @@ void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles,
   if (ahead != nullptr) {
     ProcessDirFile(PathForFiles, ahead);
   } else {
-    dos::ReadAhead own(SubjectFile, PathForFiles);
+    dos::ReadAhead own(dos::CurrentHost(), SubjectFile, PathForFiles, DirFileLinesOfWalk());
     ProcessDirFile(PathForFiles, &own);
   }
   dos::fclose(rs.DirFile);

@@ -3,6 +3,7 @@
 #ifndef QUILLMAR_DIR_READER_H_
 #define QUILLMAR_DIR_READER_H_
 
+#include "dos/read_ahead.h"
 #include "runstate/run_state.h"
 
 namespace quillmar {
@@ -39,6 +40,10 @@ int GetLine(DirLineType* DirLine);
 // becomes CR and an LF follows it. Text past 1023 characters is dropped.
 // Either cut is counted in CommentCuts.
 void AddToCmt(char* Comment, char* More);
+
+// A DIR file's lines as the walk takes them, for the read-ahead: GetLine's
+// lines, and the name field of each that starts an entry.
+dos::DirFileLines DirFileLinesOfWalk();
 
 }  // namespace quillmar
 

@@ -146,7 +146,7 @@ void PatternLoop(const char* pattern, const char* dir_file) {
   const DirFileKeptForWalk kept_for_walk;
   // On a cold cache the archives matched after the one in hand are read
   // ahead, in the order they come.
-  dos::ReadAhead ahead(dos::PathList{MatchedPaths(ff)});
+  dos::ReadAhead ahead(dos::CurrentHost(), dos::PathList{MatchedPaths(ff)});
   do {
     CheckExtOnZip(ff.file.ff_name);
     // The look-up rewrites the path in place to its name and extension.

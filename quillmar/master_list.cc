@@ -8,6 +8,7 @@
 #include "dos/dos_stream.h"
 #include "dos/read_ahead.h"
 #include "quillmar/dir_processing.h"
+#include "quillmar/dir_reader.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
@@ -106,7 +107,9 @@ void ProcessMasterListFile(const char* MasterListFileName) {
   if (!OpenListFile(MasterListFileName)) return;
   // One read-ahead for the whole list: on a cold cache the next areas' DIR
   // files and archives are read while the walk is still in the one before.
-  dos::ReadAhead ahead(dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord});
+  dos::ReadAhead ahead(dos::CurrentHost(),
+                       dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord},
+                       DirFileLinesOfWalk());
   while (dos::StopSignal() == 0 && FindSubjectInfo() == kValidRecord) {
     OpenAndProcessDirFile(rs.SubInfo.CommentFileLocation(), rs.SubInfo.LocationOfFiles(), &ahead);
   }
