@@ -1,6 +1,5 @@
 #include "dos/dos_stream.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,23 +40,11 @@ class Stream {
     size_t got = 0;
     while (got < wanted) {
       if ((pos_ == data_.size() || at_ctrl_z_) && !Fill()) break;
-      size_t available = data_.size() - pos_;
-      const char* start = data_.data() + pos_;
-      if (text_) {
-        TextCopy text = CopyText(start, available, buffer + got, wanted - got, true);
-        pos_ += text.consumed;
-        got += text.kept;
-        at_ctrl_z_ = text.ended;
-        if (text.kept > 0 && buffer[got - 1] == '\n') break;
-        continue;
-      }
-      size_t take = std::min(available, wanted - got);
-      const void* lf = std::memchr(start, '\n', take);
-      if (lf != nullptr) take = static_cast<size_t>(static_cast<const char*>(lf) - start) + 1;
-      std::memcpy(buffer + got, start, take);
-      pos_ += take;
-      got += take;
-      if (lf != nullptr) break;
+      LineStep step = TakeLine(data_.data() + pos_, data_.size() - pos_, buffer, &got,
+                               static_cast<size_t>(size), text_);
+      pos_ += step.consumed;
+      if (step.ended) at_ctrl_z_ = true;
+      if (step.newline) break;
     }
     if (got == 0 && wanted > 0) return nullptr;
     // A line that a failed read cut short is not given out, as C's fgets

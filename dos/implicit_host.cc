@@ -9,7 +9,6 @@
 #include "dos/dos_signal.h"
 #include "dos/dos_stream.h"
 #include "dos/dos_time.h"
-#include "dos/read_ahead.h"
 #include "host/host.h"
 
 namespace dos {
@@ -64,13 +63,5 @@ void gettime(time* t) { gettime(CurrentHost(), t); }
 // dos_signal.h
 void InstallStopHandlers() { InstallStopHandlers(CurrentHost()); }
 int StopSignal() { return StopSignal(CurrentHost()); }
-
-// read_ahead.h
-ReadAhead::ReadAhead(std::string dir_file, std::string area, uint64_t ahead)
-    : ReadAhead(CurrentHost(), std::move(dir_file), std::move(area), ahead) {}
-ReadAhead::ReadAhead(AreaList list, uint64_t ahead)
-    : ReadAhead(CurrentHost(), std::move(list), ahead) {}
-ReadAhead::ReadAhead(PathList paths, uint64_t ahead)
-    : ReadAhead(CurrentHost(), std::move(paths), ahead) {}
 
 }  // namespace dos

@@ -1,33 +1,16 @@
 #include "dos/read_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <utility>
+#include <vector>
 
-#include "dos/dos_chars.h"
 #include "dos/dos_path.h"
 #include "dos/existing_open.h"
+#include "dos/text_mode.h"
 
 namespace dos {
 namespace {
-
-constexpr size_t kLineMax = 180;  // what one read of a DIR line takes in
-
-// The name field of a DIR file's entry line, or nothing for any other line:
-// an entry has a date (digits at offsets 23-24, 26-27, 29-30 and '-' at 25
-// and 28) and no '|' at offset 31.
-std::optional<std::string> EntryName(const std::string& line) {
-  if (line.size() <= 30 || line[25] != '-' || line[28] != '-') return std::nullopt;
-  for (size_t at : {23, 24, 26, 27, 29, 30}) {
-    if (!IsAsciiDigit(line[at])) return std::nullopt;
-  }
-  if (line.size() > 31 && line[31] == '|') return std::nullopt;
-  return line.substr(0, 12);
-}
 
 // The path the walk opens the archive by: the area's drive and directory
 // (as LocationParts takes them), the entry's name and extension.
@@ -40,13 +23,18 @@ std::string ArchivePath(const std::string& drive, const std::string& dir,
 
 }  // namespace
 
-ReadAhead::ReadAhead(Host& host, std::string dir_file, std::string area, uint64_t ahead)
-    : host_(host), dir_file_(std::move(dir_file)), area_(std::move(area)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, std::string dir_file, std::string area, DirFileLines lines,
+                     uint64_t ahead)
+    : host_(host),
+      dir_file_(std::move(dir_file)),
+      area_(std::move(area)),
+      lines_(std::move(lines)),
+      ahead_(ahead) {
   StartIfCold();
 }
 
-ReadAhead::ReadAhead(Host& host, AreaList list, uint64_t ahead)
-    : host_(host), list_(std::move(list)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead)
+    : host_(host), list_(std::move(list)), lines_(std::move(lines)), ahead_(ahead) {
   StartIfCold();
 }
 
@@ -62,25 +50,12 @@ void ReadAhead::StartIfCold() {
 }
 
 void ReadAhead::StartReader() {
-  // The reader takes no signal: a stop signal is for the main thread, whose
-  // waits it ends. The new thread inherits the mask set around its start.
-  // A thread that cannot start (the user's process limit, no memory) is no
-  // error: the walk goes on without reading ahead, and asks no more.
+  // The host's thread takes no signal: a stop signal is for the main thread,
+  // whose waits it ends. A thread that cannot start (the user's process
+  // limit, no memory) is no error: the walk goes on without reading ahead,
+  // and asks no more.
   if (no_thread_) return;
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  no_thread_ = !StartThread(&reader_, [this] { Read(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
-bool ReadAhead::StartThread(std::thread* thread, std::function<void()> body) {
-  try {
-    *thread = std::thread(std::move(body));
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  no_thread_ = !host_.StartThread(&reader_, [this] { Read(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -147,7 +122,9 @@ void ReadAhead::Read() {
 
 bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area,
                             uint64_t* index_in) {
-  // A DIR file that cannot be opened lists nothing, for the walk as for this.
+  // A DIR file that cannot be opened lists nothing, for the walk as for this;
+  // without a way to read its lines, nothing is asked for.
+  if (!lines_.archive_of || lines_.line_size < 2) return !stop_.load();
   std::unique_ptr<HostFile> file = OpenExisting(host_, dir_file, HostOpenMode::kRead, nullptr);
   if (file == nullptr) return !stop_.load();
   // The area's directory worked out once, as the walk works it out: a name
@@ -157,11 +134,13 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   uint64_t& index = *index_in;
   std::string drive, dir;
   LocationParts(host_, area, &drive, &dir);
-  std::string line;
+  std::vector<char> line(lines_.line_size);
+  size_t length = 0;
   // Each entry after those the walk has handed on already is asked for.
   auto take = [&]() {
-    std::optional<std::string> name = EntryName(line);
-    line.clear();
+    line[length] = '\0';
+    length = 0;
+    std::optional<std::string> name = lines_.archive_of(line.data());
     if (!name) return true;
     uint64_t entry = index++;
     if (entry < handed_.load()) return true;
@@ -180,15 +159,12 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
   for (;;) {
     int64_t n = file->Read(buffer, sizeof(buffer));
     if (n <= 0) break;
-    for (int64_t i = 0; i < n; ++i) {
-      char c = buffer[i];
-      if (c == 0x1A) return take();
-      if (c == '\r') continue;
-      if (c == '\n' || line.size() == kLineMax) {
-        if (!take()) return false;
-        if (c == '\n') continue;
-      }
-      line.push_back(c);
+    for (size_t at = 0; at < static_cast<size_t>(n);) {
+      LineStep step = TakeLine(buffer + at, static_cast<size_t>(n) - at, line.data(), &length,
+                               line.size(), true);
+      at += step.consumed;
+      if (step.ended) return take();
+      if (step.complete && !take()) return false;
     }
   }
   return take();

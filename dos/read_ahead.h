@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,15 @@ struct AreaList {
   std::function<bool(std::string_view record, std::string* dir_file, std::string* area)> area_of;
 };
 
+// How the walk reads a DIR file: its lines as fgets takes them into a buffer
+// of `line_size` bytes, and of each line the name of the archive it starts
+// (the name the walk looks for in the area), or nothing for a line that
+// starts none. `archive_of` is called on the reader thread only.
+struct DirFileLines {
+  size_t line_size = 0;
+  std::function<std::optional<std::string>(const char* line)> archive_of;
+};
+
 // Host paths given one after another, in the order the walk hands them on:
 // `next` puts the next one in `path`, or says false at the end. It is called
 // on the reader thread only.
@@ -49,27 +59,19 @@ struct PathList {
 // files.
 class ReadAhead {
  public:
-  // The reader asks `host` for the files and archives.
-  ReadAhead(Host& host, std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
-  ReadAhead(Host& host, AreaList list, uint64_t ahead = kArchivesAhead);
+  // The reader asks `host` for the files and archives; `lines` says how a
+  // DIR file's lines are read and which archive each names.
+  ReadAhead(Host& host, std::string dir_file, std::string area, DirFileLines lines,
+            uint64_t ahead = kArchivesAhead);
+  ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead = kArchivesAhead);
   ReadAhead(Host& host, PathList paths, uint64_t ahead = kArchivesAhead);
-  // Transitional: on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-  ReadAhead(std::string dir_file, std::string area, uint64_t ahead = kArchivesAhead);
-  explicit ReadAhead(AreaList list, uint64_t ahead = kArchivesAhead);
-  explicit ReadAhead(PathList paths, uint64_t ahead = kArchivesAhead);
-#endif
-  virtual ~ReadAhead();  // stops and joins the reader
+  ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The walk handed one more entry on.
   void HandedOn();
   bool reading() const { return reader_.joinable(); }
-
- protected:
-  // Starts `body` on `thread`; false when the host gives no new thread.
-  virtual bool StartThread(std::thread* thread, std::function<void()> body);
 
  private:
   void StartIfCold();
@@ -84,7 +86,8 @@ class ReadAhead {
   Host& host_;
   const std::string dir_file_;
   const std::string area_;
-  const AreaList list_;   // no list: the one DIR file above
+  const AreaList list_;  // no list: the one DIR file above
+  const DirFileLines lines_;
   const PathList paths_;  // given: these paths, and no DIR file
   const uint64_t ahead_;
   std::atomic<uint64_t> handed_{0};

@@ -1,15 +1,15 @@
 #include "dos/read_ahead.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,11 +21,15 @@
 namespace dos {
 namespace {
 
-// A memory host whose reads can be made to look slow, and which records
-// what it is asked to read ahead.
+// A memory host whose reads can be made to look slow, which records what it
+// is asked to read ahead, and which can be made to give no thread.
 class ColdHost : public MemoryHost {
  public:
   bool ReadsWaitForStorage() override { return cold.load(); }
+  bool StartThread(std::thread* thread, std::function<void()> body) override {
+    ++thread_starts;
+    return !no_threads && MemoryHost::StartThread(thread, std::move(body));
+  }
   bool Prefetch(const std::string& path) override {
     if (!Exists(path)) return false;
     std::lock_guard<std::mutex> lock(mutex);
@@ -45,6 +49,8 @@ class ColdHost : public MemoryHost {
   }
 
   std::atomic<bool> cold{false};
+  bool no_threads = false;
+  int thread_starts = 0;
   std::mutex mutex;
   std::vector<std::string> asked;
 };
@@ -55,6 +61,20 @@ std::string Entry(const char* name) {
   line.resize(13, ' ');
   return line + "    1234  03-01-91 Text\r\n";
 }
+
+// The lines of the DIR files below as the walk reads them: fgets's lines of
+// up to 180 bytes, and an archive for each line that names a .ZIP file.
+// Every line given is kept, to show how the DIR file was split.
+struct TestLines {
+  std::shared_ptr<std::vector<std::string>> seen = std::make_shared<std::vector<std::string>>();
+  DirFileLines operator()() const {
+    return DirFileLines{181, [seen = seen](const char* line) -> std::optional<std::string> {
+                          seen->push_back(line);
+                          if (std::strstr(line, ".ZIP") == nullptr) return std::nullopt;
+                          return std::string(line, 12);
+                        }};
+  }
+};
 
 class ReadAheadTest : public ::testing::Test {
  protected:
@@ -68,11 +88,12 @@ class ReadAheadTest : public ::testing::Test {
     }
   }
   ColdHost host_;
+  TestLines lines_;
 };
 
 TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
   {
-    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 2);
     for (int i = 0; i < 6; ++i) ahead.HandedOn();
     EXPECT_FALSE(ahead.reading());
   }
@@ -80,7 +101,7 @@ TEST_F(ReadAheadTest, AWarmCacheReadsNothingAhead) {
 }
 
 TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
-  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
+  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 2);
   ahead.HandedOn();  // A.ZIP, read while the cache looked warm
   host_.cold = true;
   ahead.HandedOn();  // B.ZIP: the reader starts after the two handed on
@@ -99,7 +120,7 @@ TEST_F(ReadAheadTest, AColdCacheAsksForTheNextArchivesInDirOrder) {
 
 TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
   host_.cold = true;
-  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 2);
+  ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 2);
   EXPECT_TRUE(ahead.reading());
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
 }
@@ -108,7 +129,7 @@ TEST_F(ReadAheadTest, ACacheColdAtTheStartAsksFromTheFirstArchive) {
 // name asked for there as spelled, or looked for when spelled otherwise.
 TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
   host_.cold = true;
-  ReadAhead ahead(host_, "/pcb/DIR1", "/AREA/", 4);  // GONE.ZIP is third
+  ReadAhead ahead(host_, "/pcb/DIR1", "/AREA/", lines_(), 4);  // GONE.ZIP is third
   EXPECT_EQ(host_.AwaitAsked(3),
             (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip", "/area/C.ZIP"}));
 }
@@ -116,13 +137,13 @@ TEST_F(ReadAheadTest, AnAreaSpelledInAnotherCaseIsFound) {
 TEST_F(ReadAheadTest, LowerCaseNamesAreFoundAndAStopEndsTheReader) {
   host_.cold = true;
   {
-    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 1);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 1);
     EXPECT_EQ(host_.AwaitAsked(1), (std::vector<std::string>{"/area/A.ZIP"}));
     ahead.HandedOn();  // A.ZIP
     EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
   }  // the reader waits for room and is stopped
   EXPECT_EQ(host_.Asked().size(), 2u);
-  ReadAhead missing(host_, "/pcb/NODIR", "/area/", 1);
+  ReadAhead missing(host_, "/pcb/NODIR", "/area/", lines_(), 1);
   missing.HandedOn();
 }
 
@@ -160,7 +181,7 @@ TEST_F(ReadAheadTest, AnAreaWithoutSeparatorAndAHeaderRule) {
                 "------------ --------  --------  -----\r\n" +
                     Entry("A.ZIP") + Entry("B.ZIP"));
   host_.cold = true;
-  ReadAhead ahead(host_, "/pcb/DIR2", "/area", 2);
+  ReadAhead ahead(host_, "/pcb/DIR2", "/area", lines_(), 2);
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/A.ZIP", "/area/b.zip"}));
 }
 
@@ -182,7 +203,7 @@ TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops
     host_.AddFile(path, "PK");
   }
   host_.cold = true;
-  ReadAhead ahead(host_, AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, 2);
+  ReadAhead ahead(host_, AreaList{"/pcb/LIST", 8, AreaOfTestRecord}, lines_(), 2);
   // A DIR file that cannot be opened lists nothing: the window of two spans
   // the first DIR file only.
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area1/X.ZIP", "/area1/y.zip"}));
@@ -198,74 +219,39 @@ TEST_F(ReadAheadTest, AListIsReadAheadAcrossItsDirFilesAndStopsWhereItsWalkStops
   EXPECT_EQ(host_.Asked().size(), 3u);
 }
 
-std::atomic<bool> signal_taken{false};
-std::atomic<bool> taken_by_main{false};
-pthread_t main_thread;
-
-void TakeSignal(int) {
-  taken_by_main = pthread_equal(pthread_self(), main_thread) != 0;
-  signal_taken = true;
-}
-
-// A stop signal ends the main thread's waits only if it reaches that thread:
-// the reader never takes one, even while the main thread holds it off.
 // A reader thread that cannot start (the process limit reached) is no
-// error: the walk goes on without it, asks for none again, and the signal
-// mask is as it was.
+// error: the walk goes on without it and asks for none again.
 TEST_F(ReadAheadTest, AReaderThatCannotStartIsGoneWithout) {
-  class NoThreads : public ReadAhead {
-   public:
-    using ReadAhead::ReadAhead;
-    int tries = 0;
-
-   protected:
-    bool StartThread(std::thread*, std::function<void()>) override {
-      ++tries;
-      return false;
-    }
-  };
-  sigset_t before, after;
-  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  host_.no_threads = true;
   {
-    NoThreads ahead(host_, "/pcb/DIR1", "/area/", 2);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 2);
     host_.cold = true;
     for (int i = 0; i < 6; ++i) ahead.HandedOn();
     EXPECT_FALSE(ahead.reading());
-    EXPECT_EQ(ahead.tries, 1);
-  }
-  pthread_sigmask(SIG_SETMASK, nullptr, &after);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
-    EXPECT_EQ(sigismember(&after, signal_number), sigismember(&before, signal_number));
+    EXPECT_EQ(host_.thread_starts, 1);
   }
   EXPECT_TRUE(host_.Asked().empty());
 }
 
-TEST_F(ReadAheadTest, TheReaderTakesNoSignal) {
-  main_thread = pthread_self();
-  signal_taken = false;
-  taken_by_main = false;
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = TakeSignal;
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+// The reader is the host's thread, which takes no signal; it reads the DIR
+// file in fgets's lines, the CRs dropped, up to the Ctrl-Z.
+TEST_F(ReadAheadTest, TheReaderIsTheHostsThreadAndReadsTheWalksLines) {
   host_.cold = true;
   {
-    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", 1);
+    ReadAhead ahead(host_, "/pcb/DIR1", "/area/", lines_(), 8);
     ASSERT_TRUE(ahead.reading());
-    host_.AwaitAsked(1);
-    sigset_t usr1, old;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &usr1, &old);
-    kill(getpid(), SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(signal_taken.load());  // the reader left it pending
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  EXPECT_TRUE(signal_taken.load());
-  EXPECT_TRUE(taken_by_main.load());
-  sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(host_.thread_starts, 1);
+    EXPECT_EQ(host_.AwaitAsked(5).size(), 5u);
+  }  // joined: the reader has read to the Ctrl-Z
+  auto text = [](std::string line) {
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    return line;
+  };
+  EXPECT_EQ(*lines_.seen,
+            (std::vector<std::string>{"   Header line\n", text(Entry("A.ZIP")),
+                                      text(Entry("B.ZIP")), std::string(31, ' ') + "| more text\n",
+                                      text(Entry("GONE.ZIP")), text(Entry("C.ZIP")),
+                                      text(Entry("D.ZIP")), text(Entry("E.ZIP")), ""}));
 }
 
 }  // namespace

@@ -33,4 +33,31 @@ TextCopy CopyText(const char* raw, size_t size, char* out, size_t limit, bool to
   return copy;
 }
 
+LineStep TakeLine(const char* raw, size_t size, char* line, size_t* length, size_t capacity,
+                  bool text) {
+  LineStep step;
+  const size_t wanted = capacity > 0 ? capacity - 1 : 0;
+  if (*length >= wanted) {
+    step.complete = true;
+    return step;
+  }
+  if (text) {
+    TextCopy copy = CopyText(raw, size, line + *length, wanted - *length, true);
+    step.consumed = copy.consumed;
+    *length += copy.kept;
+    step.newline = copy.kept > 0 && line[*length - 1] == '\n';
+    step.ended = copy.ended;
+  } else {
+    size_t take = std::min(size, wanted - *length);
+    const void* lf = std::memchr(raw, '\n', take);
+    if (lf != nullptr) take = static_cast<size_t>(static_cast<const char*>(lf) - raw) + 1;
+    std::memcpy(line + *length, raw, take);
+    step.consumed = take;
+    *length += take;
+    step.newline = lf != nullptr;
+  }
+  step.complete = step.newline || *length == wanted;
+  return step;
+}
+
 }  // namespace dos

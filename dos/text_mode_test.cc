@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace dos {
 namespace {
@@ -45,6 +47,78 @@ TEST(CopyTextTest, InPlace) {
   TextCopy copy = CopyText(bytes.data(), bytes.size(), bytes.data(), bytes.size(), false);
   EXPECT_EQ(bytes.substr(0, copy.kept), "one\ntwo\n");
   EXPECT_TRUE(copy.ended);
+}
+
+// The lines TakeLine gives for `raw` read `chunk` bytes at a time into a
+// buffer of `capacity` bytes, as a reader of a file takes them.
+std::vector<std::string> Lines(const std::string& raw, size_t chunk, size_t capacity, bool text) {
+  std::vector<std::string> lines;
+  std::string line(capacity, '#');
+  size_t length = 0;
+  for (size_t read = 0; read < raw.size();) {
+    const size_t end = std::min(raw.size(), read + chunk);
+    while (read < end) {
+      LineStep step = TakeLine(raw.data() + read, end - read, line.data(), &length, capacity, text);
+      read += step.consumed;
+      EXPECT_EQ(step.newline, length > 0 && line[length - 1] == '\n');
+      if (step.ended) {
+        read = raw.size();
+        break;
+      }
+      if (step.complete) {
+        lines.push_back(line.substr(0, length));
+        length = 0;
+      }
+    }
+  }
+  if (length > 0) lines.push_back(line.substr(0, length));
+  return lines;
+}
+
+TEST(TakeLineTest, TakesLinesAsFgetsGivesThem) {
+  struct Case {
+    std::string raw;
+    size_t capacity;
+    bool text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd\n", 181, true, {"ab\n", "cd\n"}},
+      {"ab\r\ncd", 181, false, {"ab\r\n", "cd"}},
+      {"a\rb\r\n", 181, true, {"ab\n"}},
+      // capacity - 1 bytes at most, the LF among them.
+      {"abcdef\nxyz\n", 4, true, {"abc", "def", "\n", "xyz", "\n"}},
+      {"abc\r\nd", 4, false, {"abc", "\r\n", "d"}},
+      {"ab\x1a"
+       "cd\n",
+       181,
+       true,
+       {"ab"}},
+      {"ab\x1a"
+       "cd\n",
+       181,
+       false,
+       {"ab\x1a"
+        "cd\n"}},
+      {std::string("a\0b\n", 4), 181, true, {std::string("a\0b\n", 4)}},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{100}}) {
+      SCOPED_TRACE(c.raw + " in chunks of " + std::to_string(chunk));
+      EXPECT_EQ(Lines(c.raw, chunk, c.capacity, c.text), c.lines);
+    }
+  }
+}
+
+// A buffer already full takes nothing more: the caller gives the line out.
+TEST(TakeLineTest, AFullBufferIsComplete) {
+  char line[4] = {'a', 'b', 'c', '#'};
+  size_t length = 3;
+  LineStep step = TakeLine("de\n", 3, line, &length, 4, true);
+  EXPECT_TRUE(step.complete);
+  EXPECT_FALSE(step.newline);
+  EXPECT_EQ(step.consumed, 0u);
+  EXPECT_EQ(length, 3u);
 }
 
 }  // namespace

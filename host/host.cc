@@ -1,6 +1,9 @@
 #include "host/host.h"
 
 #include <atomic>
+#include <utility>
+
+#include "host/signal_free_thread.h"
 
 namespace dos {
 namespace {
@@ -82,6 +85,10 @@ std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::s
 bool Host::Names(const std::string& /*path*/, const HostFileId& /*id*/) { return false; }
 
 bool Host::PrivateDir(const std::string& /*path*/, std::string* /*why*/) { return true; }
+
+bool Host::StartThread(std::thread* thread, std::function<void()> body) {
+  return StartWithoutSignals([&] { return StartStdThread(thread, std::move(body)); });
+}
 
 bool Host::MakeDir(const std::string& /*path*/) { return false; }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/seek_origin.h"
@@ -182,6 +183,11 @@ class Host {
     (void)path;
     return true;
   }
+
+  // Starts `body` on `thread`, a thread that takes no signal (a stop signal
+  // is for the main thread, whose waits it ends); false when no thread can
+  // be had. The default starts a std::thread with every signal blocked.
+  virtual bool StartThread(std::thread* thread, std::function<void()> body);
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);

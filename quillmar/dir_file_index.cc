@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dirline/dir_line.h"
 #include "dos/dos_chars.h"
 #include "dos/text_mode.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {
@@ -83,19 +83,17 @@ bool DirFileIndex::Scan(int handle) {
     if (got == 0) return true;
     size_t pos = 0;
     while (pos < static_cast<size_t>(got)) {
-      dos::TextCopy text = dos::CopyText(chunk.data() + pos, static_cast<size_t>(got) - pos,
-                                         part + column, kLinePart - column, true);
       size_t before = column;
-      column += text.kept;
-      pos += text.consumed;
+      dos::LineStep step = dos::TakeLine(chunk.data() + pos, static_cast<size_t>(got) - pos, part,
+                                         &column, DirLineType::kSize, true);
+      pos += step.consumed;
       if (before < static_cast<size_t>(kNameLength) && column >= static_cast<size_t>(kNameLength))
         Note(part, line_start);
-      if (text.ended) return true;
-      bool line_end = text.kept > 0 && part[column - 1] == '\n';
-      if (line_end) line_start = chunk_start + static_cast<long>(pos);
+      if (step.ended) return true;
+      if (step.newline) line_start = chunk_start + static_cast<long>(pos);
       if (line_start > static_cast<long>(UINT32_MAX))
         return false;  // grown since its state was read
-      if (line_end || column == kLinePart) column = 0;
+      if (step.complete) column = 0;
     }
     chunk_start += got;
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "dirline/dir_line.h"
 #include "dos/dos_io.h"
 
 namespace quillmar {
@@ -21,7 +22,7 @@ namespace quillmar {
 // from the start finds, and no line at all means no match.
 class DirFileIndex {
  public:
-  static constexpr int kNameLength = 12;
+  static constexpr int kNameLength = DirLineType::kNameLength;
 
   // Reads the file under `handle` from its start, as a text-mode stream
   // gives its lines; `state` is the file's state when it was read. The

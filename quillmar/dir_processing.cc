@@ -14,6 +14,7 @@
 #include "addzip/addzip.h"
 #include "addzip/archive_group.h"
 #include "addzip/engine.h"
+#include "dirline/dir_line.h"
 #include "dos/dos_chars.h"
 #include "dos/dos_io.h"
 #include "dos/dos_path.h"
@@ -33,7 +34,7 @@ namespace quillmar {
 namespace {
 
 // The name of an entry is the first 12 characters of its line.
-constexpr int kNameLength = 12;
+constexpr int kNameLength = DirLineType::kNameLength;
 
 // Length of `text` up to its zero byte, at most `limit`.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -65,8 +66,6 @@ void NoteCutsOfText(CommandRun& run, bool with_description) {
   if (run.context.options.Brag && run.context.options.BBSBragCut)
     report.NoteCut("advertisement cut at 4096 bytes");
 }
-
-bool ContinuesEntry(const DirLineType& line) { return line.raw[DirLineType::kColon] == '|'; }
 
 // Splits the archive's path: returns its drive and directory, and rewrites
 // the caller's buffer to the name and extension alone. The name and
@@ -165,7 +164,7 @@ void OpenAndProcessDirFile(CommandRun& run, const char* SubjectFile, const char*
   if (ahead != nullptr) {
     ProcessDirFile(run, dir_file, PathForFiles, ahead);
   } else {
-    dos::ReadAhead own(*run.context.host, SubjectFile, PathForFiles);
+    dos::ReadAhead own(*run.context.host, SubjectFile, PathForFiles, DirFileLinesOfWalk());
     ProcessDirFile(run, dir_file, PathForFiles, &own);
   }
   dos::fclose(dir_file.stream);

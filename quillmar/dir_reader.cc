@@ -3,41 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "dos/dos_chars.h"
+#include "dirline/dir_line.h"
 #include "dos/dos_stream.h"
 #include "quillmar/listing_input.h"
 
 namespace quillmar {
 namespace {
-
-// A continuation line begins with exactly this many blanks, then '|'.
-constexpr int kBigSpaceLength = 31;
-constexpr char kBigSpace[] = "                               ";
-static_assert(sizeof(kBigSpace) - 1 == kBigSpaceLength);
-
-// The date of an entry line, MM-DD-YY: digits at these offsets, '-' at the
-// two between them.
-constexpr int kFirstDash = 25;
-constexpr int kSecondDash = 28;
-constexpr int kDateDigits[] = {23, 24, 26, 27, 29, 30};
-constexpr int kLastDateDigit = 30;
-
-bool IsContinuationLine(const char* line) {
-  return line[DirLineType::kColon] == '|' && std::strncmp(line, kBigSpace, kBigSpaceLength) == 0;
-}
-
-// Only the characters of the line just read count: the record may still hold
-// bytes of a longer line behind this one's zero byte. The date's digits are
-// read as PCBoard reads them, so that a rule of dashes under the column
-// titles is no entry.
-bool IsEntryLine(const char* line) {
-  if (std::strlen(line) <= static_cast<size_t>(kLastDateDigit)) return false;
-  if (line[kFirstDash] != '-' || line[kSecondDash] != '-') return false;
-  for (int at : kDateDigits) {
-    if (!dos::IsAsciiDigit(line[at])) return false;
-  }
-  return true;
-}
 
 // The last line of a file may lack its line break. The description's last
 // byte is later turned into CR, which must meet that line's LF, not its last
@@ -103,5 +74,7 @@ void AddToCmt(Description& description, char* More) {
   std::memcpy(Comment + length + 1, More, piece);
   Comment[length + 1 + piece] = '\0';
 }
+
+dos::DirFileLines DirFileLinesOfWalk() { return {DirLineType::kSize, StartedEntryName}; }
 
 }  // namespace quillmar

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dos/dos_stream.h"
+#include "dos/read_ahead.h"
 #include "runstate/error_log.h"
 #include "runstate/run_state.h"
 
@@ -54,6 +55,10 @@ int GetLine(ErrorLog& errors, DirFile& file, DirLineType* DirLine);
 // it. Text past 1023 characters is dropped. Either cut is counted in its
 // cuts.
 void AddToCmt(Description& description, char* More);
+
+// A DIR file's lines as the walk takes them, for the read-ahead: GetLine's
+// lines, and the name field of each that starts an entry.
+dos::DirFileLines DirFileLinesOfWalk();
 
 }  // namespace quillmar
 

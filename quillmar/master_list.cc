@@ -9,6 +9,7 @@
 #include "dos/read_ahead.h"
 #include "quillmar/command_run.h"
 #include "quillmar/dir_processing.h"
+#include "quillmar/dir_reader.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
@@ -98,7 +99,8 @@ void ProcessMasterListFile(CommandRun& run, const char* MasterListFileName) {
   // One read-ahead for the whole list: on a cold cache the next areas' DIR
   // files and archives are read while the walk is still in the one before.
   dos::Host& host = *run.context.host;
-  dos::ReadAhead ahead(host, dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord});
+  dos::ReadAhead ahead(host, dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord},
+                       DirFileLinesOfWalk());
   while (dos::StopSignal(host) == 0 && FindSubjectInfo(errors, list) == kValidRecord) {
     OpenAndProcessDirFile(run, list.SubInfo.CommentFileLocation(), list.SubInfo.LocationOfFiles(),
                           &ahead);

@@ -5,22 +5,9 @@
 
 #include <cstdint>
 
-namespace quillmar {
+#include "dirline/dir_line.h"
 
-// One line of a DIR file, read as a single zero-terminated string; the fields
-// are fixed columns of it.
-struct DirLineType {
-  static constexpr int kSize = 181;
-  static constexpr int kFileName = 0;  // 13 bytes; the entry name is offsets 0-11
-  static constexpr int kSizeField = 13;
-  static constexpr int kDate = 21;     // dashes at line offsets 25 and 28
-  static constexpr int kColon = 31;    // '|' in a continuation line
-  static constexpr int kComment = 32;  // 49 bytes, then Tail
-  static constexpr int kTail = 81;
-  char raw[kSize];
-  char* Comment() { return raw + kComment; }
-};
-static_assert(sizeof(DirLineType) == 181);
+namespace quillmar {
 
 // One 96-byte record of a Master List File.
 struct SubInfoType {

@@ -5,10 +5,13 @@
 #ifndef TESTHOST_FORWARDING_HOST_H_
 #define TESTHOST_FORWARDING_HOST_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -84,6 +87,9 @@ class ForwardingHost : public Host {
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
   bool Prefetch(const std::string& path) override { return inner_->Prefetch(path); }
+  bool StartThread(std::thread* thread, std::function<void()> body) override {
+    return inner_->StartThread(thread, std::move(body));
+  }
   bool MakeDir(const std::string& path) override { return inner_->MakeDir(path); }
   bool SyncDir(const std::string& path) override { return inner_->SyncDir(path); }
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }

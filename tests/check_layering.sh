@@ -18,22 +18,22 @@ table='
 host:
 testhost: host
 dos: host
+dirline:
 console: host
 filmatch:
 getopt:
 screen: console
 report: dos host
 wildfile: filmatch dos host
-runstate: report screen console dos host
+runstate: dirline report screen console dos host
 journal: host
 addzip: journal report runstate screen console dos host
-quillmar: addzip wildfile getopt report runstate screen console dos host
+quillmar: addzip wildfile getopt report runstate dirline screen console dos host
 '
 
 pattern='#include <(unistd|fcntl|dirent|termios|pwd|grp|dlfcn|poll|signal|syslog|utime|glob|fnmatch|libgen|sys/[a-z_]+|linux/[a-z_]+)\.h>'
 found=$(grep -rEn "$pattern" --include='*.h' --include='*.cc' \
-  $(echo "$table" | sed -n 's/^\([a-z_]*\):.*/\1/p' | grep -v '^host$') tests 2>/dev/null |
-  grep -v '^dos/read_ahead')
+  $(echo "$table" | sed -n 's/^\([a-z_]*\):.*/\1/p' | grep -v '^host$') tests 2>/dev/null)
 if [ -n "$found" ]; then
   echo "POSIX headers outside host/:"
   echo "$found"
