@@ -261,7 +261,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   }
   context.report.ReleaseOutput();  // the archives before it, and its name
   if (!outcome.note.empty()) report.SetReason(outcome.note);
-  ShowArchiveOutcome(context.counters, outcome);
+  ShowArchiveOutcome(context, outcome);
   // Nothing was written; the time stamp is put back all the same (a dry
   // run leaves it alone).
   if (run_options.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {

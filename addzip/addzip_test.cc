@@ -141,7 +141,7 @@ class TodayOnlyTest : public EngineTest {
 };
 
 TEST_F(TodayOnlyTest, TodayIsTakenFromTemporaryFile) {
-  EXPECT_EQ(world_.context().today, dos::PackTime(kNoon));
+  EXPECT_EQ(world_.context().today, dos::PackTime(host_, kNoon));
   EXPECT_EQ(world_.context().today >> 16, static_cast<dos::ftime>(DosDate(2024, 3, 15)));
 }
 

@@ -22,9 +22,9 @@ int16_t Saturate16(int32_t value) {
                                                   std::numeric_limits<int16_t>::max()));
 }
 
-void ShowName(const std::string& name) {
+void ShowName(dos::Host& host, const std::string& name) {
   PrintFileName(name.c_str());
-  PrintElapsedTime();
+  PrintElapsedTime(host);
 }
 
 // A rough measure of a record's size in the journal.
@@ -61,7 +61,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
     WaitingArchive& archive = waiting[i];
     run.context.report.StartArchive();
     run.context.report.NoteShownMessage(archive.shown);
-    if (!archive.name_shown) ShowName(archive.name);
+    if (!archive.name_shown) ShowName(host, archive.name);
     if (journaled) {
       ApplyRewrite(archive.rewrite, &archive.result);
       ReportEngineMessages(errors, &archive.result);
@@ -70,7 +70,7 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
       archive.result.added = 0;
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed, "Can't write journal");
     }
-    ShowArchiveOutcome(run.context.counters, archive.result);
+    ShowArchiveOutcome(run.context, archive.result);
     // After the last write, before the close: the archive keeps its time.
     if (dos::restoreftime(archive.handle.get()) != 0) {
       archive.reason = ReasonText(dos::LastError());
@@ -135,7 +135,7 @@ void Release(ArchiveRun& run) {
   if (group.stopped) group.name_waits = false;
   if (group.name_waits) {
     group.name_waits = false;
-    ShowName(group.name);
+    ShowName(*run.context.host, group.name);
   }
 }
 
@@ -159,7 +159,7 @@ void ShowArchiveName(ArchiveRun& run, const char* name) {
   ArchiveGroup& group = run.group;
   if (group.stopped) return;  // the run ends before this archive
   if (group.waiting.empty()) {
-    ShowName(name);
+    ShowName(*run.context.host, name);
     return;
   }
   group.name = name;
@@ -196,8 +196,9 @@ void FinishArchives(ArchiveRun& run) {
   run.group.stopped = false;
 }
 
-void ShowArchiveOutcome(RunCounters& counters, const ArchiveResult& result) {
-  PrintElapsedTime();
+void ShowArchiveOutcome(RunContext& context, const ArchiveResult& result) {
+  RunCounters& counters = context.counters;
+  PrintElapsedTime(*context.host);
   PrintBytesAdded(Saturate16(result.added));
   // The full change, not the 16-bit Added, so that large removals count truly.
   counters.TotalAdded += result.added;

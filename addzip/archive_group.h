@@ -18,6 +18,7 @@
 #include "addzip/engine.h"
 #include "journal/journal_record.h"
 #include "report/run_report.h"
+#include "runstate/run_context.h"
 #include "runstate/run_options.h"
 
 namespace quillmar {
@@ -102,7 +103,7 @@ void FinishArchives(ArchiveRun& run);
 
 // The archive's figures, size change and totals on the screen and in the
 // run's counters, as the step ends.
-void ShowArchiveOutcome(RunCounters& counters, const ArchiveResult& result);
+void ShowArchiveOutcome(RunContext& context, const ArchiveResult& result);
 // The report's outcome word for an archive's outcome.
 Outcome ReportedOutcome(ArchiveOutcome outcome);
 

@@ -30,7 +30,7 @@ class EngineInputsTest : public EngineTest {
       if (saved != nullptr) saved->push_back(bytes);
       return allow;
     };
-    const int handle = dos::open(kArchivePath, dos::kReadWriteBinary);
+    const int handle = dos::open(*world_.context().host, kArchivePath, dos::kReadWriteBinary);
     EXPECT_GE(handle, 1);
     WalkResult result = process_headers(handle, comment_, options);
     dos::close(handle);
@@ -176,7 +176,7 @@ TEST_F(EngineInputsTest, MessagesComeBackInTheResultUnprinted) {
     collector_.messages.clear();
     world_.counters().TotalErrors = 0;
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.first_failing_write > 0) faulty.FailFrom(dos::FaultyHost::kWrite, c.first_failing_write);
     if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
     std::vector<TailPlan> plans;

@@ -277,7 +277,7 @@ class ReaderDifferenceTest : public EngineTest {
     collector_.messages.clear();
     char comment[kCommentSize];
     std::strcpy(comment, kDescription);
-    const int handle = dos::open(path.c_str(), dos::kReadWriteBinary);
+    const int handle = dos::open(*world_.context().host, path.c_str(), dos::kReadWriteBinary);
     EXPECT_GE(handle, 1);
     Reader reader(handle);
     EngineOptions options;

@@ -444,7 +444,7 @@ TEST_P(LookUpTest, DirFileRewrittenWithTheSameLengthInOneDosTime) {
 TEST(DirFileIndexTest, FileOf4GiBOrMoreGoesWithoutAnIndex) {
   TestWorld world;
   world.host.AddFile("/AREA.DIR", "A.ZIP        1234  01-01-95  Alpha\r\n");
-  dos::HandleGuard handle(dos::open("/AREA.DIR", dos::kReadBinary));
+  dos::HandleGuard handle(dos::open(world.host, "/AREA.DIR", dos::kReadBinary));
   dos::FileState state;
   ASSERT_EQ(dos::getfstate(handle.get(), &state), 0);
   const DirFileIndex index(state, handle.get());

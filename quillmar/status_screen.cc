@@ -7,8 +7,8 @@ namespace quillmar {
 void PrintGraphicStuff(const RunContext& run) {
   const RunCounters& counters = run.counters;
   const RunOptions& options = run.options;
-  PrintMainScreen();
-  PrintElapsedTime();
+  PrintMainScreen(*run.host);
+  PrintElapsedTime(*run.host);
   PrintNotFound(counters.NotFound);
   PrintFilesSkipped(counters.FilesSkipped);
   PrintFilesProcessed(counters.TotalProcessed);

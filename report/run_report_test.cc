@@ -34,7 +34,6 @@ class RunReportTest : public ::testing::Test {
   }
 
   dos::MemoryHost host_;
-  dos::ScopedHost scoped_{&host_};
   RunReport report_{host_};
 };
 

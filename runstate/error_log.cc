@@ -85,7 +85,7 @@ void ErrorLog::PrintErr(const char* szFmt, ...) {
   bool logged = TryWrite(message + "\n");
   if (observer_ != nullptr) observer_->OnError(message);
   report_.NoteShownMessage(message);
-  PrintErrMsg(message.c_str());
+  PrintErrMsg(host(), message.c_str());
   ++counters_.TotalErrors;
   PrintTotalErrors(counters_.TotalErrors);
   // Said after the message, so that the Last Error field shows it.

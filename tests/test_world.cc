@@ -34,8 +34,7 @@ void ErrorCollector::OnError(const std::string& message) {
   reports.push_back(Report{message, std::string(text, end)});
 }
 
-TestWorld::TestWorld(dos::Host* host)
-    : host_scope_(&HostOf(host, this->host)), run(HostOf(host, this->host)) {
+TestWorld::TestWorld(dos::Host* host) : run(HostOf(host, this->host)) {
   // The user's state directory, where runs keep their journals (a test's
   // own memory host gets it too, unless it names one).
   this->host.SetEnv("XDG_STATE_HOME", "/state");

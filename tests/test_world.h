@@ -71,10 +71,6 @@ class TestWorld {
 
   dos::MemoryHost host;  // in force unless another host was given
 
- private:
-  dos::ScopedHost host_scope_;
-
- public:
   CommandRun run;  // on the host in force
   ErrorCollector errors{run};
 };
@@ -85,7 +81,7 @@ class TestWorld {
 class ScopedRunHost {
  public:
   ScopedRunHost(TestWorld& world, dos::Host* host)
-      : scope_(host), context_(world.context()), previous_(world.context().host) {
+      : context_(world.context()), previous_(world.context().host) {
     context_.host = host;
     context_.report.UseHost(*host);
   }
@@ -97,7 +93,6 @@ class ScopedRunHost {
   ScopedRunHost& operator=(const ScopedRunHost&) = delete;
 
  private:
-  dos::ScopedHost scope_;
   RunContext& context_;
   dos::Host* previous_;
 };
