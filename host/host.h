@@ -202,10 +202,6 @@ class Host {
   virtual int64_t ProcessId();
   // How many files this process may hold open at once; the default 1024.
   virtual int64_t OpenFileLimit() { return 1024; }
-  // Raises the number of files this process may hold open toward `wanted`,
-  // as far as the system lets it without privilege; never lowers it. Returns
-  // the limit then in force. The default raises nothing.
-  virtual int64_t RaiseOpenFileLimit(int64_t /*wanted*/) { return OpenFileLimit(); }
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
   // A new file of mode 0600 on the file system of directory `dir` that no

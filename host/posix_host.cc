@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -725,20 +724,6 @@ class Posix : public Host {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
     return static_cast<int64_t>(limit.rlim_cur);
-  }
-
-  int64_t RaiseOpenFileLimit(int64_t wanted) override {
-    // Only the soft limit moves, up to the hard one an administrator set;
-    // descriptors past FD_SETSIZE are no trouble, as nothing here selects.
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && wanted > 0 &&
-        static_cast<rlim_t>(wanted) > limit.rlim_cur) {
-      limit.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                           ? static_cast<rlim_t>(wanted)
-                           : std::min(limit.rlim_max, static_cast<rlim_t>(wanted));
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return OpenFileLimit();
   }
 
   void InstallStopHandlers() override {

@@ -92,18 +92,6 @@ TEST(PosixHostTest, SyncsForceFilesAndDirectories) {
   EXPECT_FALSE(file->error().empty());
 }
 
-// The open-file limit is raised toward what is asked, within the hard
-// limit, and never lowered.
-TEST(PosixHostTest, OpenFileLimitIsRaisedNeverLowered) {
-  Host& host = PosixHost();
-  const int64_t before = host.OpenFileLimit();
-  EXPECT_EQ(host.RaiseOpenFileLimit(1), before);
-  const int64_t after = host.RaiseOpenFileLimit(before + 1);
-  EXPECT_GE(after, before);
-  EXPECT_LE(after, before + 1);
-  EXPECT_EQ(host.OpenFileLimit(), after);
-}
-
 TEST(PosixHostTest, SizeAndTimeFollowTheFileAfterEveryChange) {
   ScopedTempDir temp;
   temp.WriteFile("a.zip", "abc");

@@ -95,7 +95,6 @@ class ForwardingHost : public Host {
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
   int64_t OpenFileLimit() override { return inner_->OpenFileLimit(); }
-  int64_t RaiseOpenFileLimit(int64_t wanted) override { return inner_->RaiseOpenFileLimit(wanted); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
     return inner_->CreateUnnamed(dir, error);
