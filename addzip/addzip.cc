@@ -1,8 +1,8 @@
-// The archive step, the one adapter between the run state and the engine:
+// The archive step, the one adapter between the run context and the engine:
 // checks the name's extension, opens the archive, skips it by date when only
-// today's files are wanted, runs the engine with the options the run state
-// holds, counts its result into the run state, the screen and the report, and
-// gives the archive back its time stamp.
+// today's files are wanted, runs the engine with the run's options, counts
+// its result into the run's counters, the screen and the report, and gives
+// the archive back its time stamp.
 #include "addzip/addzip.h"
 
 #include <algorithm>
@@ -25,7 +25,6 @@
 #include "journal/run_journal.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {
@@ -36,11 +35,12 @@ namespace {
 // strnicmp(ext, ".ZIP", 4).
 bool IsZipExtension(const std::string& ext) { return dos::SameIgnoringCase(ext, ".ZIP"); }
 
-void CountSkipped(const char* ZipFile, ArchiveResult* result) {
-  ReleaseOutput();
-  ++rs.FilesSkipped;
-  PrintFilesSkipped(rs.FilesSkipped);
-  ReportArchiveError(result, ArchiveOutcome::kSkippedByRule, std::string("Skipping: ") + ZipFile);
+void CountSkipped(RunContext& context, const char* ZipFile, ArchiveResult* result) {
+  context.report.ReleaseOutput();
+  ++context.counters.FilesSkipped;
+  PrintFilesSkipped(context.counters.FilesSkipped);
+  ReportArchiveError(context.errors, result, ArchiveOutcome::kSkippedByRule,
+                     std::string("Skipping: ") + ZipFile);
 }
 
 // Why an archive did not open, for the report: missing (perhaps on an
@@ -51,52 +51,55 @@ struct OpenFailure {
   bool in_use = false;  // another run held it for the whole wait
 };
 
-OpenFailure WhyNotOpened(const std::string& FileAndPath, const std::string& host_error) {
-  if (std::optional<std::string> unmapped = dos::UnmappedDrive(FileAndPath)) {
+OpenFailure WhyNotOpened(dos::Host& host, const std::string& FileAndPath,
+                         const std::string& host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(host, FileAndPath)) {
     return {Outcome::kNotFound, *unmapped};
   }
-  if (!dos::ResolvePath(FileAndPath)) return {Outcome::kNotFound, ""};
+  if (!dos::ResolvePath(host, FileAndPath)) return {Outcome::kNotFound, ""};
   return {Outcome::kFailed, ReasonText(host_error)};
 }
 
 // `FileAndPath`: the path the archive is opened by, the folder's drive and
 // directory and the name's own name and extension (held whole: the directory
 // may be as long as a host path).
-int OpenArchive(const dos::Folder& folder, const char* zipfn, const std::string& FileAndPath,
-                OpenFailure* failure) {
+// The archive's handle goes to `*zipfd`.
+int OpenArchive(ArchiveRun& run, const dos::Folder& folder, const char* zipfn,
+                const std::string& FileAndPath, OpenFailure* failure, int* zipfd) {
+  RunContext& context = run.context;
   // Locked before its end record is read, until its time stamp is back: a
   // run beside this one waits for it, up to a bound.
   bool busy = false;
   int handle = -1;
   // An archive the group holds (named twice, or by another name) is busy
   // for this run too: the group is finished first, then it is waited for.
-  if (GroupWaiting()) {
+  if (GroupWaiting(run)) {
     handle = dos::openlocked(folder, zipfn, 0, &busy);
-    if (handle < 1 && busy) ReleaseOutput();
+    if (handle < 1 && busy) context.report.ReleaseOutput();
   }
-  if (handle < 1 && (busy || !GroupWaiting())) {
+  if (handle < 1 && (busy || !GroupWaiting(run))) {
     busy = false;
     handle = dos::openlocked(folder, zipfn, kArchiveLockWait, &busy);
   }
   if (handle >= 1) {
-    rs.zipfd = static_cast<int16_t>(handle);
+    *zipfd = handle;
     return 0;
   }
   if (busy) {
     if (failure != nullptr) *failure = {Outcome::kFailed, "in use by another run", true};
-    PrintErr("Archive in use: %s", zipfn);
+    context.errors.PrintErr("Archive in use: %s", zipfn);
     return 1;
   }
   const bool not_regular = dos::NotRegularFile();
-  if (failure != nullptr) *failure = WhyNotOpened(FileAndPath, dos::LastError());
+  if (failure != nullptr) *failure = WhyNotOpened(*context.host, FileAndPath, dos::LastError());
   if (not_regular) {
     if (failure != nullptr) failure->reason.clear();  // the message says it
-    PrintErr("Not a regular file: %s", zipfn);
+    context.errors.PrintErr("Not a regular file: %s", zipfn);
     return 1;
   }
-  PrintErr("Can't open %s\n", zipfn);
-  ++rs.NotFound;
-  PrintNotFound(rs.NotFound);
+  context.errors.PrintErr("Can't open %s\n", zipfn);
+  ++context.counters.NotFound;
+  PrintNotFound(context.counters.NotFound);
   return 1;
 }
 
@@ -104,13 +107,13 @@ int OpenArchive(const dos::Folder& folder, const char* zipfn, const std::string&
 // however it ends: from the step's result, unless the open failed.
 class ReportLine {
  public:
-  ReportLine(const ArchiveResult& result, std::string path)
-      : result_(result), path_(std::move(path)) {}
+  ReportLine(RunReport& report, const ArchiveResult& result, std::string path)
+      : report_(report), result_(result), path_(std::move(path)) {}
   ~ReportLine() {
     if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
     std::string reason = open_failure_ ? open_failure_->reason : reason_;
-    ReportArchive(outcome, path_, result_.added, reason, host_path_);
+    report_.ReportArchive(outcome, path_, result_.added, reason, host_path_);
   }
   ReportLine(const ReportLine&) = delete;
   ReportLine& operator=(const ReportLine&) = delete;
@@ -126,6 +129,7 @@ class ReportLine {
   void Detach() { detached_ = true; }
 
  private:
+  RunReport& report_;
   const ArchiveResult& result_;
   std::string path_;
   std::string host_path_;
@@ -138,101 +142,99 @@ class ReportLine {
 
 int SameDate(dos::ftime One, dos::ftime Two) { return (One >> 16) == (Two >> 16) ? 1 : 0; }
 
-int GetTodaysDate() {
-  dos::StreamPtr temp = dos::tmpfile();
+int GetTodaysDate(RunContext& run) {
+  dos::StreamPtr temp = dos::tmpfile(*run.host);
   if (!temp) return 0;
-  dos::getftime(dos::fileno(temp.get()), &rs.Today);
+  dos::getftime(*run.host, dos::fileno(temp.get()), &run.today);
   return dos::fclose(temp) == -1 ? 0 : 1;
 }
 
-int open_input_file(const char* LocationOfFile, const char* zipfn) {
-  const dos::Folder folder(LocationOfFile);
-  return OpenArchive(folder, zipfn, folder.PathOf(zipfn), nullptr);
+int open_input_file(ArchiveRun& run, const char* LocationOfFile, const char* zipfn, int* zipfd) {
+  const dos::Folder folder(*run.context.host, LocationOfFile);
+  return OpenArchive(run, folder, zipfn, folder.PathOf(zipfn), nullptr, zipfd);
 }
 
-int AddCmtToZip(const char* ZipFile, const char* LocationOfFiles, char* Comment,
+int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const char* LocationOfFiles, char* Comment,
                 ArchiveResult* result) {
-  return AddCmtToZip(ZipFile, dos::Folder(LocationOfFiles), Comment, result);
+  return AddCmtToZip(run, ZipFile, dos::Folder(*run.context.host, LocationOfFiles), Comment,
+                     result);
 }
 
-int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
+int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder, char* Comment,
                 ArchiveResult* result) {
+  RunContext& context = run.context;
+  const RunOptions& run_options = context.options;
   ArchiveResult local;
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
-  StartArchive();
-  ReportLine report(outcome, folder.PathOf(ZipFile));
+  context.report.StartArchive();
+  ReportLine report(context.report, outcome, folder.PathOf(ZipFile));
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
-    CountSkipped(ZipFile, &outcome);
+    CountSkipped(context, ZipFile, &outcome);
     return 1;
   }
   OpenFailure failure;
-  if (OpenArchive(folder, ZipFile, report.path(), &failure) != 0) {
+  int zipfd = 0;
+  if (OpenArchive(run, folder, ZipFile, report.path(), &failure, &zipfd) != 0) {
     outcome.message = failure.in_use ? std::string("Archive in use: ") + ZipFile
                                      : std::string("Can't open ") + ZipFile + "\n";
     report.OpenFailed(std::move(failure));
     return 0;
   }
-  dos::HandleGuard archive(rs.zipfd);
+  dos::HandleGuard archive(zipfd);
   report.Opened(dos::hostpath(archive.get()));
-  if (!CheckArchive(archive.get(), ZipFile, &outcome)) {
+  if (!CheckArchive(run, archive.get(), ZipFile, &outcome)) {
     report.OpenFailed({Outcome::kFailed, "in use by another run", true});
-    rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
 
   // The exact time stamp, to be put back; its DOS date (in local time) only
   // for the rule of today's files.
   dos::ftime OldTime = 0;
-  if ((rs.TodayOnly ? dos::getftime(archive.get(), &OldTime) : dos::keepftime(archive.get())) !=
-      0) {
+  if ((run_options.TodayOnly ? dos::getftime(*context.host, archive.get(), &OldTime)
+                             : dos::keepftime(archive.get())) != 0) {
     // Without the time it had, the archive could not be given it back.
     report.SetReason(ReasonText(dos::LastError()));
-    ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
+    ReportArchiveError(context.errors, &outcome, ArchiveOutcome::kFailed,
                        std::string("Can't read date of ") + ZipFile);
-    rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
-  if (rs.TodayOnly && !SameDate(rs.Today, OldTime)) {
-    CountSkipped(ZipFile, &outcome);
-    rs.zipfd = 0;
+  if (run_options.TodayOnly && !SameDate(context.today, OldTime)) {
+    CountSkipped(context, ZipFile, &outcome);
     return 1;  // the guard closes the archive unchanged
   }
   // An archive whose time stamp could not be put back is not written at all:
   // a group-writable archive of another owner, for one.
   if (!dos::MaySetFtime(archive.get())) {
-    ReportArchiveError(&outcome, ArchiveOutcome::kRefused,
+    ReportArchiveError(context.errors, &outcome, ArchiveOutcome::kRefused,
                        std::string("Can't keep date of ") + ZipFile);
-    rs.zipfd = 0;
     return 1;  // the guard closes the archive unchanged
   }
 
-  ShowArchiveName(ZipFile);
-  rs.TotalFiles = 0;
-  rs.Oldest = 0xFFFF;
-  rs.Newest = 0;
-  rs.Added = 0;
+  ShowArchiveName(run, ZipFile);
   EngineOptions options;
-  options.kill = KillModeOf(rs.Kill);
-  options.extra = rs.Extra != 0;
-  if (rs.Brag)
-    options.advertisement = std::string_view(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag));
-  options.preamble = std::string_view(rs.Preamble, strnlen(rs.Preamble, sizeof rs.Preamble));
+  options.kill = run_options.Kill;
+  options.extra = run_options.Extra != 0;
+  if (run_options.Brag)
+    options.advertisement = std::string_view(
+        run_options.BBSBrag, strnlen(run_options.BBSBrag, sizeof run_options.BBSBrag));
+  options.preamble = std::string_view(run_options.Preamble,
+                                      strnlen(run_options.Preamble, sizeof run_options.Preamble));
   JournalFailure journal_failure;
   std::optional<JournalRecord> record;
-  options.before_apply = [&journal_failure, &record](int handle, const TailPlan& plan,
-                                                     const std::vector<std::string>& saved) {
-    return BuildRecord(handle, plan, saved, &journal_failure, &record);
+  options.before_apply = [&run, &journal_failure, &record](int handle, const TailPlan& plan,
+                                                           const std::vector<std::string>& saved) {
+    return BuildRecord(run, handle, plan, saved, &journal_failure, &record);
   };
   std::optional<PendingRewrite> rewrite;
   options.hold = [&rewrite](PendingRewrite planned) { rewrite = std::move(planned); };
-  options.update = rs.Update != 0;
-  options.dry_run = rs.DryRun != 0;
+  options.update = run_options.Update != 0;
+  options.dry_run = run_options.DryRun != 0;
   const WalkResult walk = process_headers(archive.get(), Comment, options);
   outcome = walk.archive;
-  ReportEngineMessages(&outcome);
+  ReportEngineMessages(context.errors, &outcome);
   if (!journal_failure.message.empty()) {
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;
@@ -245,7 +247,7 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     waiting.name = ZipFile;
     waiting.report_path = report.path();
     waiting.host_path = report.host_path();
-    waiting.shown = ShownForArchive();
+    waiting.shown = context.report.ShownForArchive();
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;
     // Said in the report only: what became of bytes after the comment is
@@ -254,22 +256,20 @@ int AddCmtToZip(const char* ZipFile, const dos::Folder& folder, char* Comment,
     waiting.record = std::move(record);
     waiting.out = result;
     report.Detach();
-    rs.zipfd = 0;
-    AddToGroup(std::move(waiting), result != nullptr || !RunJournalStarted());
+    AddToGroup(run, std::move(waiting), result != nullptr || !RunJournalStarted(run));
     return 1;
   }
-  ReleaseOutput();  // the archives before it, and its name
+  context.report.ReleaseOutput();  // the archives before it, and its name
   if (!outcome.note.empty()) report.SetReason(outcome.note);
-  ShowArchiveOutcome(outcome);
+  ShowArchiveOutcome(context, outcome);
   // Nothing was written; the time stamp is put back all the same (a dry
   // run leaves it alone).
-  if (rs.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {
+  if (run_options.DryRun == 0 && dos::restoreftime(archive.get()) != 0) {
     report.SetReason(ReasonText(dos::LastError()));
-    ReportArchiveError(&outcome, ArchiveOutcome::kFailed,
+    ReportArchiveError(context.errors, &outcome, ArchiveOutcome::kFailed,
                        std::string("Can't set date of ") + ZipFile);
   }
   dos::close(archive.release());
-  rs.zipfd = 0;
   return 1;
 }
 

@@ -11,7 +11,6 @@
 #include "addzip/zip_test_builder.h"
 #include "console/console.h"
 #include "report/run_report.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
@@ -26,15 +25,15 @@ class ArchiveStepTest : public EngineTest {};
 
 TEST_F(ArchiveStepTest, AcceptsZipExtensionInAnyCase) {
   for (const char* name : {"TEST.ZIP", "test.zip", "Test.Zip", "TEST.ZIP    "}) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
     collector_.messages.clear();
     PutArchive(kZip);
     EXPECT_EQ(Step(name), 1) << name;
     EXPECT_EQ(ArchiveBytes(), kDescribed) << name;
-    EXPECT_EQ(rs.TotalProcessed, 1) << name;
-    EXPECT_EQ(rs.FilesSkipped, 0) << name;
+    EXPECT_EQ(world_.counters().TotalProcessed, 1) << name;
+    EXPECT_EQ(world_.counters().FilesSkipped, 0) << name;
     EXPECT_TRUE(messages().empty()) << name;
   }
 }
@@ -44,11 +43,11 @@ TEST_F(ArchiveStepTest, SkipsOtherExtensions) {
   for (const char* name : {"FOO.ARC", "FOO.ZI", "FOO", "FOO.Z", "ZIP"}) {
     collector_.messages.clear();
     EXPECT_EQ(Step(name), 1) << name;
-    EXPECT_EQ(rs.FilesSkipped, ++skipped) << name;
+    EXPECT_EQ(world_.counters().FilesSkipped, ++skipped) << name;
     EXPECT_EQ(messages(), Messages{std::string("Skipping: ") + name});
   }
-  EXPECT_EQ(rs.TotalProcessed, 0);
-  EXPECT_EQ(rs.NotFound, 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
+  EXPECT_EQ(world_.counters().NotFound, 0);
 }
 
 // The location's drive and directory and the name's own name and extension.
@@ -79,7 +78,7 @@ TEST_F(ArchiveStepTest, OpensNameInLocation) {
   for (const Case& c : cases) {
     PutArchive(kZip, c.opened);
     SetDescription(kDescription);
-    EXPECT_EQ(AddCmtToZip(c.name, c.location, comment_), 1) << c.location;
+    EXPECT_EQ(AddCmtToZip(world_.archives(), c.name, c.location, comment_), 1) << c.location;
     EXPECT_EQ(ArchiveBytes(c.opened), kDescribed) << c.location;
   }
   EXPECT_TRUE(messages().empty());
@@ -88,9 +87,10 @@ TEST_F(ArchiveStepTest, OpensNameInLocation) {
 TEST_F(ArchiveStepTest, OpensInLongHostDirectory) {
   const std::string dir = "/" + std::string(150, 'd') + "/" + std::string(90, 'e') + "/";
   PutArchive(kZip, dir + "LONG.ZIP");
-  EXPECT_EQ(open_input_file(dir.c_str(), "LONG.ZIP"), 0);
-  EXPECT_GE(rs.zipfd, 1);
-  dos::close(rs.zipfd);
+  int zipfd = 0;
+  EXPECT_EQ(open_input_file(world_.archives(), dir.c_str(), "LONG.ZIP", &zipfd), 0);
+  EXPECT_GE(zipfd, 1);
+  dos::close(zipfd);
 }
 
 TEST_F(ArchiveStepTest, MissingOrReadOnlyArchiveCountsAsNotFound) {
@@ -98,8 +98,8 @@ TEST_F(ArchiveStepTest, MissingOrReadOnlyArchiveCountsAsNotFound) {
   EXPECT_EQ(Step("NOPE.ZIP"), 0);
   EXPECT_EQ(Step("RO.ZIP"), 0);
   EXPECT_EQ(messages(), (Messages{"Can't open NOPE.ZIP\n", "Can't open RO.ZIP\n"}));
-  EXPECT_EQ(rs.NotFound, 2);
-  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(world_.counters().NotFound, 2);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
   EXPECT_EQ(host_.FileBytes("/files/RO.ZIP"), kZip);
 }
 
@@ -111,9 +111,9 @@ TEST_F(ArchiveStepTest, ArchiveThatIsNoRegularFileIsRefused) {
   EXPECT_EQ(Step("FIFO.ZIP"), 0);
   EXPECT_EQ(Step("DIR.ZIP"), 0);
   EXPECT_EQ(messages(), (Messages{"Not a regular file: FIFO.ZIP", "Not a regular file: DIR.ZIP"}));
-  EXPECT_EQ(rs.TotalErrors, 2);
-  EXPECT_EQ(rs.NotFound, 0);
-  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(world_.counters().TotalErrors, 2);
+  EXPECT_EQ(world_.counters().NotFound, 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
   EXPECT_EQ(host_.open_files(), 0);
 }
 
@@ -135,14 +135,14 @@ class TodayOnlyTest : public EngineTest {
 
   void SetUp() override {
     host_.SetNow({kNoon, 0});
-    ASSERT_EQ(GetTodaysDate(), 1);
-    rs.TodayOnly = 1;
+    ASSERT_EQ(GetTodaysDate(world_.context()), 1);
+    world_.options().TodayOnly = 1;
   }
 };
 
 TEST_F(TodayOnlyTest, TodayIsTakenFromTemporaryFile) {
-  EXPECT_EQ(rs.Today, dos::PackTime(kNoon));
-  EXPECT_EQ(rs.Today >> 16, static_cast<dos::ftime>(DosDate(2024, 3, 15)));
+  EXPECT_EQ(world_.context().today, dos::PackTime(host_, kNoon));
+  EXPECT_EQ(world_.context().today >> 16, static_cast<dos::ftime>(DosDate(2024, 3, 15)));
 }
 
 TEST_F(TodayOnlyTest, ArchiveDatedTodayAtAnyHourIsProcessed) {
@@ -153,8 +153,8 @@ TEST_F(TodayOnlyTest, ArchiveDatedTodayAtAnyHourIsProcessed) {
     EXPECT_EQ(ArchiveBytes(), kDescribed);
     EXPECT_EQ(ArchiveTime(), (dos::HostTime{when, 5}));
   }
-  EXPECT_EQ(rs.FilesSkipped, 0);
-  EXPECT_EQ(rs.TotalProcessed, 2);
+  EXPECT_EQ(world_.counters().FilesSkipped, 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 2);
 }
 
 TEST_F(TodayOnlyTest, ArchiveFromYesterdayIsSkippedUnchanged) {
@@ -163,25 +163,25 @@ TEST_F(TodayOnlyTest, ArchiveFromYesterdayIsSkippedUnchanged) {
   EXPECT_EQ(Step(), 1);
   EXPECT_EQ(ArchiveBytes(), kZip);
   EXPECT_EQ(ArchiveTime(), yesterday);
-  EXPECT_EQ(rs.FilesSkipped, 1);
-  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(world_.counters().FilesSkipped, 1);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
   EXPECT_EQ(messages(), Messages{"Skipping: TEST.ZIP"});
   EXPECT_EQ(host_.open_files(), 0);
 }
 
 TEST_F(TodayOnlyTest, UnopenableArchiveCountsAsNotFound) {
   EXPECT_EQ(Step("NOPE.ZIP"), 0);
-  EXPECT_EQ(rs.NotFound, 1);
-  EXPECT_EQ(rs.FilesSkipped, 0);
+  EXPECT_EQ(world_.counters().NotFound, 1);
+  EXPECT_EQ(world_.counters().FilesSkipped, 0);
 }
 
 TEST_F(EngineTest, TodayKeepsItsValueWithoutTemporaryFile) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
-  rs.Today = 0x12345678;
+  ScopedRunHost scope(world_, &faulty);
+  world_.context().today = 0x12345678;
   faulty.FailNth(dos::FaultyHost::kOpen, 1);
-  EXPECT_EQ(GetTodaysDate(), 0);
-  EXPECT_EQ(rs.Today, 0x12345678u);
+  EXPECT_EQ(GetTodaysDate(world_.context()), 0);
+  EXPECT_EQ(world_.context().today, 0x12345678u);
 }
 
 // Failures that would otherwise go unsaid: the archive is left as it was, or
@@ -198,13 +198,13 @@ TEST_F(EngineTest, TimeAndSignatureReadFailuresAreReported) {
       {dos::FaultyHost::kRead, 1, "Can't read Zipfile Header", false},
   };
   for (const Case& c : cases) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
     collector_.messages.clear();
     PutArchive(kZip);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailNth(c.op, c.n);
     EXPECT_EQ(Step("TEST.ZIP"), 1) << c.message;
     EXPECT_EQ(messages(), Messages{c.message});
@@ -224,9 +224,9 @@ TEST_F(EngineTest, TotalsGrowOverArchives) {
     SetDescription(kDescription);
     Step(name);
   }
-  EXPECT_EQ(rs.TotalProcessed, 3);
-  EXPECT_EQ(rs.TotalAdded, 92);
-  EXPECT_EQ(rs.Added, 46);
+  EXPECT_EQ(world_.counters().TotalProcessed, 3);
+  EXPECT_EQ(world_.counters().TotalAdded, 92);
+  EXPECT_EQ(Added(), 46);
   EXPECT_EQ(messages(), Messages{"File already processed"});
   EXPECT_EQ(host_.open_files(), 0);
 }
@@ -235,27 +235,27 @@ TEST_F(EngineTest, TotalsGrowOverArchives) {
 TEST_F(EngineTest, LargeRemovalCountsInFullInTotal) {
   const std::string old(40000, 'o');
   PutArchive(WithTail(kZip, 40000, old));
-  rs.Kill = 127;
-  rs.TotalAdded = 5;
+  world_.options().Kill = KillMode::kEraseOnly;
+  world_.counters().TotalAdded = 5;
   Step();
   EXPECT_EQ(ArchiveBytes(), WithTail(kZip, 0, ""));
-  EXPECT_EQ(rs.Added, -32768);
-  EXPECT_EQ(rs.TotalAdded, 5 - 40000);
+  EXPECT_EQ(Added(), -32768);
+  EXPECT_EQ(world_.counters().TotalAdded, 5 - 40000);
 }
 
 TEST_F(EngineTest, EraseOnlyLowersTotal) {
   PutArchive(WithTail(kZip, 100, std::string(100, 'c')));
-  rs.Kill = 127;
+  world_.options().Kill = KillMode::kEraseOnly;
   Step();
-  EXPECT_EQ(rs.Added, -100);
-  EXPECT_EQ(rs.TotalAdded, -100);
+  EXPECT_EQ(Added(), -100);
+  EXPECT_EQ(world_.counters().TotalAdded, -100);
 }
 
 TEST_F(EngineTest, WalkFailureIsReportedNotProcessed) {
   PutArchive("not an archive at all");
   EXPECT_EQ(Step(), 1);
-  EXPECT_EQ(rs.TotalProcessed, 0);
-  EXPECT_EQ(rs.Added, 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
+  EXPECT_EQ(Added(), 0);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   EXPECT_EQ(messages(), Messages{"Invalid Zipfile Header"});
   EXPECT_EQ(host_.open_files(), 0);
@@ -263,8 +263,8 @@ TEST_F(EngineTest, WalkFailureIsReportedNotProcessed) {
 
 TEST_F(EngineTest, StepShowsNameBytesAndTotals) {
   PutArchive(kZip);
-  rs.TotalAdded = 1000;
-  rs.TotalProcessed = 11;
+  world_.counters().TotalAdded = 1000;
+  world_.counters().TotalProcessed = 11;
   Step();
   const std::string row9 = dos::screen().RowText(9);
   const std::string row11 = dos::screen().RowText(11);
@@ -291,7 +291,7 @@ TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
       {"already", "TEST.ZIP", [](dos::MemoryHost& h) { h.AddFile(kArchivePath, kDescribed); }, -1,
        Outcome::kAlready},
       {"no ZIP name", "TEST.ARC", [](dos::MemoryHost&) {}, -1, Outcome::kSkipped},
-      {"not today's", "TEST.ZIP", [](dos::MemoryHost&) { rs.TodayOnly = 1; }, -1,
+      {"not today's", "TEST.ZIP", [this](dos::MemoryHost&) { world_.options().TodayOnly = 1; }, -1,
        Outcome::kSkipped},
       {"missing", "GONE.ZIP", [](dos::MemoryHost&) {}, -1, Outcome::kNotFound},
       {"no regular file", "FIFO.ZIP", [](dos::MemoryHost& h) { h.AddSpecial("/files/FIFO.ZIP"); },
@@ -306,19 +306,19 @@ TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
       {"write fails", "TEST.ZIP", [](dos::MemoryHost&) {}, Op::kWrite, Outcome::kFailed},
   };
   for (const Case& c : cases) {
-    ResetProcessState();
-    std::strcpy(rs.Preamble, kPreamble);
+    world_.Reset();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
     PutArchive(kZip);
     c.setup(host_);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.failing_op >= 0) faulty.FailNth(static_cast<Op>(c.failing_op), 1);
     Step(c.file);
     int64_t counted = 0;
-    for (int64_t n : Tally().archives) counted += n;
+    for (int64_t n : world_.context().report.Tally().archives) counted += n;
     EXPECT_EQ(counted, 1) << c.name;
-    EXPECT_EQ(Tally().of(c.outcome), 1) << c.name;
+    EXPECT_EQ(world_.context().report.Tally().of(c.outcome), 1) << c.name;
   }
 }
 

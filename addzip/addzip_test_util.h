@@ -1,20 +1,23 @@
 // A fixture for the comment engine's tests: an in-memory host holding the
-// archive, a fresh run state with a 32-byte heading, and the messages that
+// archive, a fresh run with a 32-byte heading, and the messages that
 // PrintErr reported.
 #ifndef ADDZIP_ADDZIP_TEST_UTIL_H_
 #define ADDZIP_ADDZIP_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "addzip/addzip.h"
+#include "addzip/archive_journal.h"
+#include "addzip/engine.h"
 #include "addzip/zip_test_builder.h"
 #include "host/host.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
@@ -34,7 +37,7 @@ constexpr dos::HostTime kArchiveTime{700000000, 123456789};
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    std::strcpy(rs.Preamble, kPreamble);
+    std::strcpy(world_.options().Preamble, kPreamble);
     std::strcpy(comment_, kDescription);
   }
 
@@ -47,8 +50,21 @@ class EngineTest : public ::testing::Test {
   dos::HostTime ArchiveTime(const std::string& path = kArchivePath) const {
     return host_.FileTime(path).value_or(dos::HostTime{});
   }
-  // Runs the archive step on TEST.ZIP in kArchiveDir with comment_.
-  int Step(const char* name = "TEST.ZIP") { return AddCmtToZip(name, kArchiveDir, comment_); }
+  // Runs the archive step on TEST.ZIP in kArchiveDir with comment_. Outside
+  // a run its outcome is kept for Added() and Figures() (a caller that asks
+  // for the outcome has a run's archive written at once, not in its group).
+  int Step(const char* name = "TEST.ZIP") {
+    last_ = ArchiveResult{};
+    ArchiveResult* outcome = RunJournalStarted(world_.archives()) ? nullptr : &last_;
+    return AddCmtToZip(world_.archives(), name, kArchiveDir, comment_, outcome);
+  }
+  // The bytes the last step added, as the screen's 16-bit field shows them.
+  int16_t Added() const { return AddedOf(last_); }
+  static int16_t AddedOf(const ArchiveResult& result) {
+    return static_cast<int16_t>(std::clamp<int32_t>(result.added, INT16_MIN, INT16_MAX));
+  }
+  // The entries' figures the last step's walk counted.
+  const EntryFigures& Figures() const { return last_.figures; }
   void SetDescription(const char* text) { std::strcpy(comment_, text); }
   const std::vector<std::string>& messages() const { return collector_.messages; }
 
@@ -56,6 +72,7 @@ class EngineTest : public ::testing::Test {
   dos::MemoryHost& host_ = world_.host;
   ErrorCollector& collector_ = world_.errors;
   char comment_[kCommentSize] = {};
+  ArchiveResult last_;
 };
 
 // The block that an append writes: advertisement, heading, description with

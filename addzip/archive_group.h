@@ -11,11 +11,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "addzip/archive_journal.h"
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
 #include "journal/journal_record.h"
 #include "report/run_report.h"
+#include "runstate/run_context.h"
+#include "runstate/run_options.h"
 
 namespace quillmar {
 
@@ -64,22 +68,42 @@ struct WaitingArchive {
   ArchiveResult* out = nullptr;  // where the caller wants the outcome
 };
 
+// The archives of a run that wait for their group.
+struct ArchiveGroup {
+  std::vector<WaitingArchive> waiting;
+  size_t record_bytes = 0;
+  std::string name;  // of the archive in hand, not shown yet
+  bool name_waits = false;
+  double started = 0;  // when the first archive waiting came
+  size_t most = 1;     // archives the group may hold
+  // A stop signal came while a group was written: nothing more is.
+  bool stopped = false;
+};
+
+// What the archive step keeps over a run, beside the run's context: the
+// run's journal and the group of archives whose rewrites wait for it. Built
+// once for the run by the driver (or a test), with the context it serves.
+struct ArchiveRun : JournalRun {
+  using JournalRun::JournalRun;
+  ArchiveGroup group;
+};
+
 // Whether archives wait for their group.
-bool GroupWaiting();
+bool GroupWaiting(const ArchiveRun& run);
 // The name of the archive in hand, which the screen shows once the archives
 // before it are finished (or at once, when none wait).
-void ShowArchiveName(const char* name);
+void ShowArchiveName(ArchiveRun& run, const char* name);
 // Adds an archive to the group (the name given to ShowArchiveName goes with
 // it); finishes the group when it is full, or when `at_once`.
-void AddToGroup(WaitingArchive archive, bool at_once);
+void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once);
 // Finishes the group: its records into the journal and synced, each
 // archive's rewrite, screen lines and time stamp, a commit of each, the
 // records cleared, each archive closed and its report line written.
-void FinishArchives();
+void FinishArchives(ArchiveRun& run);
 
 // The archive's figures, size change and totals on the screen and in the
-// run state, as the step ends.
-void ShowArchiveOutcome(const ArchiveResult& result);
+// run's counters, as the step ends.
+void ShowArchiveOutcome(RunContext& context, const ArchiveResult& result);
 // The report's outcome word for an archive's outcome.
 Outcome ReportedOutcome(ArchiveOutcome outcome);
 

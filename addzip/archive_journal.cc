@@ -7,32 +7,11 @@
 
 #include "addzip/archive_messages.h"
 #include "dos/dos_io.h"
-#include "journal/run_journal.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
 
 namespace quillmar {
 namespace {
-
-struct JournalState {
-  bool started = false;  // StartRunJournal ran: every write needs the journal
-  std::unique_ptr<RunJournal> journal;
-  std::string missing;   // why there is no journal, when there is none
-  bool refused = false;  // an archive was refused for want of it
-  std::string dir;       // the journal directory, once it is known to be private
-  // When this run first looked at the journals. An archive changed since
-  // may have been left half rewritten by a run that started later and died.
-  dos::HostTime start;
-  // Other runs' journals were there at the last look: one of those runs
-  // may die holding any archive, however long ago it changed it.
-  bool others = false;
-  std::set<std::string> untrusted;  // journals said to be no private file of the user
-};
-
-JournalState& State() {
-  static JournalState state;
-  return state;
-}
 
 // Whether an archive that last changed at `changed` (by the file system's
 // clock) changed before `start` (by the wall clock). The file system's clock
@@ -46,35 +25,36 @@ bool ChangedBefore(const dos::HostTime& changed, const dos::HostTime& start) {
 }
 
 // Reports every event; true when one says the held archive is in use.
-bool Report(const std::vector<RecoveryEvent>& events) {
+bool Report(JournalRun& run, const std::vector<RecoveryEvent>& events) {
+  ErrorLog& errors = run.context.errors;
   bool held_in_use = false;
   for (const RecoveryEvent& event : events) {
     const char* path = event.archive.c_str();
     switch (event.outcome) {
       case RecoveryOutcome::kRolledBack:
-        PrintErr("Rolled back %s", path);
+        errors.PrintErr("Rolled back %s", path);
         break;
       case RecoveryOutcome::kInUse:
         if (event.held) {
           held_in_use = true;
         } else {
-          PrintErr("Archive in use: %s", path);
+          errors.PrintErr("Archive in use: %s", path);
         }
         break;
       case RecoveryOutcome::kChanged:
-        PrintErr("Not rolled back: %s changed since", path);
+        errors.PrintErr("Not rolled back: %s changed since", path);
         break;
       case RecoveryOutcome::kFailed:
-        PrintErr("Can't roll back %s", path);
+        errors.PrintErr("Can't roll back %s", path);
         break;
       case RecoveryOutcome::kUntrusted:
         // Said once a run: it stays, and each look meets it again.
-        if (State().untrusted.insert(event.archive).second) {
-          PrintErr("Journal not trusted: %s: %s", path, event.detail.c_str());
+        if (run.journal.untrusted.insert(event.archive).second) {
+          errors.PrintErr("Journal not trusted: %s: %s", path, event.detail.c_str());
         }
         break;
       case RecoveryOutcome::kDamaged:
-        PrintErr("Damaged journal set aside: %s", event.detail.c_str());
+        errors.PrintErr("Damaged journal set aside: %s", event.detail.c_str());
         break;
     }
   }
@@ -83,11 +63,11 @@ bool Report(const std::vector<RecoveryEvent>& events) {
 
 }  // namespace
 
-void StartRunJournal() {
-  JournalState& state = State();
+void StartRunJournal(JournalRun& run) {
+  JournalState& state = run.journal;
   if (state.started) return;
   state.started = true;
-  dos::Host& host = dos::CurrentHost();
+  dos::Host& host = *run.context.host;
   state.start = host.Now();
   const JournalPlace place = JournalDirectory(host);
   // Journals are looked at, and this run's kept, only in a directory of the
@@ -95,23 +75,23 @@ void StartRunJournal() {
   if (!PrepareJournalDirectory(host, place, &state.missing)) return;
   state.dir = place.dir;
   const Recovery recovery = RecoverJournals(host, state.dir, "", kArchiveLockWait);
-  Report(recovery.events);
+  Report(run, recovery.events);
   state.others = recovery.others_left;
   std::string error;
   state.journal = RunJournal::Create(host, state.dir, &error);
   if (state.journal == nullptr) state.missing = error.empty() ? "can't make journal" : error;
 }
 
-void EndRunJournal() {
+void EndRunJournal(JournalRun& run) {
   // Archives still waiting for their group are finished first.
-  ReleaseOutput();
-  State() = JournalState{};
+  run.context.report.ReleaseOutput();
+  run.journal = JournalState{};
 }
 
-bool JournalRefusedArchives() { return State().refused; }
+bool JournalRefusedArchives(const JournalRun& run) { return run.journal.refused; }
 
-bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
-  JournalState& state = State();
+bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResult* result) {
+  JournalState& state = run.journal;
   dos::FileFacts facts;
   // The common case, a run alone on archives that no run changed since it
   // started, costs no look at the journals.
@@ -120,22 +100,24 @@ bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result) {
     return true;
   }
   // The look may need archives the group holds: it is finished first.
-  ReleaseOutput();
+  run.context.report.ReleaseOutput();
   HeldArchive held{facts.file, facts.id};
   const std::string own = state.journal != nullptr ? state.journal->path() : "";
   const Recovery recovery =
-      RecoverJournals(dos::CurrentHost(), state.dir, own, kArchiveLockWait, &held);
+      RecoverJournals(*run.context.host, state.dir, own, kArchiveLockWait, &held);
   state.others = recovery.others_left;
-  if (!Report(recovery.events)) return true;
-  ReportArchiveError(result, ArchiveOutcome::kFailed, std::string("Archive in use: ") + ZipFile);
+  if (!Report(run, recovery.events)) return true;
+  ReportArchiveError(run.context.errors, result, ArchiveOutcome::kFailed,
+                     std::string("Archive in use: ") + ZipFile);
   return false;
 }
 
-bool RunJournalStarted() { return State().started; }
+bool RunJournalStarted(const JournalRun& run) { return run.journal.started; }
 
-bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string>& saved,
-                 JournalFailure* failure, std::optional<JournalRecord>* record) {
-  JournalState& state = State();
+bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
+                 const std::vector<std::string>& saved, JournalFailure* failure,
+                 std::optional<JournalRecord>* record) {
+  JournalState& state = run.journal;
   RunJournal* journal = state.journal.get();
   record->reset();
   if (!state.started) return true;  // the engine alone, outside a run
@@ -144,7 +126,7 @@ bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string
     state.refused = true;
     failure->outcome = ArchiveOutcome::kRefused;
     failure->message = "Can't keep journal: " + state.missing;
-    PrintErr("%s", failure->message.c_str());
+    run.context.errors.PrintErr("%s", failure->message.c_str());
     return false;
   }
   dos::FileFacts facts;
@@ -167,18 +149,18 @@ bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string
   }
   failure->outcome = ArchiveOutcome::kFailed;
   failure->message = "Can't write journal";
-  PrintErr("%s", failure->message.c_str());
+  run.context.errors.PrintErr("%s", failure->message.c_str());
   return false;
 }
 
-bool WriteRecords(const std::vector<JournalRecord>& records) {
-  RunJournal* journal = State().journal.get();
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records) {
+  RunJournal* journal = run.journal.journal.get();
   return journal == nullptr || records.empty() || journal->WriteGroup(records);
 }
 
-void ArchivesDone() {
-  RunJournal* journal = State().journal.get();
-  if (journal != nullptr && !journal->Clear()) PrintErr("Can't clear journal");
+void ArchivesDone(JournalRun& run) {
+  RunJournal* journal = run.journal.journal.get();
+  if (journal != nullptr && !journal->Clear()) run.context.errors.PrintErr("Can't clear journal");
 }
 
 }  // namespace quillmar

@@ -4,32 +4,65 @@
 #ifndef ADDZIP_ARCHIVE_JOURNAL_H_
 #define ADDZIP_ARCHIVE_JOURNAL_H_
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "addzip/engine.h"
+#include "host/host.h"
 #include "journal/journal_record.h"
+#include "journal/run_journal.h"
+#include "runstate/run_context.h"
 
 namespace quillmar {
+
+// The run's journal as the archive step keeps it.
+struct JournalState {
+  bool started = false;  // StartRunJournal ran: every write needs the journal
+  std::unique_ptr<RunJournal> journal;
+  std::string missing;   // why there is no journal, when there is none
+  bool refused = false;  // an archive was refused for want of it
+  std::string dir;       // the journal directory, once it is known to be private
+  // When this run first looked at the journals. An archive changed since
+  // may have been left half rewritten by a run that started later and died.
+  dos::HostTime start;
+  // Other runs' journals were there at the last look: one of those runs
+  // may die holding any archive, however long ago it changed it.
+  bool others = false;
+  std::set<std::string> untrusted;  // journals said to be no private file of the user
+};
+
+// The run's journal with the run context it serves: the share of the
+// archive step's run (JournalRun, addzip/archive_group.h) that the journal's
+// functions take.
+struct JournalRun {
+  explicit JournalRun(RunContext& run_context) : context(run_context) {}
+  JournalRun(const JournalRun&) = delete;
+  JournalRun& operator=(const JournalRun&) = delete;
+
+  RunContext& context;
+  JournalState journal;
+};
 
 // Puts back every archive that a run which died left half rewritten (each
 // one reported, "Rolled back %s"), then makes this run's journal. Without a
 // journal (no private state directory, or none could be made) the run goes
 // on, but every archive it would change is refused. Once per run, before
 // the first archive.
-void StartRunJournal();
+void StartRunJournal(JournalRun& run);
 // Closes and removes this run's journal; the next run starts afresh.
-void EndRunJournal();
+void EndRunJournal(JournalRun& run);
 // Whether an archive was refused because the run could not keep its
 // journal: the command could not run as asked.
-bool JournalRefusedArchives();
+bool JournalRefusedArchives(const JournalRun& run);
 
 // For the archive open and locked in `handle`: when it changed since the run
 // started, a run that died meanwhile may have left it half rewritten, so the
 // journals are looked at again and it is put back if so. false when another
 // run is putting it back: "Archive in use: %s" is reported.
-bool CheckArchive(int handle, const char* ZipFile, ArchiveResult* result);
+bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResult* result);
 // Why the journal hook stopped a rewrite; an empty message when it did not.
 struct JournalFailure {
   ArchiveOutcome outcome = ArchiveOutcome::kFailed;
@@ -37,21 +70,22 @@ struct JournalFailure {
 };
 // Whether StartRunJournal ran: a run's archives, whose rewrites need the
 // journal (and may wait in groups for it).
-bool RunJournalStarted();
+bool RunJournalStarted(const JournalRun& run);
 // The record of the rewrite of the archive in `handle` (its plan, and the
 // bytes each range of plan.Touched() holds now), into `*record`; none
 // outside a run. false, reported and kept in `*failure`, when the rewrite
 // must not go on: "Can't keep journal: %s" in a run without a journal,
 // "Can't write journal" when the archive's facts cannot be had.
-bool BuildRecord(int handle, const TailPlan& plan, const std::vector<std::string>& saved,
-                 JournalFailure* failure, std::optional<JournalRecord>* record);
+bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
+                 const std::vector<std::string>& saved, JournalFailure* failure,
+                 std::optional<JournalRecord>* record);
 // Puts a group's records into the run's journal and syncs it, before the
 // first byte of any of their archives changes. true at once without a
 // journal or records.
-bool WriteRecords(const std::vector<JournalRecord>& records);
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records);
 // After the group's archives are committed with their time stamps back:
 // clears their records ("Can't clear journal" when that fails).
-void ArchivesDone();
+void ArchivesDone(JournalRun& run);
 
 }  // namespace quillmar
 

@@ -12,7 +12,6 @@
 #include "addzip/archive_group.h"
 #include "addzip/zip_test_builder.h"
 #include "journal/journal_record.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "testhost/forwarding_host.h"
 
@@ -66,18 +65,18 @@ class ArchiveJournalTest : public EngineTest {
   // written.
   void DyingRun(int die_at, double part) {
     DyingHost dying(&host_, die_at, part);
-    dos::ScopedHost scope(&dying);
-    StartRunJournal();
+    ScopedRunHost scope(world_, &dying);
+    StartRunJournal(world_.archives());
     // The write comes when the archive's group is finished.
     EXPECT_THROW(
         {
           Step();
-          FinishArchives();
+          FinishArchives(world_.archives());
         },
         Death);
-    EndRunJournal();  // the process is gone: its journal stays, unlocked
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    EndRunJournal(world_.archives());  // the process is gone: its journal stays, unlocked
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
   }
   std::vector<std::string> Journals() const {
@@ -108,12 +107,12 @@ TEST_F(ArchiveJournalTest, TheRunHoldingTheArchivePutsItBackItself) {
     auto holder = host_.Open(kArchivePath, dos::HostOpenMode::kReadWrite, nullptr);
     ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
     const double before = host_.MonotonicSeconds();
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     EXPECT_EQ(host_.MonotonicSeconds(), before);  // no wait
     EXPECT_EQ(Journals().size(), 2u);             // the dead run's is left for the holder
     holder.reset();
     EXPECT_EQ(Step(), 1);
-    EndRunJournal();
+    EndRunJournal(world_.archives());
     EXPECT_EQ(ArchiveBytes(), kDescribed);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_TRUE(Journals().empty());
@@ -140,28 +139,28 @@ TEST_F(ArchiveJournalTest, NoJournalNoWrite) {
     host_.UnsetEnv("XDG_STATE_HOME");
     if (c.home != nullptr) host_.SetEnv("HOME", c.home);
     collector_.messages.clear();
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     ArchiveResult result;
-    EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+    EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
     EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
     EXPECT_EQ(result.message, std::string("Can't keep journal: ") + c.reason);
     EXPECT_EQ(messages(), std::vector<std::string>{result.message});
-    EXPECT_TRUE(JournalRefusedArchives());
+    EXPECT_TRUE(JournalRefusedArchives(world_.archives()));
     EXPECT_EQ(ArchiveBytes(), kZip);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_FALSE(host_.Exists("/nonexistent"));
-    EndRunJournal();
-    EXPECT_FALSE(JournalRefusedArchives());
+    EndRunJournal(world_.archives());
+    EXPECT_FALSE(JournalRefusedArchives(world_.archives()));
   }
   // An archive that needs no change is no refusal.
   host_.UnsetEnv("HOME");
   PutArchive(kDescribed);
-  StartRunJournal();
+  StartRunJournal(world_.archives());
   ArchiveResult result;
-  AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+  AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
   EXPECT_EQ(result.outcome, ArchiveOutcome::kAlreadyProcessed);
-  EXPECT_FALSE(JournalRefusedArchives());
-  EndRunJournal();
+  EXPECT_FALSE(JournalRefusedArchives(world_.archives()));
+  EndRunJournal(world_.archives());
 }
 
 // A run puts back what a dead run left before it changes anything: the dead
@@ -180,7 +179,7 @@ TEST_F(ArchiveJournalTest, StartPutsBackWhatADeadRunLeft) {
 
     host_.SetProcessId(half_written ? 6001 : 6000);
     collector_.messages.clear();
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     EXPECT_EQ(ArchiveBytes(), kZip);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     const std::vector<std::string> rolled_back =
@@ -189,12 +188,12 @@ TEST_F(ArchiveJournalTest, StartPutsBackWhatADeadRunLeft) {
     EXPECT_EQ(messages(), rolled_back);
     ASSERT_EQ(Journals().size(), 1u);
     EXPECT_NE(Journals().front(), dead);
-    StartRunJournal();  // once a run: no second look, no second journal
+    StartRunJournal(world_.archives());  // once a run: no second look, no second journal
     EXPECT_EQ(Journals().size(), 1u);
     EXPECT_EQ(messages(), rolled_back);
 
     EXPECT_EQ(Step(), 1);
-    EndRunJournal();
+    EndRunJournal(world_.archives());
     EXPECT_EQ(ArchiveBytes(), kDescribed);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
     EXPECT_TRUE(Journals().empty());
@@ -228,19 +227,19 @@ TEST_F(ArchiveJournalTest, RecordIsKeptFromBeforeTheFirstWriteUntilTheGroupIsDon
   EXPECT_EQ(rewritten, kDescribed);
 
   host_.SetProcessId(6000);
-  StartRunJournal();  // the dead run's journal goes
+  StartRunJournal(world_.archives());  // the dead run's journal goes
   ASSERT_EQ(Journals().size(), 1u);
   EXPECT_EQ(Step(), 1);
-  FinishArchives();
+  FinishArchives(world_.archives());
   EXPECT_EQ(ArchiveBytes(), kDescribed);
   ASSERT_EQ(Journals().size(), 1u);
   EXPECT_FALSE(DecodeJournalRecord(host_.FileBytes(Journals().front()).value_or("")));
-  EndRunJournal();
+  EndRunJournal(world_.archives());
   EXPECT_TRUE(Journals().empty());
 
   PutArchive(kZip);
   EXPECT_EQ(Step(), 1);
-  FinishArchives();
+  FinishArchives(world_.archives());
   EXPECT_EQ(ArchiveBytes(), kDescribed);
   EXPECT_TRUE(Journals().empty());
   EXPECT_TRUE(messages().empty());
@@ -270,25 +269,25 @@ TEST_F(ArchiveJournalTest, JournalThatCannotBeKeptChangesNoArchive) {
     PutArchive(kZip);
     collector_.messages.clear();
     FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     c.at_start(faulty);
-    StartRunJournal();
+    StartRunJournal(world_.archives());
     faulty.Disarm();
     c.in_run(faulty);
     Step();
-    FinishArchives();
+    FinishArchives(world_.archives());
     EXPECT_EQ(messages(), std::vector<std::string>{c.message});
-    EXPECT_EQ(JournalRefusedArchives(), c.refused);
+    EXPECT_EQ(JournalRefusedArchives(world_.archives()), c.refused);
     EXPECT_EQ(ArchiveBytes(), kZip);
     EXPECT_EQ(ArchiveTime(), kArchiveTime);
-    EndRunJournal();
+    EndRunJournal(world_.archives());
     EXPECT_EQ(Journals().size(), c.refused ? 0u : 1u);
   }
   host_.SetProcessId(7000);
-  StartRunJournal();
+  StartRunJournal(world_.archives());
   EXPECT_EQ(messages(), std::vector<std::string>{"Can't write journal"});  // nothing new
   EXPECT_EQ(ArchiveBytes(), kZip);
-  EndRunJournal();
+  EndRunJournal(world_.archives());
   EXPECT_TRUE(Journals().empty());
 }
 

@@ -4,14 +4,15 @@
 
 namespace quillmar {
 
-void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message) {
-  PrintErr("%s", message.c_str());
+void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
+                        const std::string& message) {
+  errors.PrintErr("%s", message.c_str());
   result->outcome = outcome;
   result->message = message;
 }
 
-void ReportEngineMessages(ArchiveResult* result) {
-  for (const std::string& message : result->messages) PrintErr("%s", message.c_str());
+void ReportEngineMessages(ErrorLog& errors, ArchiveResult* result) {
+  for (const std::string& message : result->messages) errors.PrintErr("%s", message.c_str());
   result->messages.clear();
 }
 

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "addzip/engine.h"
+#include "runstate/error_log.h"
 
 namespace quillmar {
 
-// Reports `message` through PrintErr and keeps it, with `outcome`, in
-// `result` as its last message.
-void ReportArchiveError(ArchiveResult* result, ArchiveOutcome outcome, const std::string& message);
-// Reports each of `result`'s messages through PrintErr, in their order, and
-// empties the list; the outcome and the last message stay.
-void ReportEngineMessages(ArchiveResult* result);
+// Reports `message` through the run's PrintErr and keeps it, with
+// `outcome`, in `result` as its last message.
+void ReportArchiveError(ErrorLog& errors, ArchiveResult* result, ArchiveOutcome outcome,
+                        const std::string& message);
+// Reports each of `result`'s messages through the run's PrintErr, in their
+// order, and empties the list; the outcome and the last message stay.
+void ReportEngineMessages(ErrorLog& errors, ArchiveResult* result);
 
 }  // namespace quillmar
 

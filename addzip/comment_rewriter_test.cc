@@ -9,7 +9,6 @@
 
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
@@ -44,21 +43,21 @@ TEST_P(RewriteTest, RewritesTail) {
   const RewriteCase& c = GetParam();
   const std::string before = WithTail(kOneEntry, c.old_length, c.old_tail);
   PutArchive(before);
-  rs.Kill = c.kill;
-  rs.Brag = c.brag;
-  std::strcpy(rs.BBSBrag, kAd.c_str());
+  world_.options().Kill = KillModeOf(c.kill);
+  world_.options().Brag = c.brag;
+  std::strcpy(world_.options().BBSBrag, kAd.c_str());
   SetDescription(c.description.c_str());
 
   EXPECT_EQ(Step(), 1);
 
   EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, c.new_length, c.new_tail));
-  EXPECT_EQ(rs.Added, c.added);
-  EXPECT_EQ(rs.TotalAdded, c.added);
+  EXPECT_EQ(Added(), c.added);
+  EXPECT_EQ(world_.counters().TotalAdded, c.added);
   EXPECT_EQ(messages(), c.messages);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   // Refused archives are reported and not counted as processed.
   const bool processed = c.messages.empty() || c.messages[0] == "File already processed";
-  EXPECT_EQ(rs.TotalProcessed, processed ? 1 : 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, processed ? 1 : 0);
 }
 
 const std::string k20 = "twenty bytes of text";  // last byte not the marker
@@ -325,7 +324,7 @@ TEST_F(EngineTest, SectorBytesOfTheLastRecordAreDropped) {
     PutArchive(bare + sectors);
     SetDescription(kDescription);
     ArchiveResult result;
-    EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+    EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
     const std::string kept = extra == 0 ? "" : sectors;
     EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, static_cast<uint16_t>(kept.size() + 46),
                                        kept + Block(kDescription)));
@@ -342,7 +341,7 @@ TEST_F(EngineTest, UpdateLeavesBytesBehindAMarkedComment) {
     collector_.messages.clear();
     const std::string before = WithTail(kOneEntry, 21, kMarked + behind);
     PutArchive(before);
-    rs.Update = 1;
+    world_.options().Update = 1;
     SetDescription(kDescription);
     EXPECT_EQ(Step(), 1);
     EXPECT_EQ(ArchiveBytes(), before);
@@ -376,7 +375,7 @@ TEST_F(EngineTest, CommentUpTo65535BytesIsWritten) {
   PutArchive(WithTail(kOneEntry, static_cast<uint16_t>(old.size()), old));
   Step();
   EXPECT_EQ(ArchiveBytes(), WithTail(kOneEntry, 65535, old + Block(kDescription)));
-  EXPECT_EQ(rs.Added, 46);
+  EXPECT_EQ(Added(), 46);
   EXPECT_TRUE(messages().empty());
 }
 
@@ -387,7 +386,7 @@ TEST_F(EngineTest, CommentPast65535BytesIsRefusedAndArchiveKept) {
   Step();
   EXPECT_EQ(ArchiveBytes(), before);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
-  EXPECT_EQ(rs.Added, 0);
+  EXPECT_EQ(Added(), 0);
   EXPECT_EQ(messages(), Messages{"Comment would pass 65535 bytes"});
 }
 
@@ -399,8 +398,8 @@ TEST_F(EngineTest, BlockHoldingEndSignatureIsRefused) {
   for (const Case& c : cases) {
     collector_.messages.clear();
     PutArchive(kOneEntry);
-    rs.Brag = c.ad[0] != '\0';
-    std::strcpy(rs.BBSBrag, c.ad);
+    world_.options().Brag = c.ad[0] != '\0';
+    std::strcpy(world_.options().BBSBrag, c.ad);
     SetDescription(c.description);
     Step();
     EXPECT_EQ(ArchiveBytes(), kOneEntry) << c.description;
@@ -449,11 +448,11 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
     const std::string label = std::to_string(c.brag) + " " + std::to_string(c.written);
     collector_.messages.clear();
     PutArchive(kOneEntry);
-    rs.Brag = c.brag;
-    std::strcpy(rs.BBSBrag, kAd.c_str());
+    world_.options().Brag = c.brag;
+    std::strcpy(world_.options().BBSBrag, kAd.c_str());
     SetDescription(c.description);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.written < 0) {
       faulty.FailNth(dos::FaultyHost::kWrite, 1);
     } else {
@@ -463,13 +462,13 @@ TEST_F(EngineTest, FailedBlockWriteNamesThePieceItStoppedIn) {
     Step();
     EXPECT_EQ(messages(), Messages{std::string(c.message) + "; archive left unchanged"}) << label;
     EXPECT_EQ(ArchiveBytes(), kOneEntry) << label;
-    EXPECT_EQ(rs.Added, 0) << label;
+    EXPECT_EQ(Added(), 0) << label;
   }
   // Half the length written: the end record's write failed.
   collector_.messages.clear();
   PutArchive(kOneEntry);
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   faulty.ShortWriteNth(1, 1);
   Step();
   EXPECT_EQ(messages(), Messages{"Can't write new ECDH; archive left unchanged"});
@@ -527,11 +526,11 @@ TEST_F(EngineTest, ExtraLineFollowsDescription) {
       Archive({Entry("A", "a", DosDate(1991, 3, 1)), Entry("B", "b", DosDate(1990, 12, 31)),
                Entry("C", "c", DosDate(1991, 3, 1))})));
   const std::string before = ArchiveBytes();
-  rs.Extra = 1;
+  world_.options().Extra = 1;
   Step();
   const std::string line = " ( 3 File(s), Newest: 03/01/91, Oldest: 12/31/90 )\r\n";
   EXPECT_EQ(ArchiveBytes(), WithTail(before, 46 + 52, Block(kDescription, "", line)));
-  EXPECT_EQ(rs.Added, 46 + 52);
+  EXPECT_EQ(Added(), 46 + 52);
 }
 
 }  // namespace

@@ -87,22 +87,22 @@ class EndFirstTest : public EngineTest, public ::testing::WithParamInterface<Des
 TEST_P(EndFirstTest, DescribesBehindTheRealEndRecord) {
   const DescribedCase& c = GetParam();
   PutArchive(c.zip);
-  rs.Extra = 1;
+  world_.options().Extra = 1;
   ArchiveResult result;
-  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+  EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
   const std::string block = Block(kDescription, "", c.line);
   EXPECT_EQ(ArchiveBytes(), WithTail(c.zip, static_cast<uint16_t>(block.size()), block));
   EXPECT_TRUE(messages().empty()) << messages()[0];
   EXPECT_EQ(result.outcome, ArchiveOutcome::kDescribed);
-  EXPECT_EQ(rs.Added, static_cast<int16_t>(block.size()));
-  EXPECT_EQ(rs.TotalProcessed, 1);
+  EXPECT_EQ(AddedOf(result), static_cast<int16_t>(block.size()));
+  EXPECT_EQ(world_.counters().TotalProcessed, 1);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
 
   // A second run finds the marker behind the same end record.
   collector_.messages.clear();
   SetDescription(kDescription);
   const std::string described = ArchiveBytes();
-  AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+  AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
   EXPECT_EQ(ArchiveBytes(), described);
   EXPECT_EQ(messages(), Messages{"File already processed"});
 }
@@ -135,12 +135,12 @@ TEST_F(EngineTest, EndFirstKeepsKillAndEraseRules) {
   };
   for (const Case& c : cases) {
     PutArchive(zip);
-    rs.Kill = c.kill;
+    world_.options().Kill = KillModeOf(c.kill);
     SetDescription(kDescription);
     Step();
     EXPECT_EQ(ArchiveBytes(), WithTail(zip, static_cast<uint16_t>(c.tail.size()), c.tail))
         << c.kill;
-    EXPECT_EQ(rs.Added, c.added) << c.kill;
+    EXPECT_EQ(Added(), c.added) << c.kill;
   }
   EXPECT_TRUE(messages().empty());
 }
@@ -169,7 +169,7 @@ TEST_F(EngineTest, EndFirstReadsBytesAfterTheComment) {
     PutArchive(zip + c.behind);
     SetDescription(kDescription);
     ArchiveResult result;
-    AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+    AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
     if (c.tail.empty()) {
       EXPECT_EQ(ArchiveBytes(), zip + c.behind) << c.name;
       EXPECT_EQ(messages(), Messages{"Invalid Zipfile Header"}) << c.name;
@@ -268,12 +268,12 @@ TEST_F(EngineTest, DamagedEndFirstArchivesAreIdenticalOrDescribed) {
 TEST_F(EngineTest, EndFirstReadFailureIsReported) {
   PutArchive(DataDescriptors());
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   // The walk's reads come from its first block; the next read is the end
   // first reading's.
   faulty.FailNth(dos::FaultyHost::kRead, 2);
   ArchiveResult result;
-  AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+  AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
   EXPECT_EQ(messages(), Messages{"Can't read Zipfile"});
   EXPECT_EQ(result.outcome, ArchiveOutcome::kFailed);
   EXPECT_EQ(ArchiveBytes(), DataDescriptors());

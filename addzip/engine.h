@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runstate/kill_mode.h"
+
 namespace quillmar {
 
 // The byte that ends every comment this program writes.
@@ -23,13 +25,6 @@ struct HeldBytes {
   long offset = 0;
   const uint8_t* data = nullptr;
   size_t length = 0;
-};
-
-// What becomes of the comment that is there.
-enum class KillMode : int16_t {
-  kKeep = 0,        // kept; an archive whose comment ends in the marker is refused
-  kRemove = 1,      // removed, then the block is written
-  kEraseOnly = 127  // removed, nothing is written
 };
 
 // The mode of the Kill switch: 0 keep, 127 erase only, any other value remove.

@@ -30,7 +30,7 @@ class EngineInputsTest : public EngineTest {
       if (saved != nullptr) saved->push_back(bytes);
       return allow;
     };
-    const int handle = dos::open(kArchivePath, dos::kReadWriteBinary);
+    const int handle = dos::open(*world_.context().host, kArchivePath, dos::kReadWriteBinary);
     EXPECT_GE(handle, 1);
     WalkResult result = process_headers(handle, comment_, options);
     dos::close(handle);
@@ -174,9 +174,9 @@ TEST_F(EngineInputsTest, MessagesComeBackInTheResultUnprinted) {
     PutArchive(c.bytes);
     SetDescription(kDescription);
     collector_.messages.clear();
-    rs.TotalErrors = 0;
+    world_.counters().TotalErrors = 0;
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.first_failing_write > 0) faulty.FailFrom(dos::FaultyHost::kWrite, c.first_failing_write);
     if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
     std::vector<TailPlan> plans;
@@ -187,7 +187,7 @@ TEST_F(EngineInputsTest, MessagesComeBackInTheResultUnprinted) {
     EXPECT_EQ(result.archive.messages, c.messages) << c.name;
     EXPECT_EQ(result.archive.message, c.messages.empty() ? "" : c.messages.back()) << c.name;
     EXPECT_TRUE(messages().empty()) << c.name;
-    EXPECT_EQ(rs.TotalErrors, 0) << c.name;
+    EXPECT_EQ(world_.counters().TotalErrors, 0) << c.name;
   }
 }
 
@@ -219,7 +219,7 @@ TEST_F(EngineTest, EveryArchiveEndsWithAnOutcome) {
     SetDescription(kDescription);
     ArchiveResult result;
     result.message = "stale";
-    AddCmtToZip(c.name, kArchiveDir, comment_, &result);
+    AddCmtToZip(world_.archives(), c.name, kArchiveDir, comment_, &result);
     EXPECT_EQ(result.outcome, c.outcome) << c.message;
     EXPECT_EQ(result.added, c.added) << c.message;
     EXPECT_EQ(result.message, c.message);

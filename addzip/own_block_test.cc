@@ -9,7 +9,6 @@
 
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
-#include "runstate/run_state.h"
 
 namespace quillmar::testing {
 namespace {
@@ -91,10 +90,10 @@ class UpdateTest : public EngineTest, public ::testing::WithParamInterface<Updat
  protected:
   void Prepare(const UpdateCase& c) {
     PutArchive(WithTail(kOneEntry, static_cast<uint16_t>(c.old_comment.size()), c.old_comment));
-    rs.Update = 1;
-    rs.Kill = c.kill;
-    rs.Brag = c.brag;
-    std::strcpy(rs.BBSBrag, kAd.c_str());
+    world_.options().Update = 1;
+    world_.options().Kill = KillModeOf(c.kill);
+    world_.options().Brag = c.brag;
+    std::strcpy(world_.options().BBSBrag, kAd.c_str());
     SetDescription(c.description.c_str());
   }
 };
@@ -103,7 +102,7 @@ TEST_P(UpdateTest, ReplacesOnlyOwnBlock) {
   const UpdateCase& c = GetParam();
   Prepare(c);
   ArchiveResult result;
-  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+  EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
 
   EXPECT_EQ(ArchiveBytes(),
             WithTail(kOneEntry, static_cast<uint16_t>(c.new_comment.size()), c.new_comment));
@@ -116,7 +115,7 @@ TEST_P(UpdateTest, ReplacesOnlyOwnBlock) {
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   const bool changed = c.new_comment != c.old_comment;
   const bool refused = !c.messages.empty() && c.messages[0] != "File already processed";
-  EXPECT_EQ(rs.TotalProcessed, refused ? 0 : 1);
+  EXPECT_EQ(world_.counters().TotalProcessed, refused ? 0 : 1);
   if (refused) {
     EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
   } else if (!changed) {
@@ -132,19 +131,19 @@ TEST_P(UpdateTest, ReplacesOnlyOwnBlock) {
 TEST_P(UpdateTest, DryRunWritesNothingAndSaysTheSame) {
   const UpdateCase& c = GetParam();
   Prepare(c);
-  rs.DryRun = 1;
+  world_.options().DryRun = 1;
   const std::string before = ArchiveBytes();
   ArchiveResult dry;
-  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &dry), 1);
+  EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &dry), 1);
   EXPECT_EQ(ArchiveBytes(), before);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   const Messages dry_messages = messages();
 
   collector_.messages.clear();
-  rs.DryRun = 0;
+  world_.options().DryRun = 0;
   SetDescription(c.description.c_str());
   ArchiveResult real;
-  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &real), 1);
+  EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &real), 1);
   EXPECT_EQ(dry.outcome, real.outcome);
   EXPECT_EQ(dry.added, real.added);
   EXPECT_EQ(dry_messages, messages());

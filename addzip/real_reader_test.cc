@@ -11,7 +11,6 @@
 #include "addzip/addzip_test_util.h"
 #include "addzip/zip_test_builder.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/scoped_temp_dir.h"
 
 namespace quillmar::testing {
@@ -33,17 +32,19 @@ class RealReaderTest : public ::testing::Test {
 
   // Describes `name` in the temporary directory with the switches given.
   void Describe(const std::string& name, int16_t kill, bool brag, bool extra) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
-    std::strcpy(rs.BBSBrag, "Call the Quillmar BBS!\r\n");
-    rs.Kill = kill;
-    rs.Brag = brag;
-    rs.Extra = extra;
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    std::strcpy(world_.options().BBSBrag, "Call the Quillmar BBS!\r\n");
+    world_.options().Kill = KillModeOf(kill);
+    world_.options().Brag = brag;
+    world_.options().Extra = extra;
     char comment[kCommentSize];
     std::strcpy(comment, kDescription);
     const std::string location = dir_.path() + "/";
-    ASSERT_EQ(AddCmtToZip(name.c_str(), location.c_str(), comment), 1);
+    ASSERT_EQ(AddCmtToZip(world_.archives(), name.c_str(), location.c_str(), comment, &last_), 1);
   }
+  // The entries' figures the last description's walk counted.
+  const EntryFigures& Figures() const { return last_.figures; }
 
   // Checks the archive with unzip and zipfile, and that both read `comment`.
   void ExpectReadable(const std::string& name, const std::string& comment) {
@@ -67,6 +68,7 @@ class RealReaderTest : public ::testing::Test {
   dos::ScopedTempDir dir_;
   TestWorld world_{&dos::PosixHost()};
   ErrorCollector& collector_ = world_.errors;
+  ArchiveResult last_;
 };
 
 TEST_F(RealReaderTest, BuiltArchivesStayReadable) {
@@ -139,7 +141,7 @@ TEST_F(RealReaderTest, ArchivesOfRealToolsStayReadable) {
     EXPECT_EQ(collector_.messages.back(), "File already processed");
     // With Kill the comment is replaced by the new block.
     Describe(a.name, 1, false, true);
-    EXPECT_EQ(rs.TotalFiles, 2) << a.name;
+    EXPECT_EQ(Figures().files, 2) << a.name;
   }
 }
 

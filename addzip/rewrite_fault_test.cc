@@ -13,7 +13,6 @@
 #include "addzip/engine.h"
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
@@ -62,13 +61,13 @@ class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface
   // Sets up a fresh run with the scenario's switches and the original archive.
   void Prepare() {
     const Scenario& s = GetParam();
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
-    std::strcpy(rs.BBSBrag, "Call the Quillmar BBS!\r\n");
-    rs.Kill = s.kill;
-    rs.Brag = s.brag;
-    rs.Extra = s.extra;
-    rs.Update = s.update;
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    std::strcpy(world_.options().BBSBrag, "Call the Quillmar BBS!\r\n");
+    world_.options().Kill = KillModeOf(s.kill);
+    world_.options().Brag = s.brag;
+    world_.options().Extra = s.extra;
+    world_.options().Update = s.update;
     SetDescription(kDescription);
     collector_.messages.clear();
     PutArchive(Original());
@@ -86,14 +85,14 @@ class RewriteFaultTest : public EngineTest, public ::testing::WithParamInterface
 TEST_P(RewriteFaultTest, EachFailureLeavesOriginalOrFullRewrite) {
   const std::string original = Original();
   const std::string rewritten = Rewritten();
-  const int32_t full_added = rs.TotalAdded;
+  const int32_t full_added = world_.counters().TotalAdded;
   ASSERT_NE(rewritten, original);
 
   for (Op op : {Op::kWrite, Op::kSeek, Op::kTruncate, Op::kRead, Op::kSize}) {
     for (int n = 1;; ++n) {
       Prepare();
       dos::FaultyHost faulty(&host_);
-      dos::ScopedHost scope(&faulty);
+      ScopedRunHost scope(world_, &faulty);
       faulty.FailNth(op, n);
       Step();
       if (faulty.faults_fired() == 0) break;  // past the last call of op
@@ -102,15 +101,15 @@ TEST_P(RewriteFaultTest, EachFailureLeavesOriginalOrFullRewrite) {
       EXPECT_TRUE(after == original || after == rewritten) << label;
       EXPECT_EQ(ArchiveTime(), kArchiveTime) << label;
       if (after == original) {
-        EXPECT_EQ(rs.Added, 0) << label;
-        EXPECT_EQ(rs.TotalAdded, 0) << label;
+        EXPECT_EQ(Added(), 0) << label;
+        EXPECT_EQ(world_.counters().TotalAdded, 0) << label;
         // A failed signature read ends the walk silently, as the end of the
         // file does; every other failure is reported.
         if (op != Op::kRead) {
           EXPECT_FALSE(messages().empty()) << label;
         }
       } else {
-        EXPECT_EQ(rs.TotalAdded, full_added) << label;
+        EXPECT_EQ(world_.counters().TotalAdded, full_added) << label;
       }
       EXPECT_EQ(host_.open_files(), 0) << label;
     }
@@ -122,13 +121,13 @@ TEST_P(RewriteFaultTest, ShortWriteRestoresOriginal) {
   for (int n = 1;; ++n) {
     Prepare();
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.ShortWriteNth(n, 0);
     Step();
     if (faulty.faults_fired() == 0) break;
     EXPECT_EQ(ArchiveBytes(), original) << "write " << n;
     EXPECT_EQ(ArchiveTime(), kArchiveTime) << "write " << n;
-    EXPECT_EQ(rs.Added, 0);
+    EXPECT_EQ(Added(), 0);
   }
 }
 
@@ -143,7 +142,7 @@ TEST_P(RewriteFaultTest, StopAfterAnyWriteKeepsEndRecordTrue) {
   {
     Prepare();
     dos::FaultyHost counting(&host_);
-    dos::ScopedHost scope(&counting);
+    ScopedRunHost scope(world_, &counting);
     Step();
     total_writes = counting.Calls(Op::kWrite);
   }
@@ -151,7 +150,7 @@ TEST_P(RewriteFaultTest, StopAfterAnyWriteKeepsEndRecordTrue) {
   for (int writes = 0; writes <= total_writes; ++writes) {
     Prepare();
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailFrom(Op::kWrite, writes + 1);
     faulty.FailFrom(Op::kTruncate, 1);
     Step();
@@ -216,24 +215,24 @@ TEST_F(EngineTest, FailedRewriteSaysWhetherArchiveChanged) {
        true},
   };
   for (const Case& c : cases) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
-    rs.Kill = c.kill;
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    world_.options().Kill = KillModeOf(c.kill);
     SetDescription(kDescription);
     collector_.messages.clear();
     const std::string original =
         BuildZip(Archive({Entry("A.TXT"), Entry("B.TXT", "bravo")}, c.old_comment));
     PutArchive(original);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     faulty.FailFrom(Op::kWrite, c.first_failing_write);
     if (c.short_first_write >= 0) faulty.ShortWriteNth(1, c.short_first_write);
     ArchiveResult result;
-    AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result);
+    AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result);
     EXPECT_EQ(messages(), c.messages) << c.name;
     EXPECT_EQ(ArchiveBytes() == original, c.unchanged) << c.name;
     EXPECT_EQ(result.outcome, ArchiveOutcome::kFailed) << c.name;
-    EXPECT_EQ(rs.TotalProcessed, 0) << c.name;
+    EXPECT_EQ(world_.counters().TotalProcessed, 0) << c.name;
     EXPECT_EQ(ArchiveTime(), kArchiveTime) << c.name;
   }
 }
@@ -244,12 +243,12 @@ TEST_F(EngineTest, ArchiveWhoseDateCannotBeKeptIsRefused) {
   PutArchive(original);
   host_.SetTimeSettable(kArchivePath, false);
   ArchiveResult result;
-  EXPECT_EQ(AddCmtToZip("TEST.ZIP", kArchiveDir, comment_, &result), 1);
+  EXPECT_EQ(AddCmtToZip(world_.archives(), "TEST.ZIP", kArchiveDir, comment_, &result), 1);
   EXPECT_EQ(messages(), std::vector<std::string>{"Can't keep date of TEST.ZIP"});
   EXPECT_EQ(ArchiveBytes(), original);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
   EXPECT_EQ(result.outcome, ArchiveOutcome::kRefused);
-  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
   EXPECT_EQ(host_.open_files(), 0);
 }
 

@@ -12,7 +12,6 @@
 #include "addzip/zip_format.h"
 #include "addzip/zip_test_builder.h"
 #include "dos/dos_io.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 
 namespace quillmar::testing {
@@ -32,7 +31,7 @@ class WalkTest : public EngineTest {
   // was rewritten.
   bool StepChanged(const std::string& zip, bool extra) {
     PutArchive(zip);
-    rs.Extra = extra;
+    world_.options().Extra = extra;
     Step();
     return ArchiveBytes() != zip;
   }
@@ -40,35 +39,35 @@ class WalkTest : public EngineTest {
 
 TEST_F(WalkTest, CountsEntriesAndDatesWithExtra) {
   EXPECT_TRUE(StepChanged(BuildZip(ThreeEntries()), true));
-  EXPECT_EQ(rs.TotalFiles, 3);
-  EXPECT_EQ(rs.Newest, DosDate(1991, 3, 1));
-  EXPECT_EQ(rs.Oldest, DosDate(1990, 12, 31));
+  EXPECT_EQ(Figures().files, 3);
+  EXPECT_EQ(Figures().newest, DosDate(1991, 3, 1));
+  EXPECT_EQ(Figures().oldest, DosDate(1990, 12, 31));
   EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(WalkTest, CountsNothingWithoutExtra) {
   EXPECT_TRUE(StepChanged(BuildZip(ThreeEntries()), false));
-  EXPECT_EQ(rs.TotalFiles, 0);
-  EXPECT_EQ(rs.Newest, 0);
-  EXPECT_EQ(rs.Oldest, 0xFFFF);
+  EXPECT_EQ(Figures().files, 0);
+  EXPECT_EQ(Figures().newest, 0);
+  EXPECT_EQ(Figures().oldest, 0xFFFF);
 }
 
 TEST_F(WalkTest, EntryDatedZeroIsOldest) {
   TestArchive archive = ThreeEntries();
   archive.entries[1].date = 0;
   StepChanged(BuildZip(archive), true);
-  EXPECT_EQ(rs.Oldest, 0);
+  EXPECT_EQ(Figures().oldest, 0);
 }
 
 TEST_F(WalkTest, OnlyEndRecordGoesStraightToRewriter) {
   const std::string zip = BuildZip({});
   EXPECT_EQ(zip.size(), 22u);
   EXPECT_TRUE(StepChanged(zip, true));
-  EXPECT_EQ(rs.TotalFiles, 0);
-  EXPECT_EQ(rs.Newest, 0);
-  EXPECT_EQ(rs.Oldest, 0xFFFF);
+  EXPECT_EQ(Figures().files, 0);
+  EXPECT_EQ(Figures().newest, 0);
+  EXPECT_EQ(Figures().oldest, 0xFFFF);
   // " ( 0 File(s) )\r\n": no dates without entries.
-  EXPECT_EQ(rs.Added, 46 + 16);
+  EXPECT_EQ(Added(), 46 + 16);
 }
 
 TEST_F(WalkTest, PassesOverExtraFieldsAndFileComments) {
@@ -152,8 +151,8 @@ TEST_P(UnwrittenTest, LeavesArchiveAlone) {
   const UnwrittenCase& c = GetParam();
   EXPECT_FALSE(StepChanged(c.bytes, true));
   EXPECT_EQ(messages(), c.messages);
-  EXPECT_EQ(rs.Added, 0);
-  EXPECT_EQ(rs.TotalProcessed, 0);
+  EXPECT_EQ(Added(), 0);
+  EXPECT_EQ(world_.counters().TotalProcessed, 0);
   EXPECT_EQ(ArchiveTime(), kArchiveTime);
 }
 
@@ -214,8 +213,8 @@ TEST_F(WalkTest, EveryTruncationLeavesArchiveAlone) {
     }
   }
   for (size_t length = 0; length < zip.size(); ++length) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
     collector_.messages.clear();
     const std::string cut = zip.substr(0, length);
@@ -244,10 +243,10 @@ TEST_F(WalkTest, TruncatedCommentIsRefusedWithKill) {
   const std::string zip = BuildZip(archive);
   const size_t end = EndRecordOffset(zip);
   for (size_t length = end + 22; length < zip.size(); ++length) {
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
     SetDescription(kDescription);
-    rs.Kill = 1;
+    world_.options().Kill = KillMode::kRemove;
     PutArchive(zip.substr(0, length));
     Step();
     EXPECT_EQ(ArchiveBytes(), zip.substr(0, length)) << length;
@@ -272,20 +271,18 @@ class ReaderDifferenceTest : public EngineTest {
   template <typename Reader>
   Outcome Walk(const std::string& zip, const std::string& path) {
     PutArchive(zip, path);
-    ResetRunState();
-    std::strcpy(rs.Preamble, kPreamble);
-    rs.Extra = 1;
-    rs.Oldest = 0xFFFF;
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    world_.options().Extra = 1;
     collector_.messages.clear();
     char comment[kCommentSize];
     std::strcpy(comment, kDescription);
-    const int handle = dos::open(path.c_str(), dos::kReadWriteBinary);
+    const int handle = dos::open(*world_.context().host, path.c_str(), dos::kReadWriteBinary);
     EXPECT_GE(handle, 1);
-    rs.zipfd = static_cast<int16_t>(handle);
     Reader reader(handle);
     EngineOptions options;
     options.extra = true;
-    options.preamble = rs.Preamble;
+    options.preamble = world_.options().Preamble;
     const WalkResult result = WalkArchive(reader, handle, comment, options);
     const ArchiveResult& archive = result.archive;
     Outcome outcome{archive.messages,
@@ -424,7 +421,7 @@ TEST_F(WalkTest, EndRecordIsTakenFromTheBlock) {
   for (const Case& c : cases) {
     PutArchive(c.zip);
     dos::FaultyHost counting(&host_);
-    dos::ScopedHost scope(&counting);
+    ScopedRunHost scope(world_, &counting);
     Step();
     EXPECT_EQ(counting.Calls(dos::FaultyHost::kRead), 1) << c.name;
     EXPECT_EQ(counting.Calls(dos::FaultyHost::kWrite), c.writes) << c.name;
@@ -441,12 +438,12 @@ TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
   }
   PutArchive(BuildZip(archive));
   dos::FaultyHost counting(&host_);
-  dos::ScopedHost scope(&counting);
-  rs.Extra = 1;
+  ScopedRunHost scope(world_, &counting);
+  world_.options().Extra = 1;
   Step();
-  EXPECT_EQ(rs.TotalFiles, 60000);
-  EXPECT_EQ(rs.Newest, DosDate(2009, 12, 28));
-  EXPECT_EQ(rs.Oldest, DosDate(1990, 1, 1));
+  EXPECT_EQ(Figures().files, 60000);
+  EXPECT_EQ(Figures().newest, DosDate(2009, 12, 28));
+  EXPECT_EQ(Figures().oldest, DosDate(1990, 1, 1));
   EXPECT_TRUE(messages().empty());
   // 120,000 records, read in blocks of 64 KiB rather than call by call.
   EXPECT_LT(counting.Calls(dos::FaultyHost::kRead), 1000);

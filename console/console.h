@@ -171,17 +171,6 @@ void AttachConsole(Host& host);
 // disconnects it. Safe to call more than once; also runs at exit().
 void FinishConsole();
 
-// Transitional: the calls above on the current host (CurrentHost()), for
-// callers not yet given one; defined in console/implicit_host.cc, and going
-// with it.
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-int scanf_word(char* buffer, int size);
-long clock();
-void ResetClock();
-void sleep(unsigned seconds);
-void AttachConsole();
-#endif
-
 }  // namespace dos
 
 #endif  // CONSOLE_CONSOLE_H_

@@ -27,10 +27,6 @@ std::string RowToUtf8(const ScreenRow& row);
 class TextSink : public ScreenSink {
  public:
   TextSink(Host& host, const Screen& screen) : host_(host), screen_(screen) {}
-  // Transitional: on the current host (console/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-  explicit TextSink(const Screen& screen);
-#endif
   void CellChanged(int, int, Cell) override {}
   void RowScrolledOff(const ScreenRow& row) override;
   void Scrolled() override {}
@@ -51,10 +47,6 @@ class AnsiSink : public ScreenSink {
  public:
   // `color` false leaves out every colour (NO_COLOR).
   AnsiSink(Host& host, const Screen& screen, bool color);
-  // Transitional: on the current host (console/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-  AnsiSink(const Screen& screen, bool color);
-#endif
   // Clears the terminal and confines its scrolling to rows 1 to 25.
   void Start();
   void CellChanged(int column, int row, Cell cell) override;

@@ -35,11 +35,6 @@ struct ffblk {
   // worked out when asked for.
   uint16_t ff_ftime(Host& host) const;
   uint16_t ff_fdate(Host& host) const;
-  // Transitional: on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-  uint16_t ff_ftime() const;
-  uint16_t ff_fdate() const;
-#endif
 };
 
 // What a search fills in for each entry.
@@ -58,10 +53,6 @@ enum class FindDetail {
 int findfirst(Host& host, const char* pattern, ffblk* block, int attrib,
               FindDetail detail = FindDetail::kFull);
 int findnext(ffblk* block);
-// Transitional: findfirst on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-int findfirst(const char* pattern, ffblk* block, int attrib, FindDetail detail = FindDetail::kFull);
-#endif
 
 // The entries that a search lists, in the order it delivers them ("." and
 // ".." first where it does), from any thread: the list does not change once

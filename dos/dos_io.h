@@ -143,21 +143,6 @@ class HandleGuard {
   int handle_;
 };
 
-// Transitional: the calls above on the current host (CurrentHost()), for
-// callers not yet given one; defined in dos/implicit_host.cc, and going with
-// it.
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-int open(const char* path, int access);
-int _creat(const char* path, int attrib);
-int getftime(int handle, ftime* stamp);
-int setftime(int handle, const ftime* stamp);
-int openlocked(const char* path, double wait_seconds, bool* busy);
-int rename(const char* from, const char* to);
-int unlink(const char* path);
-ftime PackTime(int64_t host_sec);
-int64_t UnpackTime(ftime stamp);
-#endif
-
 }  // namespace dos
 
 #endif  // DOS_DOS_IO_H_

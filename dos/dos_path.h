@@ -46,10 +46,6 @@ class Folder {
   // The drive and directory of `location`, as LocationParts takes them on
   // `host`, which maps the drive and holds the folder's names.
   Folder(Host& host, std::string_view location);
-  // Transitional: on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-  explicit Folder(std::string_view location);
-#endif
 
   Host& host() const { return *host_; }
 
@@ -86,18 +82,6 @@ std::optional<std::string> searchpath(Host& host, std::string_view name);
 // The same search in the directories of PATH alone, for a name known to be
 // absent from the current directory.
 std::optional<std::string> SearchAlongPath(Host& host, std::string_view name);
-
-// Transitional: the calls above on the current host (CurrentHost()), for
-// callers not yet given one; defined in dos/implicit_host.cc, and going with
-// it.
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-std::optional<std::string> ResolvePath(std::string_view path, bool for_create = false);
-std::optional<std::string> UnmappedDrive(std::string_view path);
-std::string HostPathOf(std::string_view path);
-void LocationParts(std::string_view location, std::string* drive, std::string* dir);
-std::optional<std::string> searchpath(std::string_view name);
-std::optional<std::string> SearchAlongPath(std::string_view name);
-#endif
 
 }  // namespace dos
 

@@ -15,12 +15,6 @@ void InstallStopHandlers(Host& host);
 // The number of the first stop signal that came to `host`; 0 while none did.
 int StopSignal(Host& host);
 
-// Transitional: the same on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-void InstallStopHandlers();
-int StopSignal();
-#endif
-
 }  // namespace dos
 
 #endif  // DOS_DOS_SIGNAL_H_

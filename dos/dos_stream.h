@@ -54,14 +54,6 @@ int fileno(const Stream* stream);
 // A new temporary file opened for update, removed when closed. Null on failure.
 StreamPtr tmpfile(Host& host);
 
-// Transitional: the calls above on the current host (CurrentHost()), for
-// callers not yet given one; defined in dos/implicit_host.cc, and going with
-// it.
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-StreamPtr fopen(const char* path, const char* mode);
-StreamPtr tmpfile();
-#endif
-
 }  // namespace dos
 
 #endif  // DOS_DOS_STREAM_H_

@@ -25,12 +25,6 @@ struct time {
 void getdate(Host& host, date* d);
 void gettime(Host& host, time* t);
 
-// Transitional: the same on the current host (dos/implicit_host.cc).
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-void getdate(date* d);
-void gettime(time* t);
-#endif
-
 }  // namespace dos
 
 #endif  // DOS_DOS_TIME_H_

@@ -8,18 +8,11 @@
 namespace dos {
 namespace {
 
-Host* current_host = nullptr;
 std::atomic<uint64_t> last_serial{0};
 
 }  // namespace
 
-Host& CurrentHost() { return current_host != nullptr ? *current_host : PosixHost(); }
-
 uint64_t Host::NextSerial() { return last_serial.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ScopedHost::ScopedHost(Host* host) : previous_(current_host) { current_host = host; }
-
-ScopedHost::~ScopedHost() { current_host = previous_; }
 
 bool HostFile::Restat(int64_t* size, HostTime* mtime) {
   *size = Size();

@@ -1,6 +1,7 @@
 // The host seam: everything the DOS services need from the operating system.
-// One implementation talks to Linux (posix_host.cc); tests swap in an
-// in-memory host or a fault-injecting wrapper through ScopedHost. A call added
+// One implementation talks to Linux (posix_host.cc), which the program's
+// entry point hands to the run; tests hand in an in-memory host or a
+// fault-injecting wrapper instead. A call added
 // here is implemented by the POSIX host and the memory host and forwarded by
 // ForwardingHost (forwarding_host.h), which every wrapping host derives from.
 #ifndef HOST_HOST_H_
@@ -250,21 +251,6 @@ class Host {
  private:
   static uint64_t NextSerial();
   uint64_t serial_;
-};
-
-// The host in force; the POSIX host unless a ScopedHost replaced it.
-Host& CurrentHost();
-
-// Makes `host` the current host for its lifetime (tests).
-class ScopedHost {
- public:
-  explicit ScopedHost(Host* host);
-  ~ScopedHost();
-  ScopedHost(const ScopedHost&) = delete;
-  ScopedHost& operator=(const ScopedHost&) = delete;
-
- private:
-  Host* previous_;
 };
 
 // The one host that talks to Linux.

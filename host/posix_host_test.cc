@@ -463,19 +463,5 @@ TEST(PosixHostDeathTest, AnotherSignalOrTheSameLaterIsASecondStop) {
       ::testing::KilledBySignal(SIGHUP), "");
 }
 
-TEST(ScopedHostTest, ReplacesAndRestores) {
-  EXPECT_EQ(&CurrentHost(), &PosixHost());
-  MemoryHost outer, inner;
-  {
-    ScopedHost outer_scope(&outer);
-    {
-      ScopedHost inner_scope(&inner);
-      EXPECT_EQ(&CurrentHost(), &inner);
-    }
-    EXPECT_EQ(&CurrentHost(), &outer);
-  }
-  EXPECT_EQ(&CurrentHost(), &PosixHost());
-}
-
 }  // namespace
 }  // namespace dos

@@ -8,7 +8,7 @@
 #include "quillmar/config.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
+#include "runstate/run_options.h"
 
 namespace quillmar {
 namespace {
@@ -54,35 +54,32 @@ bool NormaliseInto(const char* text, int count, char* out) {
   return Ended(out, pos, true);
 }
 
-bool& WasCut() {
-  static bool cut = false;
-  return cut;
-}
-
 }  // namespace
 
-int GetCommentFromFile(const char* File) {
+int GetCommentFromFile(ErrorLog& errors, RunOptions& options, const char* File) {
   std::array<char, kReadSize> buffer{};
   // From here on the previous advertisement is gone, whatever follows.
-  std::memset(rs.BBSBrag, 0, sizeof rs.BBSBrag);
-  WasCut() = false;
+  std::memset(options.BBSBrag, 0, sizeof options.BBSBrag);
+  options.BBSBragCut = false;
 
-  dos::HandleGuard file(dos::open(File, dos::kReadBinary));
+  dos::HandleGuard file(dos::open(errors.host(), File, dos::kReadBinary));
   if (file.get() < 0) {
-    std::string reason = HostReason(File, dos::LastError());
+    std::string reason = HostReason(errors.host(), File, dos::LastError());
     if (dos::NotRegularFile()) {
-      PrintErr("Not a regular file: %s", File);
+      errors.PrintErr("Not a regular file: %s", File);
     } else {
-      PrintErr("Can't Open Ad file\n");
+      errors.PrintErr("Can't Open Ad file\n");
     }
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't open ") + File, reason);
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't open ") + File, reason);
     return 0;
   }
   int count = dos::read(file.get(), buffer.data(), kReadSize);
   if (count == -1) {
     std::string reason = ReasonText(dos::LastError());
-    PrintErr("Can't Read Ad file\n");
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't read ") + File, reason);
+    errors.PrintErr("Can't Read Ad file\n");
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't read ") + File, reason);
     return 0;  // the guard closes the file
   }
   // Only the first 4096 bytes are used: a byte behind them is cut off.
@@ -90,15 +87,16 @@ int GetCommentFromFile(const char* File) {
   bool longer = count == kReadSize && dos::read(file.get(), &behind, 1) == 1;
   if (dos::close(file.release()) == -1) {
     std::string reason = ReasonText(dos::LastError());
-    PrintErr("Can't Close Ad file\n");
-    ReportInputFailure(CommandInput::kAdFile, File, std::string("Can't close ") + File, reason);
+    errors.PrintErr("Can't Close Ad file\n");
+    errors.report().ReportInputFailure(CommandInput::kAdFile, File,
+                                       std::string("Can't close ") + File, reason);
     return 0;
   }
-  bool whole = NormaliseInto(buffer.data(), count, rs.BBSBrag);
-  WasCut() = longer || !whole;
+  bool whole = NormaliseInto(buffer.data(), count, options.BBSBrag);
+  options.BBSBragCut = longer || !whole;
   return 1;
 }
 
-bool AdvertisementWasCut() { return WasCut(); }
+bool AdvertisementWasCut(const RunOptions& options) { return options.BBSBragCut; }
 
 }  // namespace quillmar

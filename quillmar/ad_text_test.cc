@@ -8,7 +8,6 @@
 
 #include "quillmar/config.h"
 #include "quillmar/config_test_util.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 
 namespace quillmar {
@@ -18,7 +17,7 @@ using testing_config::ConfigTest;
 
 class AdTextTest : public ConfigTest {
  protected:
-  std::string Brag() { return std::string(rs.BBSBrag); }
+  std::string Brag() { return std::string(world_.options().BBSBrag); }
 };
 
 struct LineEndCase {
@@ -46,7 +45,7 @@ TEST_F(AdTextTest, LineEndsBecomeCrLfLookingAtTheFilesNeighbours) {
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.title);
     WriteFile("AD.TXT", c.file);
-    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+    ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
     EXPECT_EQ(Brag(), "\r\n" + c.brag);
   }
   EXPECT_TRUE(errors_.messages.empty());
@@ -55,30 +54,30 @@ TEST_F(AdTextTest, LineEndsBecomeCrLfLookingAtTheFilesNeighbours) {
 TEST_F(AdTextTest, TextThatOutgrowsTheBufferKeepsWhatFits) {
   // 4093 bytes fit exactly behind the leading CR LF.
   WriteFile("AD.TXT", std::string(4093, 'a'));
-  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\n" + std::string(4093, 'a'));
 
   // A file over 4096 bytes: only its first 4096 are read, and of those
   // what fits.
   WriteFile("AD.TXT", std::string(5000, 'b'));
-  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\n" + std::string(4093, 'b'));
-  EXPECT_EQ(rs.BBSBrag[kBBSBragSize - 1], '\0');
+  EXPECT_EQ(world_.options().BBSBrag[kBBSBragSize - 1], '\0');
 
   // A lone LF that would need the last two places is left out whole.
   WriteFile("AD.TXT", std::string(4092, 'c') + "\n" + "d");
-  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\n" + std::string(4092, 'c'));
 
   // A CR LF pair that would need the last two places is left out whole too,
   // never cut after its CR.
   WriteFile("AD.TXT", std::string(4092, 'e') + "\r\n");
-  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\n" + std::string(4092, 'e'));
 
   // Lone line ends take a byte more each: 3000 of them cannot all fit.
   WriteFile("AD.TXT", std::string(3000, '\n'));
-  ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
   std::string brag = Brag();
   EXPECT_EQ(brag.size(), 4094u);
   EXPECT_EQ(brag.substr(brag.size() - 2), "\r\n");
@@ -97,12 +96,12 @@ TEST_F(AdTextTest, CutIsTold) {
   };
   for (const auto& [text, cut] : cases) {
     WriteFile("AD.TXT", text);
-    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
-    EXPECT_EQ(AdvertisementWasCut(), cut) << text.size();
+    ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
+    EXPECT_EQ(AdvertisementWasCut(world_.options()), cut) << text.size();
   }
   // A file that fails to load holds no cut text.
-  EXPECT_EQ(GetCommentFromFile("NOSUCH.TXT"), 0);
-  EXPECT_FALSE(AdvertisementWasCut());
+  EXPECT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "NOSUCH.TXT"), 0);
+  EXPECT_FALSE(AdvertisementWasCut(world_.options()));
 }
 
 TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
@@ -122,28 +121,28 @@ TEST_F(AdTextTest, FailuresReportTheirMessageAndLeaveBBSBragEmpty) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.title);
     host_.Disarm();
-    ASSERT_EQ(GetCommentFromFile("AD.TXT"), 1);
+    ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "AD.TXT"), 1);
     ASSERT_EQ(Brag(), "\r\ngood text\r\n");
     errors_.messages.clear();
 
     if (c.fail_reads) host_.FailFrom(dos::FaultyHost::kRead, 1);
     if (c.fail_closes) host_.FailFrom(dos::FaultyHost::kClose, 1);
-    EXPECT_EQ(GetCommentFromFile(c.file), 0);
+    EXPECT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), c.file), 0);
     EXPECT_EQ(errors_.messages, std::vector<std::string>{c.message});
-    for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');
+    for (char byte : world_.options().BBSBrag) ASSERT_EQ(byte, '\0');
   }
 }
 
 TEST_F(AdTextTest, FileThatIsNoRegularFileIsRefused) {
   std::filesystem::create_directory(dir_ / "ADS");
-  EXPECT_EQ(GetCommentFromFile("ADS"), 0);
+  EXPECT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "ADS"), 0);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Not a regular file: ADS"});
-  for (char byte : rs.BBSBrag) ASSERT_EQ(byte, '\0');
+  for (char byte : world_.options().BBSBrag) ASSERT_EQ(byte, '\0');
 }
 
 TEST_F(AdTextTest, NameIsFoundWithoutRegardToCase) {
   WriteFile("bbs_add.txt", "Call us!");
-  ASSERT_EQ(GetCommentFromFile("BBS_ADD.TXT"), 1);
+  ASSERT_EQ(GetCommentFromFile(world_.context().errors, world_.options(), "BBS_ADD.TXT"), 1);
   EXPECT_EQ(Brag(), "\r\nCall us!");
 }
 

@@ -1,4 +1,4 @@
-// Loading the configuration record and applying it to the run state.
+// Loading the configuration record and applying it to the run's options.
 #include "quillmar/config.h"
 
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include "quillmar/config_record.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {
@@ -24,8 +23,8 @@ constexpr const char* kPreamble = "\r\n PCBoard File Description:\r\n\r\n";
 // that is there but does not open, is said (and not looked for further: the
 // search would find the same one first).
 // `missing` tells whether no file of the name is there.
-int OpenConfigAt(const char* path, bool* missing) {
-  int handle = dos::open(path, dos::kReadText);
+int OpenConfigAt(ErrorLog& errors, const char* path, bool* missing) {
+  int handle = dos::open(errors.host(), path, dos::kReadText);
   const bool refused = handle < 0 && dos::NotRegularFile();
   *missing = handle < 0 && !refused && dos::NoSuchFile();
   if (handle >= 0 || *missing) return handle;
@@ -33,12 +32,13 @@ int OpenConfigAt(const char* path, bool* missing) {
   // line, and says so.
   std::string reason = ReasonText(dos::LastError());
   if (refused) {
-    PrintErr("Not a regular file: %s", path);
-    ReportInputFailure(CommandInput::kConfig, path, std::string("Not a regular file: ") + path,
-                       reason);
+    errors.PrintErr("Not a regular file: %s", path);
+    errors.report().ReportInputFailure(CommandInput::kConfig, path,
+                                       std::string("Not a regular file: ") + path, reason);
   } else {
-    PrintErr("Can't open %s", path);
-    ReportInputFailure(CommandInput::kConfig, path, std::string("Can't open ") + path, reason);
+    errors.PrintErr("Can't open %s", path);
+    errors.report().ReportInputFailure(CommandInput::kConfig, path,
+                                       std::string("Can't open ") + path, reason);
   }
   return handle;
 }
@@ -50,58 +50,61 @@ int OpenConfigAt(const char* path, bool* missing) {
 // the open found nothing here (a file here that does not open is the one the
 // search would find first).
 // `path` receives the name it opened.
-int OpenConfigFile(std::string* path) {
+int OpenConfigFile(ErrorLog& errors, std::string* path) {
   bool missing = false;
   *path = kConfigName;
-  int handle = OpenConfigAt(kConfigName, &missing);
+  int handle = OpenConfigAt(errors, kConfigName, &missing);
   if (!missing) return handle;
-  std::optional<std::string> found = dos::SearchAlongPath(kConfigName);
+  std::optional<std::string> found = dos::SearchAlongPath(errors.host(), kConfigName);
   if (!found) return -1;
   *path = *found;
-  return OpenConfigAt(found->c_str(), &missing);
+  return OpenConfigAt(errors, found->c_str(), &missing);
 }
 
 // Name and extension of a path, without drive and directory.
-void SetAdName(const char* path) {
-  std::snprintf(rs.AdName, sizeof rs.AdName, "%s", dos::ShortName(path).c_str());
+void SetAdName(RunOptions& options, const char* path) {
+  std::snprintf(options.AdName, sizeof options.AdName, "%s", dos::ShortName(path).c_str());
 }
 
 // Applies the record. Each switch is only ever set to 1. A failed
 // advertisement load stops here, before -k, -t and the log.
-int ApplyConfig(const ConfigFileType& config) {
+int ApplyConfig(RunContext& run, const ConfigFileType& config) {
+  RunOptions& options = run.options;
   if (config.MinusEOn) {
-    rs.Extra = 1;
-    Print_E_Status(rs.Extra);
+    options.Extra = 1;
+    Print_E_Status(options.Extra);
   }
   if (config.MinusFOn) {
-    rs.Brag = 1;
-    SetAdName(config.PathAndNameOfCommentFile);
-    Print_F_Status(rs.Brag, rs.AdName);
-    if (!GetCommentFromFile(config.PathAndNameOfCommentFile)) return kConfigAdFailed;
+    options.Brag = 1;
+    SetAdName(options, config.PathAndNameOfCommentFile);
+    Print_F_Status(options.Brag, options.AdName);
+    if (!GetCommentFromFile(run.errors, options, config.PathAndNameOfCommentFile)) {
+      return kConfigAdFailed;
+    }
   }
   if (config.MinusKOn) {
-    rs.Kill = 1;
-    Print_K_Status(rs.Kill);
+    options.Kill = KillMode::kRemove;
+    Print_K_Status(1);
   }
   if (config.MinusTOn) {
-    rs.TodayOnly = 1;
-    Print_T_Status(rs.TodayOnly);
-    GetTodaysDate();
+    options.TodayOnly = 1;
+    Print_T_Status(options.TodayOnly);
+    GetTodaysDate(run);
   }
   if (config.KeepLog) {
-    rs.KeepLog = 1;
-    OpenLog(config.PathAndNameOfErrorLog);
+    options.KeepLog = 1;
+    run.errors.Open(config.PathAndNameOfErrorLog);
   }
   return kConfigApplied;
 }
 
 }  // namespace
 
-int LoadConfiguration() {
-  std::snprintf(rs.Preamble, sizeof rs.Preamble, "%s", kPreamble);
+int LoadConfiguration(RunContext& run) {
+  std::snprintf(run.options.Preamble, sizeof run.options.Preamble, "%s", kPreamble);
 
   std::string path;
-  dos::HandleGuard file(OpenConfigFile(&path));
+  dos::HandleGuard file(OpenConfigFile(run.errors, &path));
   if (file.get() < 0) return kConfigMissing;
 
   ConfigBytes bytes{};
@@ -110,12 +113,13 @@ int LoadConfiguration() {
     std::string reason =
         got < 0 ? ReasonText(dos::LastError())
                 : std::to_string(got) + " bytes of " + std::to_string(ConfigFileType::kSize);
-    PrintErr("Cannot read config file");
+    run.errors.PrintErr("Cannot read config file");
     // The run goes on with the switches of the command line.
-    ReportInputFailure(CommandInput::kConfig, path, "Cannot read config file " + path, reason);
+    run.report.ReportInputFailure(CommandInput::kConfig, path, "Cannot read config file " + path,
+                                  reason);
     return kConfigMissing;
   }
-  return ApplyConfig(UnpackConfig(bytes));  // the guard closes the file
+  return ApplyConfig(run, UnpackConfig(bytes));  // the guard closes the file
 }
 
 }  // namespace quillmar

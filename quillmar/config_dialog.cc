@@ -11,6 +11,7 @@
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
 #include "runstate/error_log.h"
+#include "runstate/run_context.h"
 
 namespace quillmar {
 namespace {
@@ -26,18 +27,18 @@ enum class Answer { kRead, kEnded, kTooLong };
 
 // Reads one yes/no answer: yes when its first character is 'y' or 'Y'. A
 // longer answer is judged by its first character alone.
-Answer AskYesNo(int16_t* field) {
+Answer AskYesNo(dos::Host& host, int16_t* field) {
   char Ans[6] = {};
-  if (dos::scanf_word(Ans, sizeof Ans) < 0) return Answer::kEnded;
+  if (dos::scanf_word(host, Ans, sizeof Ans) < 0) return Answer::kEnded;
   *field = (Ans[0] == 'y' || Ans[0] == 'Y') ? 1 : 0;
   return Answer::kRead;
 }
 
 // Reads one path answer of at most 79 characters into `word`.
-Answer AskPath(std::string* word) {
+Answer AskPath(dos::Host& host, std::string* word) {
   // One byte more than the field holds tells a longer answer from one that fits.
   char buffer[ConfigFileType::kPathSize + 1] = {};
-  if (dos::scanf_word(buffer, sizeof buffer) < 0) return Answer::kEnded;
+  if (dos::scanf_word(host, buffer, sizeof buffer) < 0) return Answer::kEnded;
   *word = buffer;
   if (word->size() > ConfigFileType::kPathSize - 1) return Answer::kTooLong;
   return Answer::kRead;
@@ -60,38 +61,38 @@ std::string LogPathFrom(const std::string& answer) {
 // The questions after the paths, in order: the statistics line, the
 // advertisement, the comment removal, today's files only and the error log.
 // Stops at the first answer that cannot be used.
-Answer AskQuestions(ConfigFileType* config) {
+Answer AskQuestions(dos::Host& host, ConfigFileType* config) {
   dos::cputs("\r\nDo you want the following line added to the end of ALL descriptions?\r\n");
   dos::cputs(" ( n files(s), Oldest: mm/dd/yy, Newest mm/dd/yy )\r\n");
   dos::cputs(kYesNo);
-  if (Answer a = AskYesNo(&config->MinusEOn); a != Answer::kRead) return a;
+  if (Answer a = AskYesNo(host, &config->MinusEOn); a != Answer::kRead) return a;
 
   dos::cputs("\r\nDo you want you BBS Advertisement always added to the .zip comment\r\n");
   dos::cputs("NOTE: This saves you from always typing '-f comment.txt' on the command line\r\n");
   dos::cputs(kYesNo);
-  if (Answer a = AskYesNo(&config->MinusFOn); a != Answer::kRead) return a;
+  if (Answer a = AskYesNo(host, &config->MinusFOn); a != Answer::kRead) return a;
   if (config->MinusFOn) {
     dos::cputs("What is the FULL PATH NAME for your Advertisement file?\r\n");
     std::string path;
-    if (Answer a = AskPath(&path); a != Answer::kRead) return a;
+    if (Answer a = AskPath(host, &path); a != Answer::kRead) return a;
     StorePath(path, config->PathAndNameOfCommentFile);
   }
 
   dos::cputs("\r\nDo you want to always KILL any comment present in any .ZIP file processed?\r\n");
   dos::cputs(kYesNo);
-  if (Answer a = AskYesNo(&config->MinusKOn); a != Answer::kRead) return a;
+  if (Answer a = AskYesNo(host, &config->MinusKOn); a != Answer::kRead) return a;
 
   dos::cputs("\r\nDo you only want to process TODAY'S files ?\r\n");
   dos::cputs(kYesNo);
-  if (Answer a = AskYesNo(&config->MinusTOn); a != Answer::kRead) return a;
+  if (Answer a = AskYesNo(host, &config->MinusTOn); a != Answer::kRead) return a;
 
   dos::cputs("\r\nDo you wish to keep an error log?\r\n");
   dos::cputs(kYesNo);
-  if (Answer a = AskYesNo(&config->KeepLog); a != Answer::kRead) return a;
+  if (Answer a = AskYesNo(host, &config->KeepLog); a != Answer::kRead) return a;
   if (config->KeepLog) {
     dos::cputs("What is the desired location of the error log. [Quillmar.log]\r\n");
     std::string answer;
-    if (Answer a = AskPath(&answer); a != Answer::kRead) return a;
+    if (Answer a = AskPath(host, &answer); a != Answer::kRead) return a;
     // The typed name and extension are dropped: the log is always
     // Quillmar.LOG, in the directory given.
     return StorePath(LogPathFrom(answer), config->PathAndNameOfErrorLog);
@@ -100,30 +101,31 @@ Answer AskQuestions(ConfigFileType* config) {
 }
 
 // A read-only configuration file is kept, as DOS refuses to empty it.
-bool ConfigIsReadOnly() {
-  std::optional<std::string> path = dos::ResolvePath(kConfigName);
+bool ConfigIsReadOnly(dos::Host& host) {
+  std::optional<std::string> path = dos::ResolvePath(host, kConfigName);
   dos::HostFileInfo info;
-  return path && dos::CurrentHost().Stat(*path, &info) && !info.is_dir && !info.writable;
+  return path && host.Stat(*path, &info) && !info.is_dir && !info.writable;
 }
 
 // Saves the record in place of the old one. False after a reported failure;
 // the old file is then as it was.
-bool SaveConfig(const ConfigFileType& config) {
-  if (ConfigIsReadOnly()) {
-    PrintErr("Can't create config file");
+bool SaveConfig(RunContext& run, const ConfigFileType& config) {
+  ErrorLog& errors = run.errors;
+  if (ConfigIsReadOnly(*run.host)) {
+    errors.PrintErr("Can't create config file");
     return false;
   }
-  dos::HandleGuard file(dos::_creat(kTempName, kArchive));
+  dos::HandleGuard file(dos::_creat(*run.host, kTempName, kArchive));
   if (file.get() < 0) {
-    PrintErr("Can't create config file");
+    errors.PrintErr("Can't create config file");
     return false;
   }
   ConfigBytes bytes = PackConfig(config);
   bool written = dos::write(file.get(), bytes.data(), bytes.size()) == ConfigFileType::kSize;
   bool closed = dos::close(file.release()) == 0;
-  if (!written || !closed || dos::rename(kTempName, kConfigName) != 0) {
-    PrintErr("Can't write config file");
-    dos::unlink(kTempName);
+  if (!written || !closed || dos::rename(*run.host, kTempName, kConfigName) != 0) {
+    errors.PrintErr("Can't write config file");
+    dos::unlink(*run.host, kTempName);
     return false;
   }
   return true;
@@ -147,7 +149,7 @@ void PrintSummary(const ConfigFileType& config) {
 
 }  // namespace
 
-void DoConfig() {
+void DoConfig(RunContext& run) {
   ConfigFileType config;  // every byte zero
   dos::textcolor(15);
   dos::cputs("To Configure Quillmar please answer the following Questions:\r\n");
@@ -155,9 +157,9 @@ void DoConfig() {
   // The refusals below are kept within 43 characters: the status screen is
   // not drawn in this command, and the error count that follows a report
   // lands at column 58 of the message's row.
-  switch (AskQuestions(&config)) {
+  switch (AskQuestions(*run.host, &config)) {
     case Answer::kRead:
-      if (SaveConfig(config)) PrintSummary(config);
+      if (SaveConfig(run, config)) PrintSummary(config);
       break;
     case Answer::kEnded:
       // Said on a row of its own below the question it left unanswered,
@@ -167,7 +169,7 @@ void DoConfig() {
       config.KeepLog = 0;  // no log path was taken, and nothing was saved
       break;
     case Answer::kTooLong:
-      PrintErr("Path over 79 chars: Quillmar.cfg not saved");
+      run.errors.PrintErr("Path over 79 chars: Quillmar.cfg not saved");
       config.KeepLog = 0;
       break;
   }

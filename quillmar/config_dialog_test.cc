@@ -11,7 +11,6 @@
 #include "quillmar/config.h"
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
@@ -25,7 +24,7 @@ class DoConfigTest : public ConfigTest {
   // Runs the dialogue on `answers` and returns the saved record's bytes.
   std::string Run(const std::string& answers) {
     host_.SetStdin(answers);
-    DoConfig();
+    DoConfig(world_.context());
     return ReadFile("Quillmar.cfg");
   }
   ConfigFileType Saved() {
@@ -125,7 +124,7 @@ TEST_F(DoConfigTest, YesIsAnAnswerBeginningWithY) {
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.answer);
-    ResetRunState();
+    world_.ResetRun();
     // The answer to the -k question; a long one is judged by its first
     // character and the following answers are still read as they stand.
     Run(std::string("n n ") + c.answer + " y n");
@@ -171,17 +170,17 @@ TEST_F(DoConfigTest, SavedRecordLoadsBackToTheSameSwitches) {
   WriteFile("ads/AD.TXT", "Visit us\n");
   Run("y y ads/AD.TXT n y y logs/");
   std::filesystem::create_directory(dir_ / "logs");
-  ResetRunState();
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_EQ(rs.Extra, 1);
-  EXPECT_EQ(rs.Brag, 1);
-  EXPECT_EQ(rs.Kill, 0);
-  EXPECT_EQ(rs.TodayOnly, 1);
-  EXPECT_EQ(rs.KeepLog, 1);
-  EXPECT_STREQ(rs.AdName, "AD.TXT");
-  EXPECT_STREQ(rs.BBSBrag, "\r\nVisit us\r\n");
-  EXPECT_TRUE(rs.ErrorLog != nullptr);
-  ResetRunState();
+  world_.ResetRun();
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_EQ(world_.options().Extra, 1);
+  EXPECT_EQ(world_.options().Brag, 1);
+  EXPECT_EQ(world_.options().Kill, KillMode::kKeep);
+  EXPECT_EQ(world_.options().TodayOnly, 1);
+  EXPECT_EQ(world_.options().KeepLog, 1);
+  EXPECT_STREQ(world_.options().AdName, "AD.TXT");
+  EXPECT_STREQ(world_.options().BBSBrag, "\r\nVisit us\r\n");
+  EXPECT_TRUE(world_.context().errors.HasLog());
+  world_.ResetRun();
   EXPECT_TRUE(Exists("logs/Quillmar.LOG"));
 }
 
@@ -196,7 +195,7 @@ TEST_F(DoConfigTest, ExistingFileOfAnotherCaseIsReplacedUnderItsName) {
   WriteOldConfig();
   std::filesystem::rename(dir_ / "Quillmar.cfg", dir_ / "QUILLMAR.CFG");
   host_.SetStdin("n n n n n");
-  DoConfig();
+  DoConfig(world_.context());
   EXPECT_EQ(DirNames(), std::vector<std::string>{"QUILLMAR.CFG"});
   EXPECT_EQ(ReadFile("QUILLMAR.CFG"), std::string(414, '\0'));
 }

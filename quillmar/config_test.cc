@@ -11,7 +11,6 @@
 
 #include "quillmar/config_record.h"
 #include "quillmar/config_test_util.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {
@@ -27,27 +26,27 @@ class LoadConfigurationTest : public ConfigTest {
     WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
   void ExpectSwitches(int extra, int brag, int kill, int today, int keep_log) {
-    EXPECT_EQ(rs.Extra, extra);
-    EXPECT_EQ(rs.Brag, brag);
-    EXPECT_EQ(rs.Kill, kill);
-    EXPECT_EQ(rs.TodayOnly, today);
-    EXPECT_EQ(rs.KeepLog, keep_log);
+    EXPECT_EQ(world_.options().Extra, extra);
+    EXPECT_EQ(world_.options().Brag, brag);
+    EXPECT_EQ(world_.options().Kill, KillModeOf(kill));
+    EXPECT_EQ(world_.options().TodayOnly, today);
+    EXPECT_EQ(world_.options().KeepLog, keep_log);
   }
 };
 
 TEST_F(LoadConfigurationTest, NoFileAppliesOnlyThePreamble) {
-  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
-  EXPECT_STREQ(rs.Preamble, kPreamble);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigMissing);
+  EXPECT_STREQ(world_.options().Preamble, kPreamble);
   ExpectSwitches(0, 0, 0, 0, 0);
   EXPECT_TRUE(errors_.messages.empty());
 }
 
 TEST_F(LoadConfigurationTest, PreambleIsSetOnEveryCall) {
-  std::strcpy(rs.Preamble, "changed");
+  std::strcpy(world_.options().Preamble, "changed");
   WriteConfig(ConfigFileType{});
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_STREQ(rs.Preamble, kPreamble);
-  EXPECT_EQ(std::strlen(rs.Preamble), 32u);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_STREQ(world_.options().Preamble, kPreamble);
+  EXPECT_EQ(std::strlen(world_.options().Preamble), 32u);
   ExpectSwitches(0, 0, 0, 0, 0);
 }
 
@@ -57,9 +56,9 @@ TEST_F(LoadConfigurationTest, ShortFileIsReportedAndNothingApplied) {
   config.MinusKOn = 1;
   ConfigBytes bytes = PackConfig(config);
   WriteFile("Quillmar.cfg", std::string(bytes.begin(), bytes.end() - 1));  // 413 bytes
-  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigMissing);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Cannot read config file"});
-  EXPECT_STREQ(rs.Preamble, kPreamble);
+  EXPECT_STREQ(world_.options().Preamble, kPreamble);
   ExpectSwitches(0, 0, 0, 0, 0);
 }
 
@@ -68,7 +67,7 @@ TEST_F(LoadConfigurationTest, LongerFileIsReadForItsFirst414Bytes) {
   config.MinusKOn = 1;
   ConfigBytes bytes = PackConfig(config);
   WriteFile("Quillmar.cfg", std::string(bytes.begin(), bytes.end()) + "trailing junk");
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   ExpectSwitches(0, 0, 1, 0, 0);
 }
 
@@ -77,19 +76,19 @@ TEST_F(LoadConfigurationTest, AnyNonzeroFlagCountsAsOn) {
   config.MinusEOn = 2;
   config.MinusKOn = -1;
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   ExpectSwitches(1, 0, 1, 0, 0);
 }
 
 TEST_F(LoadConfigurationTest, SwitchesAreOnlyEverSetToOne) {
   // The command line turned -k and -e on; a configuration with them off
   // leaves them, one with -e on keeps it on.
-  rs.Kill = 1;
-  rs.Extra = 1;
+  world_.options().Kill = KillMode::kRemove;
+  world_.options().Extra = 1;
   ConfigFileType config;
   config.MinusEOn = 1;
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   ExpectSwitches(1, 0, 1, 0, 0);
 }
 
@@ -98,7 +97,7 @@ TEST_F(LoadConfigurationTest, FileAlongThePathIsUsedWhenNoneIsHere) {
   config.MinusKOn = 1;
   WriteConfig(config, "bin/QUILLMAR.CFG");  // found without regard to case
   host_.env["PATH"] = (dir_ / "nowhere").string() + ":" + (dir_ / "bin").string();
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   ExpectSwitches(0, 0, 1, 0, 0);
 }
 
@@ -110,7 +109,7 @@ TEST_F(LoadConfigurationTest, FileHereWinsOverOneAlongThePath) {
   here.MinusEOn = 1;
   WriteConfig(here, "quillmar.CFG");
   host_.env["PATH"] = (dir_ / "bin").string();
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   ExpectSwitches(1, 0, 0, 0, 0);
 }
 
@@ -122,9 +121,9 @@ TEST_F(LoadConfigurationTest, ConfigurationThatIsNoRegularFileIsSaidAndNotRead) 
   along_path.MinusKOn = 1;
   WriteConfig(along_path, "bin/Quillmar.cfg");
   host_.env["PATH"] = (dir_ / "bin").string();
-  EXPECT_EQ(LoadConfiguration(), kConfigMissing);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigMissing);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Not a regular file: Quillmar.cfg"});
-  EXPECT_STREQ(rs.Preamble, kPreamble);
+  EXPECT_STREQ(world_.options().Preamble, kPreamble);
   ExpectSwitches(0, 0, 0, 0, 0);
 }
 
@@ -137,18 +136,18 @@ TEST_F(LoadConfigurationTest, DirectoriesAreListedOnlyWhenTheExactNameIsAbsent) 
   const std::string a = (dir_ / "a").string();
   const std::string b = (dir_ / "b").string();
   host_.env["PATH"] = (dir_ / "none").string() + ":" + b + ":" + a;
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   // A missing PATH directory is looked for in its parent, in any case.
   EXPECT_EQ(host_.listed, (std::vector<std::string>{".", dir_.string()}));
 
   host_.listed.clear();
   host_.env["PATH"] = a + ":" + b;
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   EXPECT_EQ(host_.listed, (std::vector<std::string>{".", a}));
 
   host_.listed.clear();
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
   EXPECT_TRUE(host_.listed.empty());
 }
 
@@ -158,10 +157,10 @@ TEST_F(LoadConfigurationTest, AdvertisementIsLoadedAndNamedByItsShortName) {
   config.MinusFOn = 1;
   std::strcpy(config.PathAndNameOfCommentFile, (dir_ / "ads" / "BBS_ADD.TXT").c_str());
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_EQ(rs.Brag, 1);
-  EXPECT_STREQ(rs.AdName, "BBS_ADD.TXT");
-  EXPECT_STREQ(rs.BBSBrag, "\r\nCall our BBS\r\n");
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_EQ(world_.options().Brag, 1);
+  EXPECT_STREQ(world_.options().AdName, "BBS_ADD.TXT");
+  EXPECT_STREQ(world_.options().BBSBrag, "\r\nCall our BBS\r\n");
 }
 
 TEST_F(LoadConfigurationTest, MissingAdvertisementStopsBeforeKillTodayAndLog) {
@@ -174,15 +173,15 @@ TEST_F(LoadConfigurationTest, MissingAdvertisementStopsBeforeKillTodayAndLog) {
   std::strcpy(config.PathAndNameOfCommentFile, "C:\\ADS\\MISSING.TXT");
   std::strcpy(config.PathAndNameOfErrorLog, "Quillmar.LOG");
   WriteConfig(config);
-  std::strcpy(rs.BBSBrag, "\r\nearlier text");
+  std::strcpy(world_.options().BBSBrag, "\r\nearlier text");
 
-  EXPECT_EQ(LoadConfiguration(), kConfigAdFailed);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigAdFailed);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't Open Ad file\n"});
   ExpectSwitches(1, 1, 0, 0, 0);
-  EXPECT_STREQ(rs.AdName, "MISSING.TXT");
-  EXPECT_STREQ(rs.BBSBrag, "");
-  EXPECT_EQ(rs.Today, 0u);
-  EXPECT_TRUE(rs.ErrorLog == nullptr);
+  EXPECT_STREQ(world_.options().AdName, "MISSING.TXT");
+  EXPECT_STREQ(world_.options().BBSBrag, "");
+  EXPECT_EQ(world_.context().today, 0u);
+  EXPECT_FALSE(world_.context().errors.HasLog());
   EXPECT_FALSE(Exists("Quillmar.LOG"));
 }
 
@@ -190,9 +189,9 @@ TEST_F(LoadConfigurationTest, TodayOnlyRefreshesToday) {
   ConfigFileType config;
   config.MinusTOn = 1;
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_EQ(rs.TodayOnly, 1);
-  EXPECT_NE(rs.Today, 0u);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_EQ(world_.options().TodayOnly, 1);
+  EXPECT_NE(world_.context().today, 0u);
 }
 
 TEST_F(LoadConfigurationTest, KeepLogOpensTheLogWithItsOpeningBlock) {
@@ -200,10 +199,10 @@ TEST_F(LoadConfigurationTest, KeepLogOpensTheLogWithItsOpeningBlock) {
   config.KeepLog = 1;
   std::strcpy(config.PathAndNameOfErrorLog, "Quillmar.LOG");
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_EQ(rs.KeepLog, 1);
-  ASSERT_TRUE(rs.ErrorLog != nullptr);
-  ResetRunState();  // closes the log
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_EQ(world_.options().KeepLog, 1);
+  ASSERT_TRUE(world_.context().errors.HasLog());
+  world_.ResetRun();  // closes the log
   std::string log = ReadFile("Quillmar.LOG");
   EXPECT_EQ(log.rfind(std::string(60, '*') + "\r\n" + std::string(60, '*') + "\r\n", 0), 0u);
   EXPECT_NE(log.find("Begin Quillmar Error Log --- Date: "), std::string::npos);
@@ -214,9 +213,9 @@ TEST_F(LoadConfigurationTest, LogThatCannotBeOpenedLeavesKeepLogSet) {
   config.KeepLog = 1;
   std::strcpy(config.PathAndNameOfErrorLog, "NODIR\\Quillmar.LOG");
   WriteConfig(config);
-  EXPECT_EQ(LoadConfiguration(), kConfigApplied);
-  EXPECT_EQ(rs.KeepLog, 1);
-  EXPECT_TRUE(rs.ErrorLog == nullptr);
+  EXPECT_EQ(LoadConfiguration(world_.context()), kConfigApplied);
+  EXPECT_EQ(world_.options().KeepLog, 1);
+  EXPECT_FALSE(world_.context().errors.HasLog());
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't open error log"});
 }
 

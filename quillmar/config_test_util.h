@@ -20,7 +20,6 @@
 #include "host/host.h"
 #include "quillmar/listing_test_util.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
@@ -110,7 +109,7 @@ class TranscriptSink : public dos::ScreenSink {
 };
 
 // Each test runs in a fresh scratch directory, which is the current one, on
-// the scripted host, with a fresh run state and a blank screen.
+// the scripted host, with a fresh run and a blank screen.
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {

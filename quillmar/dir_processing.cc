@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addzip/addzip.h"
+#include "addzip/archive_group.h"
 #include "addzip/engine.h"
 #include "dirline/dir_line.h"
 #include "dos/dos_chars.h"
@@ -20,13 +21,13 @@
 #include "dos/dos_signal.h"
 #include "dos/dos_stream.h"
 #include "dos/read_ahead.h"
+#include "quillmar/command_run.h"
 #include "quillmar/config.h"
 #include "quillmar/dir_file_index.h"
 #include "quillmar/dir_reader.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {
@@ -34,8 +35,6 @@ namespace {
 
 // The name of an entry is the first 12 characters of its line.
 constexpr int kNameLength = DirLineType::kNameLength;
-// The largest DIR file the look-ups keep in memory whole.
-long g_held_whole = 2L * 1024 * 1024;
 
 // Length of `text` up to its zero byte, at most `limit`.
 size_t BoundedLength(const char* text, size_t limit) {
@@ -44,26 +43,28 @@ size_t BoundedLength(const char* text, size_t limit) {
   return n;
 }
 
-// Clears all of Comment and starts it with the piece of a line.
-void StartComment(const char* piece) {
-  std::memset(rs.Comment, 0, sizeof(rs.Comment));
-  std::memcpy(rs.Comment, piece, BoundedLength(piece, kPieceLength));
-  CommentCuts() = DescriptionCuts{};
-  if (PieceIsCut(piece)) ++CommentCuts().pieces;
+// Clears all of the description and starts it with the piece of a line.
+void StartComment(Description& description, const char* piece) {
+  std::memset(description.text, 0, sizeof(description.text));
+  std::memcpy(description.text, piece, BoundedLength(piece, kPieceLength));
+  description.cuts = DescriptionCuts{};
+  if (PieceIsCut(piece)) ++description.cuts.pieces;
 }
 
 // Tells the report what the limits cut off the text about to be written:
-// the description in Comment and the advertisement.
-void NoteCutsOfText(bool with_description) {
+// the description and the advertisement.
+void NoteCutsOfText(CommandRun& run, bool with_description) {
+  RunReport& report = run.context.report;
   if (with_description) {
-    const DescriptionCuts& cuts = CommentCuts();
-    if (cuts.pieces == 1) NoteCut("description piece cut at 48 characters");
+    const DescriptionCuts& cuts = run.description.cuts;
+    if (cuts.pieces == 1) report.NoteCut("description piece cut at 48 characters");
     if (cuts.pieces > 1) {
-      NoteCut(std::to_string(cuts.pieces) + " description pieces cut at 48 characters");
+      report.NoteCut(std::to_string(cuts.pieces) + " description pieces cut at 48 characters");
     }
-    if (cuts.text) NoteCut("description cut at 1023 characters");
+    if (cuts.text) report.NoteCut("description cut at 1023 characters");
   }
-  if (rs.Brag && AdvertisementWasCut()) NoteCut("advertisement cut at 4096 bytes");
+  if (run.context.options.Brag && run.context.options.BBSBragCut)
+    report.NoteCut("advertisement cut at 4096 bytes");
 }
 
 // Splits the archive's path: returns its drive and directory, and rewrites
@@ -84,92 +85,61 @@ std::string ArchivePath(const std::string& path, const char* ZipFileName) {
   return path + ZipFileName;
 }
 
-void ReportNoDescription(const char* ZipFileName, const std::string& path) {
-  PrintErr("No Desc.: %s", ZipFileName);
-  ++rs.NotFound;
-  PrintNotFound(rs.NotFound);
-  ReportArchive(Outcome::kNoDesc, ArchivePath(path, ZipFileName), 0);
+void ReportNoDescription(RunContext& context, const char* ZipFileName, const std::string& path) {
+  context.errors.PrintErr("No Desc.: %s", ZipFileName);
+  ++context.counters.NotFound;
+  PrintNotFound(context.counters.NotFound);
+  context.report.ReportArchive(Outcome::kNoDesc, ArchivePath(path, ZipFileName), 0);
 }
 
 // The DIR file to look the archive up in could not be opened or read
 // (reported): the archive is left as it is.
-void ReportDirFileFailed(const char* ZipFileName, const std::string& path) {
-  ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
+void ReportDirFileFailed(RunReport& report, const char* ZipFileName, const std::string& path) {
+  report.ReportArchive(Outcome::kFailed, ArchivePath(path, ZipFileName), 0);
 }
-
-// The DIR file of the look-ups: opened at the first look-up and kept open
-// for those that follow, so that each costs one check of the file's state;
-// its index is built anew whenever that state changes.
-struct OpenDirFile {
-  std::string name;
-  dos::StreamPtr stream;
-  std::unique_ptr<DirFileIndex> index;
-  bool held_whole = false;  // the stream holds all of the file indexed
-  // Within a walk over a pattern's archives, once the file held whole was
-  // found unchanged: its held copy is what the walk reads from then on.
-  bool trusted = false;
-};
-
-// Pattern walks under way (DirFileKeptForWalk).
-int g_walks = 0;
-
-OpenDirFile& Kept() {
-  static OpenDirFile kept;
-  return kept;
-}
-
-// Lends the kept stream to DirFile for the look-up's reading, and takes it
-// back at scope end.
-class LentToDirFile {
- public:
-  LentToDirFile() { rs.DirFile = std::move(Kept().stream); }
-  ~LentToDirFile() { Kept().stream = std::move(rs.DirFile); }
-  LentToDirFile(const LentToDirFile&) = delete;
-  LentToDirFile& operator=(const LentToDirFile&) = delete;
-};
 
 // Opens `FileWithComments` unless it is the one kept open; false when it
 // cannot be opened (reported).
-bool KeepOpen(const char* FileWithComments) {
-  OpenDirFile& kept = Kept();
-  if (kept.stream != nullptr && kept.name == FileWithComments) return true;
-  ResetDirFileIndex();
-  if (!OpenDirectoryFile(FileWithComments)) return false;
-  kept.stream = std::move(rs.DirFile);
-  kept.name = FileWithComments;
-  return true;
+bool KeepOpen(CommandRun& run, const char* FileWithComments) {
+  DirLookUp& kept = run.lookup;
+  if (kept.file.stream != nullptr && kept.file.name == FileWithComments) return true;
+  ResetDirFileIndex(kept);
+  return OpenDirectoryFile(run.context.errors, FileWithComments, &kept.file) != 0;
 }
 
-// Reads DirFile from where it stands to the first line whose name field
-// begins with the name (case ignored) and builds Comment from it and the
-// continuation lines behind it; none: "No Desc.". True on a match read
-// whole (false after a read error, which GetLine has said).
-bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
+// Reads `dir_file` from where it stands to the first line whose name field
+// begins with the name (case ignored) and builds the run's description from
+// it and the continuation lines behind it; none: "No Desc.". True on a
+// match read whole (false after a read error, which GetLine has said).
+bool DescribeFromDirFile(CommandRun& run, DirFile& dir_file, const char* ZipFileName,
+                         const std::string& path) {
+  ErrorLog& errors = run.context.errors;
+  DirLineType line = {};
   bool matched = false;
-  while (GetLine(&rs.DirLine)) {
-    rs.DirLine.raw[kNameLength] = '\0';
-    if (dos::strnicmp(rs.DirLine.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
+  while (GetLine(errors, dir_file, &line)) {
+    line.raw[kNameLength] = '\0';
+    if (dos::strnicmp(line.raw, ZipFileName, std::strlen(ZipFileName)) == 0) {
       matched = true;
       break;
     }
-    if (dos::feof(rs.DirFile.get())) break;
+    if (dos::feof(dir_file.stream.get())) break;
   }
   if (!matched) {
     // A failed read has been said: it is no missing description.
-    if (dos::ferror(rs.DirFile.get())) {
-      ReportDirFileFailed(ZipFileName, path);
+    if (dos::ferror(dir_file.stream.get())) {
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
     } else {
-      ReportNoDescription(ZipFileName, path);
+      ReportNoDescription(run.context, ZipFileName, path);
     }
     return false;
   }
-  StartComment(rs.DirLine.Comment());
-  while (GetLine(&rs.DirLine) && ContinuesEntry(rs.DirLine)) {
-    AddToCmt(rs.Comment, rs.DirLine.Comment());
+  StartComment(run.description, line.Comment());
+  while (GetLine(errors, dir_file, &line) && ContinuesEntry(line)) {
+    AddToCmt(run.description, line.Comment());
   }
   // After a failed read the description may lack lines: it is not written.
-  bool whole = !dos::ferror(rs.DirFile.get());
-  if (!whole) ReportDirFileFailed(ZipFileName, path);
+  bool whole = !dos::ferror(dir_file.stream.get());
+  if (!whole) ReportDirFileFailed(run.context.report, ZipFileName, path);
   return whole;
 }
 
@@ -178,156 +148,163 @@ bool DescribeFromDirFile(const char* ZipFileName, const std::string& path) {
 namespace {
 
 // Hands an entry of the walk on and tells the read-ahead so.
-void HandOn(const char* ZipFile, const dos::Folder& folder, dos::ReadAhead* ahead) {
-  NoteCutsOfText(true);
-  AddCmtToZip(ZipFile, folder, rs.Comment);
+void HandOn(CommandRun& run, const char* ZipFile, const dos::Folder& folder,
+            dos::ReadAhead* ahead) {
+  NoteCutsOfText(run, true);
+  AddCmtToZip(run.archives, ZipFile, folder, run.description.text);
   if (ahead != nullptr) ahead->HandedOn();
 }
 
 }  // namespace
 
-void OpenAndProcessDirFile(const char* SubjectFile, const char* PathForFiles,
+void OpenAndProcessDirFile(CommandRun& run, const char* SubjectFile, const char* PathForFiles,
                            dos::ReadAhead* ahead) {
-  if (!OpenDirectoryFile(SubjectFile)) return;
+  DirFile dir_file;
+  if (!OpenDirectoryFile(run.context.errors, SubjectFile, &dir_file)) return;
   if (ahead != nullptr) {
-    ProcessDirFile(PathForFiles, ahead);
+    ProcessDirFile(run, dir_file, PathForFiles, ahead);
   } else {
-    dos::ReadAhead own(dos::CurrentHost(), SubjectFile, PathForFiles, DirFileLinesOfWalk());
-    ProcessDirFile(PathForFiles, &own);
+    dos::ReadAhead own(*run.context.host, SubjectFile, PathForFiles, DirFileLinesOfWalk());
+    ProcessDirFile(run, dir_file, PathForFiles, &own);
   }
-  dos::fclose(rs.DirFile);
+  dos::fclose(dir_file.stream);
 }
 
-void ProcessDirFile(const char* PathForFiles, dos::ReadAhead* ahead) {
+void ProcessDirFile(CommandRun& run, DirFile& dir_file, const char* PathForFiles,
+                    dos::ReadAhead* ahead) {
+  ErrorLog& errors = run.context.errors;
+  DirLineType line = {};
   // The area's directory, worked out once for all its archives.
-  const dos::Folder folder(PathForFiles);
+  const dos::Folder folder(*run.context.host, PathForFiles);
   char ZipFile[kNameLength + 1] = {};
   bool first = true;
   for (;;) {
     // After a stop signal the run ends with the archives handed on so far.
-    if (dos::StopSignal() != 0) return;
-    if (!GetLine(&rs.DirLine)) {
+    if (dos::StopSignal(*run.context.host) != 0) return;
+    if (!GetLine(errors, dir_file, &line)) {
       // After a failed read the entry in hand may lack lines: it is not
       // handed on.
-      if (!first && !dos::ferror(rs.DirFile.get())) HandOn(ZipFile, folder, ahead);
+      if (!first && !dos::ferror(dir_file.stream.get())) HandOn(run, ZipFile, folder, ahead);
       return;
     }
-    if (!first && ContinuesEntry(rs.DirLine)) {
-      AddToCmt(rs.Comment, rs.DirLine.Comment());
+    if (!first && ContinuesEntry(line)) {
+      AddToCmt(run.description, line.Comment());
     } else {
       if (first) {
         first = false;
       } else {
-        HandOn(ZipFile, folder, ahead);
+        HandOn(run, ZipFile, folder, ahead);
       }
-      size_t name_length = BoundedLength(rs.DirLine.raw, kNameLength);
-      std::memcpy(ZipFile, rs.DirLine.raw, name_length);
+      size_t name_length = BoundedLength(line.raw, kNameLength);
+      std::memcpy(ZipFile, line.raw, name_length);
       ZipFile[name_length] = '\0';
-      StartComment(rs.DirLine.Comment());
+      StartComment(run.description, line.Comment());
     }
     // The line just taken in was the last and had no line break.
-    if (dos::feof(rs.DirFile.get())) {
-      HandOn(ZipFile, folder, ahead);
+    if (dos::feof(dir_file.stream.get())) {
+      HandOn(run, ZipFile, folder, ahead);
       return;
     }
   }
 }
 
-void ProcessSingleZipFileByRescan(char* ZipFileName, const char* FileWithComments) {
-  StartArchive();
+void ProcessSingleZipFileByRescan(CommandRun& run, char* ZipFileName,
+                                  const char* FileWithComments) {
+  run.context.report.StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
-  if (KillModeOf(rs.Kill) != KillMode::kEraseOnly) {
-    if (!OpenDirectoryFile(FileWithComments)) {
-      ReportDirFileFailed(ZipFileName, path);
+  const bool erase_only = run.context.options.Kill == KillMode::kEraseOnly;
+  if (!erase_only) {
+    DirFile dir_file;
+    if (!OpenDirectoryFile(run.context.errors, FileWithComments, &dir_file)) {
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
-    bool described = DescribeFromDirFile(ZipFileName, path);
-    dos::fclose(rs.DirFile);
+    bool described = DescribeFromDirFile(run, dir_file, ZipFileName, path);
+    dos::fclose(dir_file.stream);
     if (!described) return;
   }
-  NoteCutsOfText(KillModeOf(rs.Kill) != KillMode::kEraseOnly);
-  AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
+  NoteCutsOfText(run, !erase_only);
+  AddCmtToZip(run.archives, ZipFileName, path.c_str(), run.description.text);
 }
 
 namespace {
 
-void LookUpAndHandOn(char* ZipFileName, const char* FileWithComments, const dos::Folder* folder) {
-  StartArchive();
+void LookUpAndHandOn(CommandRun& run, char* ZipFileName, const char* FileWithComments,
+                     const dos::Folder* folder) {
+  run.context.report.StartArchive();
   std::string path = SplitArchivePath(ZipFileName);
-  if (KillModeOf(rs.Kill) != KillMode::kEraseOnly) {
+  if (run.context.options.Kill != KillMode::kEraseOnly) {
     // A DIR file that cannot be opened is tried, and reported, for each archive.
-    if (!KeepOpen(FileWithComments)) {
-      ReportDirFileFailed(ZipFileName, path);
+    if (!KeepOpen(run, FileWithComments)) {
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
-    OpenDirFile& kept = Kept();
+    DirLookUp& kept = run.lookup;
     if (!kept.trusted || !kept.index) {
-      int handle = dos::fileno(kept.stream.get());
+      int handle = dos::fileno(kept.file.stream.get());
       dos::FileState state;
       if (dos::getfstate(handle, &state) != 0) state = dos::FileState{};
       if (!kept.index || !kept.index->Describes(state)) {
         kept.index = std::make_unique<DirFileIndex>(state, handle);
         // A DIR file of common size is read whole once, so that its look-ups
         // read nothing more from it until it changes.
-        kept.held_whole = dos::fload(kept.stream.get(), g_held_whole) == 1;
+        kept.held_whole = dos::fload(kept.file.stream.get(), kept.held_whole_limit) == 1;
         // A file whose state cannot be told is read afresh every time.
         if (!kept.index->ok() || state.length < 0) kept.index.reset();
       }
-      kept.trusted = g_walks > 0 && kept.index && kept.held_whole;
+      kept.trusted = kept.walks > 0 && kept.index && kept.held_whole;
     }
     // Without an index (a failed read) the re-scan starts at the beginning.
     std::optional<long> start = kept.index ? kept.index->Find(ZipFileName) : 0;
     if (!start) {
-      ReportNoDescription(ZipFileName, path);
+      ReportNoDescription(run.context, ZipFileName, path);
       return;
     }
     // A failed seek is a failed read, no missing description.
-    if (dos::fseek(kept.stream.get(), *start) != 0) {
-      ReportListingReadFailure(FileWithComments, CommandInput::kDirFile);
-      ReportDirFileFailed(ZipFileName, path);
+    if (dos::fseek(kept.file.stream.get(), *start) != 0) {
+      ReportListingReadFailure(run.context.errors, FileWithComments, CommandInput::kDirFile);
+      ReportDirFileFailed(run.context.report, ZipFileName, path);
       return;
     }
-    LentToDirFile lent;
-    if (!DescribeFromDirFile(ZipFileName, path)) return;
-    NoteCutsOfText(true);
+    if (!DescribeFromDirFile(run, kept.file, ZipFileName, path)) return;
+    NoteCutsOfText(run, true);
   }
   if (folder != nullptr) {
-    AddCmtToZip(ZipFileName, *folder, rs.Comment);
+    AddCmtToZip(run.archives, ZipFileName, *folder, run.description.text);
   } else {
-    AddCmtToZip(ZipFileName, path.c_str(), rs.Comment);
+    AddCmtToZip(run.archives, ZipFileName, path.c_str(), run.description.text);
   }
 }
 
 }  // namespace
 
-void ProcessSingleZipFile(char* ZipFileName, const char* FileWithComments) {
-  LookUpAndHandOn(ZipFileName, FileWithComments, nullptr);
+void ProcessSingleZipFile(CommandRun& run, char* ZipFileName, const char* FileWithComments) {
+  LookUpAndHandOn(run, ZipFileName, FileWithComments, nullptr);
 }
 
-void ProcessSingleZipFileIn(char* ZipFileName, const char* FileWithComments,
+void ProcessSingleZipFileIn(CommandRun& run, char* ZipFileName, const char* FileWithComments,
                             const dos::Folder& folder) {
-  LookUpAndHandOn(ZipFileName, FileWithComments, &folder);
+  LookUpAndHandOn(run, ZipFileName, FileWithComments, &folder);
 }
 
-long SetDirFileHeldWhole(long bytes) {
-  long previous = g_held_whole;
-  g_held_whole = bytes;
+long SetDirFileHeldWhole(DirLookUp& lookup, long bytes) {
+  long previous = lookup.held_whole_limit;
+  lookup.held_whole_limit = bytes;
   return previous;
 }
 
-DirFileKeptForWalk::DirFileKeptForWalk() { ++g_walks; }
+DirFileKeptForWalk::DirFileKeptForWalk(DirLookUp& lookup) : lookup_(lookup) { ++lookup_.walks; }
 
 DirFileKeptForWalk::~DirFileKeptForWalk() {
-  if (--g_walks == 0) Kept().trusted = false;
+  if (--lookup_.walks == 0) lookup_.trusted = false;
 }
 
-void ResetDirFileIndex() {
-  OpenDirFile& kept = Kept();
-  kept.trusted = false;
-  kept.held_whole = false;
-  kept.index.reset();
-  if (kept.stream != nullptr) dos::fclose(kept.stream);
-  kept.name.clear();
+void ResetDirFileIndex(DirLookUp& lookup) {
+  lookup.trusted = false;
+  lookup.held_whole = false;
+  lookup.index.reset();
+  if (lookup.file.stream != nullptr) dos::fclose(lookup.file.stream);
+  lookup.file.name.clear();
 }
 
 }  // namespace quillmar

@@ -15,7 +15,6 @@
 #include "host/host.h"
 #include "quillmar/dir_file_index.h"
 #include "quillmar/listing_test_util.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
@@ -60,9 +59,8 @@ class DirWalkTest : public ::testing::Test {
   TestWorld world_{&dos::PosixHost()};
   std::vector<Report> Walk(const std::string& content) {
     scratch_.Write("AREA.DIR", content);
-    ErrorCollector collector;
-    OpenAndProcessDirFile("AREA.DIR", "AREA/");
-    EXPECT_EQ(rs.DirFile, nullptr);
+    ErrorCollector collector{world_.run};
+    OpenAndProcessDirFile(world_.run, "AREA.DIR", "AREA/");
     return collector.reports;
   }
 
@@ -136,7 +134,7 @@ TEST_F(DirWalkTest, ArchiveStepFailuresDoNotStopTheWalk) {
   EXPECT_THAT(
       Walk(Entry("GONE.ZIP", "Missing") + "\r\n" + Entry("NEXT.TXT", "Next") + "\r\n"),
       ElementsAre(Missing(Field("GONE.ZIP"), "Missing\n"), Skipped(Field("NEXT.TXT"), "Next\n")));
-  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(world_.counters().NotFound, 1);
 }
 
 TEST_F(DirWalkTest, DescribesTheArchivesInTheGivenDirectory) {
@@ -147,17 +145,17 @@ TEST_F(DirWalkTest, DescribesTheArchivesInTheGivenDirectory) {
       IsEmpty());
   EXPECT_EQ(scratch_.Read("AREA/A.ZIP"), Described("Alpha\r\n more\n"));
   EXPECT_EQ(scratch_.Read("AREA/B.ZIP"), Described("Bravo\n"));
-  EXPECT_EQ(rs.TotalProcessed, 2);
+  EXPECT_EQ(world_.counters().TotalProcessed, 2);
 }
 
 TEST_F(DirWalkTest, DirFileThatCannotBeOpened) {
-  ErrorCollector collector;
-  OpenAndProcessDirFile("NOSUCH.DIR", "AREA/");
+  ErrorCollector collector{world_.run};
+  OpenAndProcessDirFile(world_.run, "NOSUCH.DIR", "AREA/");
   scratch_.Write("SUB.DIR/inside", "");
-  OpenAndProcessDirFile("SUB.DIR", "AREA/");
+  OpenAndProcessDirFile(world_.run, "SUB.DIR", "AREA/");
   EXPECT_THAT(collector.messages,
               ElementsAre("Can't open NOSUCH.DIR", "Not a regular file: SUB.DIR"));
-  EXPECT_EQ(rs.NotFound, 0);
+  EXPECT_EQ(world_.counters().NotFound, 0);
 }
 
 // An area of `entries` entries (names .TXT, so that each hand-on is
@@ -183,11 +181,11 @@ TEST_F(DirWalkTest, ReadErrorIsSaidAndTheEntryInHandIsNotHandedOn) {
   const std::vector<Report> whole = Walk(content);
   ASSERT_EQ(whole.size(), 60u);
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   bool cut_between_entries = false;
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
-    ResetRunState();
+    world_.ResetRun();
     faulty.Disarm();
     faulty.FailNth(dos::FaultyHost::kRead, n);
     int fired = faulty.faults_fired();
@@ -207,7 +205,7 @@ TEST_F(DirWalkTest, ReadErrorIsSaidAndTheEntryInHandIsNotHandedOn) {
 }
 
 // The look-up, through the index and by the plain re-scan alike.
-using LookUp = void (*)(char*, const char*);
+using LookUp = void (*)(CommandRun&, char*, const char*);
 
 class LookUpTest : public ::testing::TestWithParam<LookUp> {
  protected:
@@ -216,15 +214,14 @@ class LookUpTest : public ::testing::TestWithParam<LookUp> {
   // leaves the rewritten name in name_.
   std::vector<Report> Find(const std::string& path, const std::string& content) {
     scratch_.Write("AREA.DIR", content);
-    ResetDirFileIndex();
+    ResetDirFileIndex(world_.run.lookup);
     return FindAgain(path, "AREA.DIR");
   }
   std::vector<Report> FindAgain(const std::string& path, const char* dir_file) {
     std::memset(name_, 0, sizeof(name_));
     std::memcpy(name_, path.data(), path.size());
-    ErrorCollector collector;
-    GetParam()(name_, dir_file);
-    EXPECT_EQ(rs.DirFile, nullptr);
+    ErrorCollector collector{world_.run};
+    GetParam()(world_.run, name_, dir_file);
     return collector.reports;
   }
 
@@ -253,7 +250,7 @@ TEST_P(LookUpTest, MatchesTheNameFieldByPrefixIgnoringCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    ResetRunState();
+    world_.ResetRun();
     EXPECT_EQ(Find(c.path, area), c.expected);
   }
 }
@@ -266,10 +263,10 @@ TEST_P(LookUpTest, DescribesTheArchiveInItsOwnDirectory) {
 }
 
 TEST_P(LookUpTest, NoDescriptionIsCountedAndLeavesCommentAlone) {
-  std::strcpy(rs.Comment, "left over");
+  std::strcpy(world_.run.description.text, "left over");
   EXPECT_THAT(Find("A:\\ARC9.ZIP", Entry("ARC1.ZIP", "One") + "\r\n"),
               ElementsAre(Report{"No Desc.: ARC9.ZIP", "left over"}));
-  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(world_.counters().NotFound, 1);
   EXPECT_STREQ(name_, "ARC9.ZIP");
 }
 
@@ -289,7 +286,7 @@ TEST_P(LookUpTest, LastLineWithoutLineBreak) {
 }
 
 TEST_P(LookUpTest, EraseOnlyReadsNoDirFile) {
-  rs.Kill = 127;
+  world_.options().Kill = KillMode::kEraseOnly;
   EXPECT_THAT(FindAgain("C:\\FILES\\OLD.TXT", "NOSUCH.DIR"), ElementsAre(Skipped("OLD.TXT", "")));
   EXPECT_STREQ(name_, "OLD.TXT");
 }
@@ -299,7 +296,7 @@ TEST_P(LookUpTest, DirFileThatCannotBeOpenedIsReportedForEachArchive) {
     EXPECT_THAT(FindAgain(path, "NOSUCH.DIR"), ElementsAre(Report{"Can't open NOSUCH.DIR", ""}));
   }
   EXPECT_STREQ(name_, "TWO.ZIP");
-  EXPECT_EQ(rs.NotFound, 0);
+  EXPECT_EQ(world_.counters().NotFound, 0);
 }
 
 TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
@@ -319,26 +316,26 @@ TEST_P(LookUpTest, DirFileHeldWholeIsLookedAtOncePerWalk) {
   const std::string second =
       Entry("A.TXT", "Changed") + "\r\n" + Entry("B.TXT", "Bravo again") + "\r\n";
   scratch_.Write("AREA.DIR", first);
-  ResetDirFileIndex();
+  ResetDirFileIndex(world_.run.lookup);
   {
-    const DirFileKeptForWalk walk;
+    const DirFileKeptForWalk walk(world_.run.lookup);
     EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
     scratch_.Write("AREA.DIR", second);
     EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo\n")));
   }
   EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Changed\n")));
 
-  const long held = SetDirFileHeldWhole(0);
+  const long held = SetDirFileHeldWhole(world_.run.lookup, 0);
   scratch_.Write("AREA.DIR", first);
-  ResetDirFileIndex();
+  ResetDirFileIndex(world_.run.lookup);
   {
-    const DirFileKeptForWalk walk;
+    const DirFileKeptForWalk walk(world_.run.lookup);
     EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
     scratch_.Write("AREA.DIR", second);
     EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo again\n")));
   }
-  SetDirFileHeldWhole(held);
-  ResetDirFileIndex();
+  SetDirFileHeldWhole(world_.run.lookup, held);
+  ResetDirFileIndex(world_.run.lookup);
 }
 
 // Whichever read fails, the archive gets its whole description or nothing:
@@ -346,22 +343,24 @@ TEST_P(LookUpTest, DirFileHeldWholeIsLookedAtOncePerWalk) {
 TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
   // Read from the file at each look-up, as a DIR file too large to hold is.
   struct ReadFromTheFile {
-    ReadFromTheFile() : held(SetDirFileHeldWhole(0)) {}
-    ~ReadFromTheFile() { SetDirFileHeldWhole(held); }
+    explicit ReadFromTheFile(DirLookUp& look_up)
+        : lookup(look_up), held(SetDirFileHeldWhole(look_up, 0)) {}
+    ~ReadFromTheFile() { SetDirFileHeldWhole(lookup, held); }
+    DirLookUp& lookup;
     long held;
-  } read_from_the_file;
+  } read_from_the_file{world_.run.lookup};
   // The lines of entry 0 run across two reads of the stream.
   const std::string content = LargeArea(3, 90);
   const std::vector<Report> whole = Find("AREA/E0.TXT", content);
   ASSERT_EQ(whole.size(), 1u);
   ASSERT_EQ(whole[0].message, "Skipping: E0.TXT");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   int failed = 0;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
-    ResetRunState();
-    ResetDirFileIndex();
+    world_.ResetRun();
+    ResetDirFileIndex(world_.run.lookup);
     faulty.Disarm();
     faulty.FailNth(dos::FaultyHost::kRead, n);
     int fired = faulty.faults_fired();
@@ -374,31 +373,33 @@ TEST_P(LookUpTest, ReadErrorIsSaidAndNoCutDescriptionHandedOn) {
     ++failed;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Can't read AREA.DIR");
-    EXPECT_EQ(rs.NotFound, 0);
+    EXPECT_EQ(world_.counters().NotFound, 0);
   }
   // Failures at the entry line and within the lines that follow it.
   EXPECT_GE(failed, 2);
-  ResetDirFileIndex();  // the DIR file kept open was opened on the faulty host
+  ResetDirFileIndex(world_.run.lookup);  // the DIR file kept open was opened on the faulty host
 }
 
 // A seek of the look-up that fails is a failed read, said as one: no
 // "No Desc." and no description handed on.
 TEST_P(LookUpTest, FailedSeekIsAFailedRead) {
   struct ReadFromTheFile {
-    ReadFromTheFile() : held(SetDirFileHeldWhole(0)) {}
-    ~ReadFromTheFile() { SetDirFileHeldWhole(held); }
+    explicit ReadFromTheFile(DirLookUp& look_up)
+        : lookup(look_up), held(SetDirFileHeldWhole(look_up, 0)) {}
+    ~ReadFromTheFile() { SetDirFileHeldWhole(lookup, held); }
+    DirLookUp& lookup;
     long held;
-  } read_from_the_file;
+  } read_from_the_file{world_.run.lookup};
   const std::string content = LargeArea(3, 90);
   const std::vector<Report> whole = Find("AREA/E2.TXT", content);
   ASSERT_EQ(whole.size(), 1u);
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   int failed = 0;
   for (int n = 1; n <= 8; ++n) {
     SCOPED_TRACE(n);
-    ResetRunState();
-    ResetDirFileIndex();
+    world_.ResetRun();
+    ResetDirFileIndex(world_.run.lookup);
     faulty.Disarm();
     faulty.FailNth(dos::FaultyHost::kSeek, n);
     int fired = faulty.faults_fired();
@@ -411,13 +412,13 @@ TEST_P(LookUpTest, FailedSeekIsAFailedRead) {
     ++failed;
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].message, "Can't read AREA.DIR");
-    EXPECT_EQ(rs.NotFound, 0);
+    EXPECT_EQ(world_.counters().NotFound, 0);
   }
   // Only the look-up by the index seeks into the file.
   if (GetParam() == &ProcessSingleZipFile) {
     EXPECT_GE(failed, 1);
   }
-  ResetDirFileIndex();
+  ResetDirFileIndex(world_.run.lookup);
 }
 
 // Rewritten with the same length inside one two-second DOS time: only the
@@ -443,7 +444,7 @@ TEST_P(LookUpTest, DirFileRewrittenWithTheSameLengthInOneDosTime) {
 TEST(DirFileIndexTest, FileOf4GiBOrMoreGoesWithoutAnIndex) {
   TestWorld world;
   world.host.AddFile("/AREA.DIR", "A.ZIP        1234  01-01-95  Alpha\r\n");
-  dos::HandleGuard handle(dos::open("/AREA.DIR", dos::kReadBinary));
+  dos::HandleGuard handle(dos::open(world.host, "/AREA.DIR", dos::kReadBinary));
   dos::FileState state;
   ASSERT_EQ(dos::getfstate(handle.get(), &state), 0);
   const DirFileIndex index(state, handle.get());
@@ -514,14 +515,15 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome LookUpOutcome(LookUp look_up, const std::string& path, const char* dir_file) {
+Outcome LookUpOutcome(CommandRun& run, LookUp look_up, const std::string& path,
+                      const char* dir_file) {
   char name[80] = {};
   std::memcpy(name, path.data(), path.size());
-  int32_t not_found_before = rs.NotFound;
-  ErrorCollector collector;
-  look_up(name, dir_file);
-  return Outcome{collector.reports, std::string(rs.Comment, sizeof(rs.Comment)), name,
-                 rs.NotFound - not_found_before};
+  int32_t not_found_before = run.context.counters.NotFound;
+  ErrorCollector collector{run};
+  look_up(run, name, dir_file);
+  return Outcome{collector.reports, std::string(run.description.text, sizeof(run.description.text)),
+                 name, run.context.counters.NotFound - not_found_before};
 }
 
 TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
@@ -533,14 +535,14 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescan) {
   for (int file = 0; file < 300; ++file) {
     std::string content = RandomDirFile(random);
     scratch_.Write("AREA.DIR", content);
-    ResetDirFileIndex();
+    ResetDirFileIndex(world_.run.lookup);
     for (const std::string& path : wanted) {
       std::string trace = "file " + std::to_string(file);
       trace += ", " + path + ":\n";
       trace += content;
       SCOPED_TRACE(trace);
-      Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
-      Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+      Outcome rescan = LookUpOutcome(world_.run, &ProcessSingleZipFileByRescan, path, "AREA.DIR");
+      Outcome indexed = LookUpOutcome(world_.run, &ProcessSingleZipFile, path, "AREA.DIR");
       ASSERT_EQ(indexed.reports, rescan.reports);
       ASSERT_EQ(indexed.comment, rescan.comment);
       ASSERT_EQ(indexed.name, rescan.name);
@@ -594,11 +596,11 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHostileFiles) {
   for (int file = 0; file < 150; ++file) {
     std::string content = HostileDirFile(random);
     scratch_.Write("AREA.DIR", content);
-    ResetDirFileIndex();
+    ResetDirFileIndex(world_.run.lookup);
     for (const std::string& path : wanted) {
       SCOPED_TRACE("file " + std::to_string(file) + ", " + path);
-      Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
-      Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+      Outcome rescan = LookUpOutcome(world_.run, &ProcessSingleZipFileByRescan, path, "AREA.DIR");
+      Outcome indexed = LookUpOutcome(world_.run, &ProcessSingleZipFile, path, "AREA.DIR");
       ASSERT_EQ(indexed, rescan);
     }
   }
@@ -613,13 +615,13 @@ TEST_F(LookUpDifferentialTest, IndexAgreesWithRescanOnHighBytes) {
                               Entry("A.ZIP", "Second") + "\r\n" + Entry(low_b, "Low") + "\r\n" +
                               Entry("B.ZIP", "Bee") + "\r\n";
   scratch_.Write("AREA.DIR", content);
-  ResetDirFileIndex();
+  ResetDirFileIndex(world_.run.lookup);
   for (const std::string& path :
        {std::string("A.ZIP"), std::string("B.ZIP"), std::string("\xF8X.ZIP"), std::string("\xFF"),
         low_b, std::string("C.ZIP")}) {
     SCOPED_TRACE(path);
-    Outcome rescan = LookUpOutcome(&ProcessSingleZipFileByRescan, path, "AREA.DIR");
-    Outcome indexed = LookUpOutcome(&ProcessSingleZipFile, path, "AREA.DIR");
+    Outcome rescan = LookUpOutcome(world_.run, &ProcessSingleZipFileByRescan, path, "AREA.DIR");
+    Outcome indexed = LookUpOutcome(world_.run, &ProcessSingleZipFile, path, "AREA.DIR");
     ASSERT_EQ(indexed, rescan);
   }
 }

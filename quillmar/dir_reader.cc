@@ -21,28 +21,17 @@ void SupplyMissingLineBreak(char* line) {
   line[length + 1] = '\0';
 }
 
-// The name of the DIR file open in DirFile, for the report of a failed read.
-std::string& OpenName() {
-  static std::string name;
-  return name;
-}
-
 }  // namespace
-
-DescriptionCuts& CommentCuts() {
-  static DescriptionCuts cuts;
-  return cuts;
-}
 
 bool PieceIsCut(const char* More) { return std::strlen(More) > static_cast<size_t>(kPieceLength); }
 
-int OpenDirectoryFile(const char* DFile) {
-  OpenName() = DFile;
-  rs.DirFile = OpenListing(DFile, CommandInput::kDirFile);
-  return rs.DirFile != nullptr ? 1 : 0;
+int OpenDirectoryFile(ErrorLog& errors, const char* DFile, DirFile* file) {
+  file->name = DFile;
+  file->stream = OpenListing(errors, DFile, CommandInput::kDirFile);
+  return file->stream != nullptr ? 1 : 0;
 }
 
-int GetLine(DirLineType* DirLine) {
+int GetLine(ErrorLog& errors, DirFile& file, DirLineType* DirLine) {
   char* line = DirLine->raw;
   for (;;) {
     // A line too short to reach them shows an empty Colon and piece.
@@ -50,21 +39,22 @@ int GetLine(DirLineType* DirLine) {
     line[DirLineType::kComment] = '\0';
     // No more data, or a read error: either way there is nothing further to
     // pass on, but a failed read is said, since the rest of the file is lost.
-    if (dos::fgets(line, DirLineType::kSize, rs.DirFile.get()) == nullptr) {
-      if (dos::ferror(rs.DirFile.get())) {
-        ReportListingReadFailure(OpenName(), CommandInput::kDirFile);
+    if (dos::fgets(line, DirLineType::kSize, file.stream.get()) == nullptr) {
+      if (dos::ferror(file.stream.get())) {
+        ReportListingReadFailure(errors, file.name, CommandInput::kDirFile);
       }
       return 0;
     }
-    bool at_end = dos::feof(rs.DirFile.get()) != 0;
+    bool at_end = dos::feof(file.stream.get()) != 0;
     if (at_end) SupplyMissingLineBreak(line);
     if (IsContinuationLine(line) || IsEntryLine(line)) return 1;
     if (at_end) return 0;
   }
 }
 
-void AddToCmt(char* Comment, char* More) {
-  DescriptionCuts& cuts = CommentCuts();
+void AddToCmt(Description& description, char* More) {
+  char* Comment = description.text;
+  DescriptionCuts& cuts = description.cuts;
   if (PieceIsCut(More)) ++cuts.pieces;
   More[kPieceLength] = '\0';
   size_t length = std::strlen(Comment);

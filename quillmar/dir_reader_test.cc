@@ -10,7 +10,6 @@
 #include "dos/dos_stream.h"
 #include "host/host.h"
 #include "quillmar/listing_test_util.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
@@ -33,21 +32,24 @@ std::ostream& operator<<(std::ostream& out, const Passed& passed) {
 class DirReaderTest : public ::testing::Test {
  protected:
   TestWorld world_{&dos::PosixHost()};
-  void TearDown() override { dos::fclose(rs.DirFile); }
+  void TearDown() override { dos::fclose(file_.stream); }
 
   // Every line GetLine passes for a DIR file holding `content`.
   std::vector<Passed> PassedLines(const std::string& content) {
     scratch_.Write("TEST.DIR", content);
-    EXPECT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
+    EXPECT_EQ(OpenDirectoryFile(world_.context().errors, "TEST.DIR", &file_), 1);
     std::vector<Passed> passed;
-    for (int guard = 0; guard < 100 && GetLine(&rs.DirLine) == 1; ++guard) {
-      passed.push_back(Passed{rs.DirLine.raw, dos::feof(rs.DirFile.get()) != 0});
+    for (int guard = 0; guard < 100 && GetLine(world_.context().errors, file_, &line_) == 1;
+         ++guard) {
+      passed.push_back(Passed{line_.raw, dos::feof(file_.stream.get()) != 0});
     }
-    dos::fclose(rs.DirFile);
+    dos::fclose(file_.stream);
     return passed;
   }
 
   ScratchDir scratch_;
+  DirFile file_;
+  DirLineType line_ = {};
 };
 
 TEST_F(DirReaderTest, FilterPassesEntryAndContinuationLinesOnly) {
@@ -103,11 +105,11 @@ TEST_F(DirReaderTest, ShortEntryLineHasEmptyPiece) {
   std::string short_entry = Entry("B.ZIP", "").substr(0, 31);
   std::string content = Entry("A.ZIP", "Long description") + "\n" + short_entry + "\n";
   scratch_.Write("TEST.DIR", content);
-  ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
-  ASSERT_EQ(GetLine(&rs.DirLine), 1);
-  ASSERT_EQ(GetLine(&rs.DirLine), 1);
-  EXPECT_EQ(rs.DirLine.raw[DirLineType::kColon], '\n');
-  EXPECT_STREQ(rs.DirLine.Comment(), "");
+  ASSERT_EQ(OpenDirectoryFile(world_.context().errors, "TEST.DIR", &file_), 1);
+  ASSERT_EQ(GetLine(world_.context().errors, file_, &line_), 1);
+  ASSERT_EQ(GetLine(world_.context().errors, file_, &line_), 1);
+  EXPECT_EQ(line_.raw[DirLineType::kColon], '\n');
+  EXPECT_STREQ(line_.Comment(), "");
 }
 
 TEST_F(DirReaderTest, LineEndsAndEndOfData) {
@@ -160,30 +162,30 @@ TEST_F(DirReaderTest, LastLineThatFillsTheRecordKeepsItsLength) {
 TEST_F(DirReaderTest, ReadErrorEndsTheFilterLikeTheEnd) {
   scratch_.Write("TEST.DIR", Entry("A.ZIP", "Alpha") + "\r\n");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
-  ASSERT_EQ(OpenDirectoryFile("TEST.DIR"), 1);
+  ScopedRunHost scope(world_, &faulty);
+  ASSERT_EQ(OpenDirectoryFile(world_.context().errors, "TEST.DIR", &file_), 1);
   faulty.FailFrom(dos::FaultyHost::kRead, 1);
   // The filter ends as at the end of the file, and the lost rest is said.
-  ErrorCollector collector;
-  EXPECT_EQ(GetLine(&rs.DirLine), 0);
+  ErrorCollector collector{world_.run};
+  EXPECT_EQ(GetLine(world_.context().errors, file_, &line_), 0);
   EXPECT_GE(faulty.faults_fired(), 1);
   EXPECT_THAT(collector.messages, ElementsAre("Can't read TEST.DIR"));
   // The stream's file belongs to the faulty host: close it while that lives.
-  dos::fclose(rs.DirFile);
+  dos::fclose(file_.stream);
 }
 
 TEST_F(DirReaderTest, DirFileThatCannotBeOpened) {
-  ErrorCollector collector;
-  EXPECT_EQ(OpenDirectoryFile("NOSUCH.DIR"), 0);
-  EXPECT_EQ(rs.DirFile, nullptr);
+  ErrorCollector collector{world_.run};
+  EXPECT_EQ(OpenDirectoryFile(world_.context().errors, "NOSUCH.DIR", &file_), 0);
+  EXPECT_EQ(file_.stream, nullptr);
   EXPECT_THAT(collector.messages, ElementsAre("Can't open NOSUCH.DIR"));
 }
 
 TEST_F(DirReaderTest, DirFileThatIsNoRegularFileIsRefused) {
   scratch_.Write("AREA.DIR/inside", "");  // AREA.DIR is a directory
-  ErrorCollector collector;
-  EXPECT_EQ(OpenDirectoryFile("AREA.DIR"), 0);
-  EXPECT_EQ(rs.DirFile, nullptr);
+  ErrorCollector collector{world_.run};
+  EXPECT_EQ(OpenDirectoryFile(world_.context().errors, "AREA.DIR", &file_), 0);
+  EXPECT_EQ(file_.stream, nullptr);
   EXPECT_THAT(collector.messages, ElementsAre("Not a regular file: AREA.DIR"));
 }
 
@@ -192,22 +194,24 @@ class AddToCmtTest : public ::testing::Test {
   TestWorld world_{&dos::PosixHost()};
   // Appends `more` as a line record's description field holds it.
   void Add(const std::string& more) {
-    std::memset(rs.DirLine.raw, 0, sizeof(rs.DirLine.raw));
-    std::memcpy(rs.DirLine.Comment(), more.data(), more.size());
-    AddToCmt(rs.Comment, rs.DirLine.Comment());
+    std::memset(line_.raw, 0, sizeof(line_.raw));
+    std::memcpy(line_.Comment(), more.data(), more.size());
+    AddToCmt(world_.run.description, line_.Comment());
   }
   void Start(const std::string& text) {
-    std::memset(rs.Comment, 0, sizeof(rs.Comment));
-    std::memcpy(rs.Comment, text.data(), text.size());
-    CommentCuts() = DescriptionCuts{};
+    std::memset(world_.run.description.text, 0, sizeof(world_.run.description.text));
+    std::memcpy(world_.run.description.text, text.data(), text.size());
+    world_.run.description.cuts = DescriptionCuts{};
   }
+
+  DirLineType line_ = {};
 };
 
 TEST_F(AddToCmtTest, JoinsPiecesWithCrLf) {
   Start("Alpha\n");
   Add(" beta\n");
   Add(" gamma\n");
-  EXPECT_STREQ(rs.Comment, "Alpha\r\n beta\r\n gamma\n");
+  EXPECT_STREQ(world_.run.description.text, "Alpha\r\n beta\r\n gamma\n");
 }
 
 TEST_F(AddToCmtTest, CutsAt48AndTurnsThe48thCharacterIntoCr) {
@@ -215,12 +219,13 @@ TEST_F(AddToCmtTest, CutsAt48AndTurnsThe48thCharacterIntoCr) {
   for (size_t i = 0; i < long_text.size(); ++i) long_text[i] = static_cast<char>('a' + i % 26);
   Start("Alpha\n");
   Add(long_text + "\n");
-  EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 48));
+  EXPECT_EQ(std::string(world_.run.description.text), "Alpha\r\n" + long_text.substr(0, 48));
   Add(" end\n");
-  EXPECT_EQ(std::string(rs.Comment), "Alpha\r\n" + long_text.substr(0, 47) + "\r\n end\n");
+  EXPECT_EQ(std::string(world_.run.description.text),
+            "Alpha\r\n" + long_text.substr(0, 47) + "\r\n end\n");
   // The cut is counted for the report; the short pieces are no cut.
-  EXPECT_EQ(CommentCuts().pieces, 1);
-  EXPECT_FALSE(CommentCuts().text);
+  EXPECT_EQ(world_.run.description.cuts.pieces, 1);
+  EXPECT_FALSE(world_.run.description.cuts.text);
 }
 
 // A piece is cut when its line's text and LF pass 48 characters: 47 and the
@@ -237,38 +242,40 @@ TEST_F(AddToCmtTest, PieceIsCutPastFortyEightWithItsLineEnd) {
   for (const auto& [more, cut] : cases) {
     Start("Alpha\n");
     Add(more);
-    EXPECT_EQ(CommentCuts().pieces, cut ? 1 : 0) << more.size();
+    EXPECT_EQ(world_.run.description.cuts.pieces, cut ? 1 : 0) << more.size();
   }
 }
 
 TEST_F(AddToCmtTest, EmptyCommentGetsOnlyTheLf) {
   Start("");
   Add(" more\n");
-  EXPECT_STREQ(rs.Comment, "\n more\n");
+  EXPECT_STREQ(world_.run.description.text, "\n more\n");
 }
 
 TEST_F(AddToCmtTest, TextPastTheBufferIsDropped) {
-  std::memset(rs.BBSBrag, '#', 8);  // the buffer that follows Comment
+  std::memset(world_.options().BBSBrag, '#', 8);  // the buffer that follows Comment
   Start(std::string(1000, 'c') + "\n");
   Add(std::string(40, 'm') + "\n");
-  EXPECT_EQ(std::strlen(rs.Comment), 1023u);
-  EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
-  EXPECT_TRUE(CommentCuts().text);
-  CommentCuts() = DescriptionCuts{};
+  EXPECT_EQ(std::strlen(world_.run.description.text), 1023u);
+  EXPECT_EQ(std::string(world_.run.description.text),
+            std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  EXPECT_TRUE(world_.run.description.cuts.text);
+  world_.run.description.cuts = DescriptionCuts{};
   Add(" more\n");  // a full text keeps what it has
-  EXPECT_EQ(std::string(rs.Comment), std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
-  EXPECT_TRUE(CommentCuts().text);
-  EXPECT_EQ(CommentCuts().pieces, 0);
-  EXPECT_EQ(std::string(rs.BBSBrag, 8), "########");
+  EXPECT_EQ(std::string(world_.run.description.text),
+            std::string(1000, 'c') + "\r\n" + std::string(21, 'm'));
+  EXPECT_TRUE(world_.run.description.cuts.text);
+  EXPECT_EQ(world_.run.description.cuts.pieces, 0);
+  EXPECT_EQ(std::string(world_.options().BBSBrag, 8), "########");
 }
 
 TEST_F(AddToCmtTest, NineteenContinuationLinesAlwaysFit) {
   std::string piece(48, 'p');
   Start(piece);
   for (int i = 0; i < 19; ++i) Add(piece + "\n");
-  EXPECT_EQ(std::strlen(rs.Comment), 48u + 19u * 49u);
-  EXPECT_EQ(rs.Comment[47], '\r');
-  EXPECT_FALSE(CommentCuts().text);
+  EXPECT_EQ(std::strlen(world_.run.description.text), 48u + 19u * 49u);
+  EXPECT_EQ(world_.run.description.text[47], '\r');
+  EXPECT_FALSE(world_.run.description.cuts.text);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/scoped_temp_dir.h"
 #include "tests/test_world.h"
 
@@ -32,7 +31,7 @@ class DriverTest : public ::testing::Test {
     argv_.clear();
     for (auto& arg : args_) argv_.push_back(arg.data());
     argv_.push_back(nullptr);
-    return RunDriver(static_cast<int>(args_.size()), argv_.data());
+    return RunDriver(world_.run, static_cast<int>(args_.size()), argv_.data());
   }
 
   TestWorld world_{&dos::PosixHost()};
@@ -73,7 +72,7 @@ TEST_F(DriverTest, HelpScreenAndItsExitStatus) {
       {{"--", "-d", "DIR"}, 1},
   };
   for (const auto& c : cases) {
-    ResetProcessState();
+    world_.Reset();
     std::string label;
     for (const std::string& arg : c.args) label += arg + " ";
     EXPECT_EQ(Run(c.args), c.code) << label;
@@ -86,16 +85,16 @@ TEST_F(DriverTest, HelpScreenAndItsExitStatus) {
 
 TEST_F(DriverTest, SwitchesToggle) {
   EXPECT_EQ(Run({"-e", "-t", "-k", "-e", "-e"}), 1);
-  EXPECT_EQ(rs.Extra, 1);
-  EXPECT_EQ(rs.TodayOnly, 1);
-  EXPECT_EQ(rs.Kill, 1);
-  EXPECT_NE(rs.Today, 0u);  // -t took today's date
+  EXPECT_EQ(world_.options().Extra, 1);
+  EXPECT_EQ(world_.options().TodayOnly, 1);
+  EXPECT_EQ(world_.options().Kill, KillMode::kRemove);
+  EXPECT_NE(world_.context().today, 0u);  // -t took today's date
 }
 
 TEST_F(DriverTest, KillBeforeTheLastArgumentIsEraseOnly) {
   // After '-k' the scanner would take '-e' next, and it is the last argument.
   EXPECT_EQ(Run({"-e", "-k", "-e"}), 0);
-  EXPECT_EQ(rs.Kill, 127);
+  EXPECT_EQ(world_.options().Kill, KillMode::kEraseOnly);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"No Files Found."});
 }
 
@@ -108,20 +107,20 @@ TEST_F(DriverTest, EraseOnlyResetsSwitches) {
   std::string pattern = (dir_ / "*.ZIP").string();
   EXPECT_EQ(Run({"-e", "-t", pattern + "x", "-k", pattern}), 1);
   // An operand stops the scan: only -e and -t were seen, then help.
-  EXPECT_EQ(rs.Kill, 0);
-  ResetRunState();
+  EXPECT_EQ(world_.options().Kill, KillMode::kKeep);
+  world_.ResetRun();
   EXPECT_EQ(Run({"-e", "-t", "-k", pattern}), 0);
-  EXPECT_EQ(rs.Kill, 127);
-  EXPECT_EQ(rs.Extra, 0);
-  EXPECT_EQ(rs.TodayOnly, 0);
-  EXPECT_EQ(rs.Brag, 0);
+  EXPECT_EQ(world_.options().Kill, KillMode::kEraseOnly);
+  EXPECT_EQ(world_.options().Extra, 0);
+  EXPECT_EQ(world_.options().TodayOnly, 0);
+  EXPECT_EQ(world_.options().Brag, 0);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"No Files Found."});
 }
 
 TEST_F(DriverTest, KillFollowedByCommandIsTheSwitch) {
   std::string dir_file = Write("DIR1", "");
   EXPECT_EQ(Run({"-k", "-z", (dir_ / "*.ZIP").string(), dir_file}), 0);
-  EXPECT_EQ(rs.Kill, 1);
+  EXPECT_EQ(world_.options().Kill, KillMode::kRemove);
 }
 
 TEST_F(DriverTest, SecondFTurnsAdvertisementOffAndStepsBack) {
@@ -130,30 +129,31 @@ TEST_F(DriverTest, SecondFTurnsAdvertisementOffAndStepsBack) {
 
   // '-fA -fB': the step back rescans '-fB', which loads B.
   EXPECT_EQ(Run({"-f" + a, "-f" + b}), 1);
-  EXPECT_EQ(rs.Brag, 1);
-  EXPECT_STREQ(rs.AdName, "B.TXT");
-  EXPECT_STREQ(rs.BBSBrag, "\r\nAd B");
+  EXPECT_EQ(world_.options().Brag, 1);
+  EXPECT_STREQ(world_.options().AdName, "B.TXT");
+  EXPECT_STREQ(world_.options().BBSBrag, "\r\nAd B");
 
   // '-f A -f B': B is scanned again as an operand: help, advertisement off.
-  ResetRunState();
+  world_.ResetRun();
   EXPECT_EQ(Run({"-f", a, "-f", b}), 1);
-  EXPECT_EQ(rs.Brag, 0);
+  EXPECT_EQ(world_.options().Brag, 0);
 
   // '-f A -f': the second -f lacks its argument.
-  ResetRunState();
+  world_.ResetRun();
   EXPECT_EQ(Run({"-f", a, "-f"}), 1);
 }
 
 TEST_F(DriverTest, FailedAdvertisementEndsRun) {
   EXPECT_EQ(Run({"-f", (dir_ / "NOSUCH.TXT").string(), "-e"}), 2);
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't Open Ad file\n"});
-  EXPECT_EQ(rs.Extra, 0);  // nothing after the failed -f was scanned
+  EXPECT_EQ(world_.options().Extra, 0);  // nothing after the failed -f was scanned
 }
 
 TEST_F(DriverTest, CheckExtOnZipRefusesWildcards) {
-  EXPECT_NO_THROW(CheckExtOnZip("C:\\A*B\\ARC.ZIP"));  // only name and extension count
+  EXPECT_NO_THROW(
+      CheckExtOnZip(world_.context().errors, "C:\\A*B\\ARC.ZIP"));  // only name and extension count
   try {
-    CheckExtOnZip("ARC?.ZIP");
+    CheckExtOnZip(world_.context().errors, "ARC?.ZIP");
     FAIL() << "no exit";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 1);

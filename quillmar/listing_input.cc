@@ -5,24 +5,24 @@
 
 namespace quillmar {
 
-dos::StreamPtr OpenListing(const char* name, CommandInput input) {
-  dos::StreamPtr stream = dos::fopen(name, "r");
+dos::StreamPtr OpenListing(ErrorLog& errors, const char* name, CommandInput input) {
+  dos::StreamPtr stream = dos::fopen(errors.host(), name, "r");
   if (stream == nullptr) {
-    std::string reason = HostReason(name, dos::LastError());
+    std::string reason = HostReason(errors.host(), name, dos::LastError());
     if (dos::NotRegularFile()) {
-      PrintErr("Not a regular file: %s", name);
+      errors.PrintErr("Not a regular file: %s", name);
     } else {
-      PrintErr("Can't open %s", name);
+      errors.PrintErr("Can't open %s", name);
     }
-    ReportInputFailure(input, name, std::string("Can't open ") + name, reason);
+    errors.report().ReportInputFailure(input, name, std::string("Can't open ") + name, reason);
   }
   return stream;
 }
 
-void ReportListingReadFailure(const std::string& name, CommandInput input) {
+void ReportListingReadFailure(ErrorLog& errors, const std::string& name, CommandInput input) {
   std::string reason = ReasonText(dos::LastError());
-  PrintErr("Can't read %s", name.c_str());
-  ReportInputFailure(input, name, "Can't read " + name, reason);
+  errors.PrintErr("Can't read %s", name.c_str());
+  errors.report().ReportInputFailure(input, name, "Can't read " + name, reason);
 }
 
 }  // namespace quillmar

@@ -8,17 +8,18 @@
 
 #include "dos/dos_stream.h"
 #include "report/run_report.h"
+#include "runstate/error_log.h"
 
 namespace quillmar {
 
 // Opens the listing `name` for reading as text. When that fails, says
 // "Not a regular file: " or "Can't open " and the name, reports the failure
 // of `input` with the host's reason (ReportInputFailure), and gives null.
-dos::StreamPtr OpenListing(const char* name, CommandInput input);
+dos::StreamPtr OpenListing(ErrorLog& errors, const char* name, CommandInput input);
 
 // Says "Can't read " and the name of the listing whose read just failed, and
 // reports the failure of `input` with the host's reason.
-void ReportListingReadFailure(const std::string& name, CommandInput input);
+void ReportListingReadFailure(ErrorLog& errors, const std::string& name, CommandInput input);
 
 }  // namespace quillmar
 

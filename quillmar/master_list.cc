@@ -7,12 +7,12 @@
 #include "dos/dos_signal.h"
 #include "dos/dos_stream.h"
 #include "dos/read_ahead.h"
+#include "quillmar/command_run.h"
 #include "quillmar/dir_processing.h"
 #include "quillmar/dir_reader.h"
 #include "quillmar/listing_input.h"
 #include "report/run_report.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
 namespace {
@@ -54,66 +54,58 @@ void CutStrings(SubInfoType& record) {
   record.raw[SubInfoType::kEndOfRecord - 1] = '\0';
 }
 
-// The name of the list open in DirLst, for the report of a failed read.
-std::string& ListName() {
-  static std::string name;
-  return name;
-}
-
-// The records of the open list read so far, for the report of an invalid one.
-int& RecordsRead() {
-  static int count = 0;
-  return count;
-}
-
 }  // namespace
 
-int OpenListFile(const char* LFile) {
-  ListName() = LFile;
-  RecordsRead() = 0;
-  rs.DirLst = OpenListing(LFile, CommandInput::kMasterList);
-  return rs.DirLst != nullptr ? 1 : 0;
+int OpenListFile(ErrorLog& errors, const char* LFile, ListFile* list) {
+  list->name = LFile;
+  list->records_read = 0;
+  list->stream = OpenListing(errors, LFile, CommandInput::kMasterList);
+  return list->stream != nullptr ? 1 : 0;
 }
 
-int FindSubjectInfo() {
+int FindSubjectInfo(ErrorLog& errors, ListFile& list) {
   // Binary reads from the stream's handle: no text translation applies.
-  int handle = dos::fileno(rs.DirLst.get());
+  int handle = dos::fileno(list.stream.get());
   constexpr int kBody = SubInfoType::kSize - 1;
-  int got = dos::_read(handle, rs.SubInfo.raw, kBody);
+  SubInfoType& record = list.SubInfo;
+  int got = dos::_read(handle, record.raw, kBody);
   // A failed read ends the list like its end, but is said; the record it cut
   // is not used.
-  if (got == -1 || (got == kBody && dos::_read(handle, &rs.SubInfo.EndOfRecord(), 1) == -1)) {
-    ReportListingReadFailure(ListName(), CommandInput::kMasterList);
+  if (got == -1 || (got == kBody && dos::_read(handle, &record.EndOfRecord(), 1) == -1)) {
+    ReportListingReadFailure(errors, list.name, CommandInput::kMasterList);
     return 0;
   }
   if (got != kBody) return 0;
-  const int number = ++RecordsRead();
+  const int number = ++list.records_read;
   // When the read of the end byte delivered nothing, it keeps the value it had.
-  if (!IsValidRecord(rs.SubInfo.raw)) {
-    PrintErr("Invalid Record, ListFile");
+  if (!IsValidRecord(record.raw)) {
+    errors.PrintErr("Invalid Record, ListFile");
     // The areas before it have run; those behind it are not reached.
-    ReportInputFailure(
-        CommandInput::kListRecord, ListName(), "Invalid Record, ListFile",
+    errors.report().ReportInputFailure(
+        CommandInput::kListRecord, list.name, "Invalid Record, ListFile",
         "record " + std::to_string(number) + " at byte " +
             std::to_string(static_cast<long>(number - 1) * SubInfoType::kSize) +
             ": end byte not 1 and a path without a drive letter; the list ends here");
     return 0;
   }
-  CutStrings(rs.SubInfo);
+  CutStrings(record);
   return kValidRecord;
 }
 
-void ProcessMasterListFile(const char* MasterListFileName) {
-  if (!OpenListFile(MasterListFileName)) return;
+void ProcessMasterListFile(CommandRun& run, const char* MasterListFileName) {
+  ErrorLog& errors = run.context.errors;
+  ListFile list;
+  if (!OpenListFile(errors, MasterListFileName, &list)) return;
   // One read-ahead for the whole list: on a cold cache the next areas' DIR
   // files and archives are read while the walk is still in the one before.
-  dos::ReadAhead ahead(dos::CurrentHost(),
-                       dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord},
+  dos::Host& host = *run.context.host;
+  dos::ReadAhead ahead(host, dos::AreaList{MasterListFileName, SubInfoType::kSize, AreaOfRecord},
                        DirFileLinesOfWalk());
-  while (dos::StopSignal() == 0 && FindSubjectInfo() == kValidRecord) {
-    OpenAndProcessDirFile(rs.SubInfo.CommentFileLocation(), rs.SubInfo.LocationOfFiles(), &ahead);
+  while (dos::StopSignal(host) == 0 && FindSubjectInfo(errors, list) == kValidRecord) {
+    OpenAndProcessDirFile(run, list.SubInfo.CommentFileLocation(), list.SubInfo.LocationOfFiles(),
+                          &ahead);
   }
-  if (dos::fclose(rs.DirLst) != 0) PrintErr("Can't close %s", MasterListFileName);
+  if (dos::fclose(list.stream) != 0) errors.PrintErr("Can't close %s", MasterListFileName);
 }
 
 }  // namespace quillmar

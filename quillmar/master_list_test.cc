@@ -9,7 +9,6 @@
 #include "dos/dos_stream.h"
 #include "host/host.h"
 #include "quillmar/listing_test_util.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "tests/test_world.h"
 
@@ -39,19 +38,19 @@ std::string EntryLine(const std::string& name, const std::string& text) {
 class MasterListTest : public ::testing::Test {
  protected:
   TestWorld world_{&dos::PosixHost()};
-  void TearDown() override { dos::fclose(rs.DirLst); }
+  ListFile list_;
 
   // FindSubjectInfo's results over a list holding `bytes`, up to the first 0.
   std::vector<int> Results(const std::string& bytes) {
     scratch_.Write("LIST.LST", bytes);
-    EXPECT_EQ(OpenListFile("LIST.LST"), 1);
+    EXPECT_EQ(OpenListFile(world_.context().errors, "LIST.LST", &list_), 1);
     std::vector<int> results;
     int result;
     do {
-      result = FindSubjectInfo();
+      result = FindSubjectInfo(world_.context().errors, list_);
       results.push_back(result);
     } while (result != 0 && results.size() < 10);
-    dos::fclose(rs.DirLst);
+    dos::fclose(list_.stream);
     return results;
   }
 
@@ -75,7 +74,7 @@ TEST_F(MasterListTest, ValidityTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ErrorCollector collector;
+    ErrorCollector collector{world_.run};
     if (c.valid) {
       EXPECT_THAT(Results(c.record), ElementsAre(kValidRecord, 0));
       EXPECT_THAT(collector.messages, IsEmpty());
@@ -87,7 +86,7 @@ TEST_F(MasterListTest, ValidityTest) {
 }
 
 TEST_F(MasterListTest, ShortTails) {
-  ErrorCollector collector;
+  ErrorCollector collector{world_.run};
   EXPECT_THAT(Results(""), ElementsAre(0));
   EXPECT_THAT(Results(Record("A.DIR", "A/") + std::string(94, 'x')), ElementsAre(kValidRecord, 0));
   EXPECT_THAT(collector.messages, IsEmpty());
@@ -95,7 +94,7 @@ TEST_F(MasterListTest, ShortTails) {
   // A tail of 95 bytes takes the end byte of the record before it.
   EXPECT_THAT(Results(Record("A.DIR", "A/", "", 1) + Record("B.DIR", "B/").substr(0, 95)),
               ElementsAre(kValidRecord, kValidRecord, 0));
-  ResetRunState();
+  list_ = ListFile{};  // a list read afresh has no record before it
   EXPECT_THAT(Results(Record("B.DIR", "B/").substr(0, 95)), ElementsAre(0));
   EXPECT_THAT(collector.messages, ElementsAre("Invalid Record, ListFile"));
 }
@@ -103,16 +102,16 @@ TEST_F(MasterListTest, ShortTails) {
 TEST_F(MasterListTest, StringsAreCutAt29_29And34) {
   std::string full(40, 'x');
   Results(Record(full, full, full, 1));
-  EXPECT_EQ(std::string(rs.SubInfo.CommentFileLocation()), std::string(29, 'x'));
-  EXPECT_EQ(std::string(rs.SubInfo.LocationOfFiles()), std::string(29, 'x'));
-  EXPECT_EQ(std::string(rs.SubInfo.SubjectArea()), std::string(34, 'x'));
+  EXPECT_EQ(std::string(list_.SubInfo.CommentFileLocation()), std::string(29, 'x'));
+  EXPECT_EQ(std::string(list_.SubInfo.LocationOfFiles()), std::string(29, 'x'));
+  EXPECT_EQ(std::string(list_.SubInfo.SubjectArea()), std::string(34, 'x'));
 }
 
 TEST_F(MasterListTest, RecordsAreReadInBinary) {
   // CR bytes and a Ctrl-Z inside a record are data, not line ends.
   std::string area = "Area\r\n\x1a";
   Results(Record("C:\\A.DIR", "C:\\A\\", area, 1) + Record("C:\\B.DIR", "C:\\B\\"));
-  EXPECT_EQ(std::string(rs.SubInfo.CommentFileLocation()), "C:\\B.DIR");
+  EXPECT_EQ(std::string(list_.SubInfo.CommentFileLocation()), "C:\\B.DIR");
 }
 
 TEST_F(MasterListTest, ProcessesEveryValidRecordInOrder) {
@@ -120,46 +119,42 @@ TEST_F(MasterListTest, ProcessesEveryValidRecordInOrder) {
   scratch_.Write("AREA2.DIR", EntryLine("TWO.TXT", "Second") + EntryLine("GONE.ZIP", "Missing"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("NOSUCH.DIR", "X/") +
                                  Record("AREA2.DIR", "AREA2/"));
-  ErrorCollector collector;
-  ProcessMasterListFile("LIST.LST");
+  ErrorCollector collector{world_.run};
+  ProcessMasterListFile(world_.run, "LIST.LST");
   EXPECT_THAT(collector.reports, ElementsAre(Report{"Skipping: ONE.TXT     ", "First\n"},
                                              Report{"Can't open NOSUCH.DIR", "First\n"},
                                              Report{"Skipping: TWO.TXT     ", "Second\n"},
                                              Report{"Can't open GONE.ZIP    \n", "Missing\n"}));
-  EXPECT_EQ(rs.DirLst, nullptr);
-  EXPECT_EQ(rs.DirFile, nullptr);
 }
 
 TEST_F(MasterListTest, InvalidRecordEndsTheList) {
   scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR", "AREA1/") + Record("AREA1.DIR", "AREA1/", "", 0) +
                                  Record("AREA1.DIR", "AREA1/"));
-  ErrorCollector collector;
-  ProcessMasterListFile("LIST.LST");
+  ErrorCollector collector{world_.run};
+  ProcessMasterListFile(world_.run, "LIST.LST");
   EXPECT_THAT(collector.messages,
               ElementsAre("Skipping: ONE.TXT     ", "Invalid Record, ListFile"));
-  EXPECT_EQ(rs.DirLst, nullptr);
 }
 
 TEST_F(MasterListTest, TrailingBlanksOfAPathAreIgnoredWhenItIsOpened) {
   scratch_.Write("AREA1.DIR", EntryLine("ONE.TXT", "First"));
   scratch_.Write("LIST.LST", Record("AREA1.DIR      ", "AREA1/      "));
-  ErrorCollector collector;
-  ProcessMasterListFile("LIST.LST");
+  ErrorCollector collector{world_.run};
+  ProcessMasterListFile(world_.run, "LIST.LST");
   EXPECT_THAT(collector.messages, ElementsAre("Skipping: ONE.TXT     "));
 }
 
 TEST_F(MasterListTest, EmptyAndMissingLists) {
-  ErrorCollector collector;
+  ErrorCollector collector{world_.run};
   scratch_.Write("EMPTY.LST", "");
-  ProcessMasterListFile("EMPTY.LST");
+  ProcessMasterListFile(world_.run, "EMPTY.LST");
   EXPECT_THAT(collector.messages, IsEmpty());
-  ProcessMasterListFile("NOSUCH.LST");
+  ProcessMasterListFile(world_.run, "NOSUCH.LST");
   scratch_.Write("DIR.LST/inside", "");
-  ProcessMasterListFile("DIR.LST");
+  ProcessMasterListFile(world_.run, "DIR.LST");
   EXPECT_THAT(collector.messages,
               ElementsAre("Can't open NOSUCH.LST", "Not a regular file: DIR.LST"));
-  EXPECT_EQ(rs.DirLst, nullptr);
 }
 
 // A failed read ends the list and is said; the record it cut (its body or
@@ -177,17 +172,17 @@ TEST_F(MasterListTest, ReadErrorIsSaidAndTheCutRecordNotUsed) {
   };
   const std::string list = Record("ONE.DIR", "ONE/") + Record("TWO.DIR", "TWO/");
   dos::FaultyHost faulty(&dos::PosixHost());
-  dos::ScopedHost scope(&faulty);
+  ScopedRunHost scope(world_, &faulty);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing_read);
     faulty.Disarm();
     faulty.FailNth(dos::FaultyHost::kRead, c.failing_read);
-    ErrorCollector collector;
+    ErrorCollector collector{world_.run};
     EXPECT_EQ(Results(list), c.results);
     EXPECT_THAT(collector.messages, ElementsAre("Can't read LIST.LST"));
   }
   faulty.Disarm();
-  ErrorCollector collector;
+  ErrorCollector collector{world_.run};
   EXPECT_THAT(Results(list), ElementsAre(kValidRecord, kValidRecord, 0));
   EXPECT_THAT(collector.messages, IsEmpty());
 }

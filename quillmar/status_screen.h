@@ -1,13 +1,15 @@
-// The whole status screen as the run state holds it.
+// The whole status screen as the run context holds it.
 #ifndef QUILLMAR_STATUS_SCREEN_H_
 #define QUILLMAR_STATUS_SCREEN_H_
+
+#include "runstate/run_context.h"
 
 namespace quillmar {
 
 // Draws the frame and the fields, then the elapsed time, the not-found,
-// skipped and processed counters and the four switch cells from the run
-// state. Total errors and bytes added read 0 until their next update.
-void PrintGraphicStuff();
+// skipped and processed counters and the four switch cells from the run's
+// counters and options. Total errors and bytes added read 0 until their next update.
+void PrintGraphicStuff(const RunContext& run);
 
 }  // namespace quillmar
 

@@ -8,7 +8,6 @@
 
 #include "console/console.h"
 #include "console/console_sink.h"
-#include "runstate/run_state.h"
 #include "screen/screen.h"
 #include "screen/screen_test_util.h"
 
@@ -16,7 +15,7 @@ namespace quillmar {
 namespace {
 
 TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
-  PrintGraphicStuff();
+  PrintGraphicStuff(world_.context());
   // The whole screen, as the program's text form shows it.
   std::vector<std::string> rows;
   for (int row = 1; row <= dos::screen().LastUsedRow(); ++row)
@@ -42,15 +41,15 @@ TEST_F(StatusScreenTest, FreshRunAfterPrintGraphicStuff) {
 }
 
 TEST_F(StatusScreenTest, PrintGraphicStuffShowsTheRunState) {
-  rs.NotFound = 3;
-  rs.FilesSkipped = 45;
-  rs.TotalProcessed = 12;
-  rs.TotalErrors = 9;  // not shown again: reads 0 until its next update
-  rs.TodayOnly = 1;
-  rs.Kill = 1;
-  rs.Extra = 1;
+  world_.counters().NotFound = 3;
+  world_.counters().FilesSkipped = 45;
+  world_.counters().TotalProcessed = 12;
+  world_.counters().TotalErrors = 9;  // not shown again: reads 0 until its next update
+  world_.options().TodayOnly = 1;
+  world_.options().Kill = KillMode::kRemove;
+  world_.options().Extra = 1;
   host_.AdvanceClock(75.5);
-  PrintGraphicStuff();
+  PrintGraphicStuff(world_.context());
   EXPECT_EQ(Text(77, 11, 1), "3");
   EXPECT_EQ(Text(57, 11, 2), "45");
   EXPECT_EQ(Text(22, 11, 2), "12");  // grows to the left
@@ -62,25 +61,25 @@ TEST_F(StatusScreenTest, PrintGraphicStuffShowsTheRunState) {
 }
 
 TEST_F(StatusScreenTest, AdCellRunsOverTheDividerAndTheDateCell) {
-  rs.Brag = 1;
-  rs.TodayOnly = 1;
-  std::strcpy(rs.AdName, "BBSAD.TXT");
-  PrintGraphicStuff();
+  world_.options().Brag = 1;
+  world_.options().TodayOnly = 1;
+  std::strcpy(world_.options().AdName, "BBSAD.TXT");
+  PrintGraphicStuff(world_.context());
   EXPECT_EQ(Text(3, 7, 22), " -f BBSAD.TXT         ");
   EXPECT_EQ(Text(25, 7, 14), "ays Files Only");  // its first three letters gone
   EXPECT_EQ(Color(20, 7), kYellow);              // over the divider
 }
 
 TEST_F(StatusScreenTest, AdNameShowsOnlyWhileBragIsSet) {
-  std::strcpy(rs.AdName, "BBSAD.TXT");
-  PrintGraphicStuff();
+  std::strcpy(world_.options().AdName, "BBSAD.TXT");
+  PrintGraphicStuff(world_.context());
   EXPECT_EQ(Text(3, 7, 15), "No Ad Specified");
 }
 
 TEST_F(StatusScreenTest, StatusCellBeforeTheScreenIsDrawnIsCleared) {
   Print_K_Status(1);
   EXPECT_EQ(Text(44, 7, 14), "Kill Comments ");
-  PrintGraphicStuff();
+  PrintGraphicStuff(world_.context());
   EXPECT_EQ(Text(44, 7, 14), "Leave Comments");
 }
 

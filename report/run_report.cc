@@ -21,17 +21,13 @@ constexpr const char* kWords[kOutcomeCount] = {
 // an update run's.
 constexpr int kClassicOutcomes = 7;
 
-// What goes to standard error is held until the screen is finished: on a
-// terminal it would land in the middle of the status screen.
-std::string& HeldForStandardError() {
-  static std::string held;
-  return held;
-}
+}  // namespace
 
-// Where the report goes: standard error, or a host file opened for appending.
+// Where the report goes: standard error (held in `held` until the screen is
+// finished), or a host file opened for appending.
 class ReportSink {
  public:
-  ReportSink() = default;
+  explicit ReportSink(std::string* held) : held_(held) {}
   explicit ReportSink(std::unique_ptr<dos::HostFile> file) : file_(std::move(file)) {}
   ~ReportSink() {
     if (file_) file_->Close();
@@ -48,31 +44,16 @@ class ReportSink {
     if (file_) {
       file_->Write(out.data(), static_cast<int64_t>(out.size()));
     } else {
-      HeldForStandardError() += out;
+      *held_ += out;
     }
   }
 
  private:
   std::unique_ptr<dos::HostFile> file_;  // null: standard error
+  std::string* held_ = nullptr;
 };
 
-struct ReportState {
-  RunTally tally;
-  std::unique_ptr<ReportSink> sink;
-  std::string shown;                  // the messages shown for the archive in hand
-  std::string cuts;                   // the cuts of the text of the archive in hand
-  std::string said;                   // the last line said on standard error
-  std::set<std::string> inputs_said;  // the report lines of failed inputs
-  std::string begin;                  // the command line, until the first line is written
-  bool begin_pending = false;
-  bool dry_run = false;
-  bool update = false;
-};
-
-ReportState& State() {
-  static ReportState state;
-  return state;
-}
+namespace {
 
 // A line for standard error, read by people: control bytes escaped as in
 // the report, so that it stays one line, but DOS paths kept as spelled.
@@ -88,48 +69,6 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-// Holds "quillmar: <what>: <reason>" for standard error, unless the report
-// goes there (it says as much) or the same line was said last.
-void SayOnStandardError(std::string_view what, std::string_view reason) {
-  ReportState& state = State();
-  if (state.sink && state.sink->on_standard_error()) return;
-  while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
-  if (what.empty() && reason.empty()) return;
-  std::string line = "quillmar: ";
-  if (!what.empty()) line += OneLine(what);
-  if (!what.empty() && !reason.empty()) line += ": ";
-  line += OneLine(reason) + "\n";
-  // The look-up of -z opens its DIR file for every archive: say it once.
-  if (line == state.said) return;
-  state.said = line;
-  HeldForStandardError() += line;
-}
-
-std::string LocalStamp() {
-  dos::Host& host = dos::CurrentHost();
-  std::tm local = host.LocalTime(host.Now().sec);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
-
-void WriteLine(std::initializer_list<std::string> fields) {
-  ReportState& state = State();
-  std::string line = LocalStamp();
-  for (const std::string& field : fields) {
-    line += '\t';
-    line += field;
-  }
-  state.sink->WriteLine(line);
-}
-
-void Write(std::initializer_list<std::string> fields) {
-  if (!State().sink) return;
-  WriteReportBegin();
-  WriteLine(fields);
-}
-
 }  // namespace
 
 const char* OutcomeWord(Outcome outcome) { return kWords[static_cast<size_t>(outcome)]; }
@@ -143,109 +82,99 @@ int64_t RunTally::failures() const {
   return of(Outcome::kNotFound) + of(Outcome::kFailed) + of(Outcome::kRefused);
 }
 
-const RunTally& Tally() { return State().tally; }
+RunReport::RunReport(dos::Host& host) : host_(&host) {}
 
-std::function<void()>& Held() {
-  static std::function<void()> held;
-  return held;
-}
+RunReport::~RunReport() = default;
 
-void HoldOutput(std::function<void()> release) { Held() = std::move(release); }
-
-void ReleaseOutput() {
-  if (!Held()) return;
-  std::function<void()> release = std::move(Held());
-  Held() = nullptr;
+void RunReport::ReleaseOutput() {
+  if (!held_) return;
+  std::function<void()> release = std::move(held_);
+  held_ = nullptr;
   release();
 }
 
-void NoteInputFailure(CommandInput input, std::string_view what, std::string_view reason) {
+void RunReport::NoteInputFailure(CommandInput input, std::string_view what,
+                                 std::string_view reason) {
   ReleaseOutput();
-  State().tally.failed_inputs[static_cast<size_t>(input)] = true;
+  tally_.failed_inputs[static_cast<size_t>(input)] = true;
   SayOnStandardError(what, reason);
 }
 
-void ReportInputFailure(CommandInput input, std::string_view dos_path, std::string_view what,
-                        std::string_view reason) {
+void RunReport::ReportInputFailure(CommandInput input, std::string_view dos_path,
+                                   std::string_view what, std::string_view reason) {
   ReleaseOutput();
-  ReportState& state = State();
-  state.tally.failed_inputs[static_cast<size_t>(input)] = true;
+  tally_.failed_inputs[static_cast<size_t>(input)] = true;
   while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
   std::string message(what);
   if (!reason.empty()) message += (message.empty() ? "" : "; ") + std::string(reason);
-  const std::string path = dos::HostPathOf(dos_path);
+  const std::string path = dos::HostPathOf(*host_, dos_path);
   // A DIR file that -z opens for every archive, or a log that fails at each
   // write, is one input that failed.
-  if (!state.inputs_said.insert(path + '\t' + message).second) return;
-  ++state.tally.archives[static_cast<size_t>(Outcome::kFailed)];
+  if (!inputs_said_.insert(path + '\t' + message).second) return;
+  ++tally_.archives[static_cast<size_t>(Outcome::kFailed)];
   Write({OutcomeWord(Outcome::kFailed), ReportField(path), "0", ReportField(message)});
   SayOnStandardError(what, reason);
 }
 
-void FlushStandardError() {
-  std::string& held = HeldForStandardError();
+void RunReport::FlushStandardError() {
+  std::string& held = held_for_standard_error_;
   if (held.empty()) return;
   std::fwrite(held.data(), 1, held.size(), stderr);
   std::fflush(stderr);
   held.clear();
 }
 
-bool OpenRunReport(const char* path, int argc, char* const argv[], std::string* error) {
-  ReportState& state = State();
+bool RunReport::OpenRunReport(const char* path, int argc, char* const argv[], std::string* error) {
   WriteReportBegin();  // the report open before keeps its first line
-  state.sink.reset();
+  sink_.reset();
   std::string name = path != nullptr ? path : "";
   if (name == "-") {
-    state.sink = std::make_unique<ReportSink>();
+    sink_ = std::make_unique<ReportSink>(&held_for_standard_error_);
   } else {
     std::string reason = "No such file or directory";
     std::optional<std::string> host_path;
-    if (!name.empty()) host_path = dos::ResolvePath(name, /*for_create=*/true);
+    if (!name.empty()) host_path = dos::ResolvePath(*host_, name, /*for_create=*/true);
     if (!host_path) {
-      if (std::optional<std::string> unmapped = dos::UnmappedDrive(name)) reason = *unmapped;
+      if (std::optional<std::string> unmapped = dos::UnmappedDrive(*host_, name))
+        reason = *unmapped;
       if (error != nullptr) *error = reason;
       return false;
     }
     std::unique_ptr<dos::HostFile> file =
-        dos::CurrentHost().Open(*host_path, dos::HostOpenMode::kAppend, &reason);
+        host_->Open(*host_path, dos::HostOpenMode::kAppend, &reason);
     if (!file) {
       if (error != nullptr) *error = reason;
       return false;
     }
-    state.sink = std::make_unique<ReportSink>(std::move(file));
+    sink_ = std::make_unique<ReportSink>(std::move(file));
   }
   std::string command_line;
   for (int i = 0; i < argc; ++i) {
     if (i > 0) command_line += ' ';
     command_line += argv[i] != nullptr ? argv[i] : "";
   }
-  state.begin = ReportField(command_line);
-  state.begin_pending = true;
+  begin_ = ReportField(command_line);
+  begin_pending_ = true;
   return true;
 }
 
-bool RunReportOpen() { return State().sink != nullptr; }
-
-void SetReportKind(bool dry_run, bool update) {
-  State().dry_run = dry_run;
-  State().update = update;
+void RunReport::SetReportKind(bool dry_run, bool update) {
+  dry_run_ = dry_run;
+  update_ = update;
 }
 
-void WriteReportBegin() {
-  ReportState& state = State();
-  if (!state.sink || !state.begin_pending) return;
-  state.begin_pending = false;
-  if (state.dry_run) {
-    WriteLine({"begin", state.begin, "dry run: nothing written"});
+void RunReport::WriteReportBegin() {
+  if (!sink_ || !begin_pending_) return;
+  begin_pending_ = false;
+  if (dry_run_) {
+    WriteLine({"begin", begin_, "dry run: nothing written"});
   } else {
-    WriteLine({"begin", state.begin});
+    WriteLine({"begin", begin_});
   }
 }
 
-void StartArchive() { State().shown.clear(); }
-
-void NoteShownMessage(std::string_view message) {
-  std::string& shown = State().shown;
+void RunReport::NoteShownMessage(std::string_view message) {
+  std::string& shown = shown_;
   // The screen's own line ends, and the blanks of a name field before them,
   // are no part of what it says.
   while (!message.empty() &&
@@ -257,72 +186,107 @@ void NoteShownMessage(std::string_view message) {
   shown += message;
 }
 
-const std::string& ShownForArchive() { return State().shown; }
-
-void NoteCut(std::string_view note) {
+void RunReport::NoteCut(std::string_view note) {
   // The cuts held are those of the archive that waits for its group.
   ReleaseOutput();
-  std::string& cuts = State().cuts;
+  std::string& cuts = cuts_;
   if (!cuts.empty()) cuts += "; ";
   cuts += note;
 }
 
-void ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
-                   std::string_view reason, std::string_view host_path) {
+void RunReport::ReportArchive(Outcome outcome, std::string_view dos_path, int64_t added,
+                              std::string_view reason, std::string_view host_path) {
   ReleaseOutput();
-  ReportState& state = State();
-  ++state.tally.archives[static_cast<size_t>(outcome)];
-  state.tally.added += added;
-  if (state.sink) {
-    std::string message = state.shown;
+  ++tally_.archives[static_cast<size_t>(outcome)];
+  tally_.added += added;
+  if (sink_) {
+    std::string message = shown_;
     if (!reason.empty()) {
       if (!message.empty()) message += "; ";
       message += reason;
     }
     // A cut is the archive's only when its text was written.
     const bool written = outcome == Outcome::kDescribed || outcome == Outcome::kUpdated;
-    if (written && !state.cuts.empty()) {
+    if (written && !cuts_.empty()) {
       if (!message.empty()) message += "; ";
-      message += state.cuts;
+      message += cuts_;
     }
     // The opener's path, when there is one: the name is not looked for again.
-    const std::string path = host_path.empty() ? dos::HostPathOf(dos_path) : std::string(host_path);
+    const std::string path =
+        host_path.empty() ? dos::HostPathOf(*host_, dos_path) : std::string(host_path);
     Write({OutcomeWord(outcome), ReportField(path), std::to_string(added), ReportField(message)});
   }
-  state.shown.clear();
-  state.cuts.clear();
+  shown_.clear();
+  cuts_.clear();
 }
 
-void EndRunReport(int exit_status) {
+void RunReport::EndRunReport(int exit_status) {
   ReleaseOutput();
-  ReportState& state = State();
-  if (!state.sink) return;
+  if (!sink_) return;
   std::string totals;
-  const int counted = state.update ? kOutcomeCount : kClassicOutcomes;
+  const int counted = update_ ? kOutcomeCount : kClassicOutcomes;
   for (int i = 0; i < counted; ++i) {
     if (i > 0) totals += ' ';
     totals += kWords[i];
     totals += ' ';
-    totals += std::to_string(state.tally.archives[static_cast<size_t>(i)]);
+    totals += std::to_string(tally_.archives[static_cast<size_t>(i)]);
   }
-  Write({"end", totals, std::to_string(state.tally.added), "exit " + std::to_string(exit_status)});
-  state.sink.reset();
+  Write({"end", totals, std::to_string(tally_.added), "exit " + std::to_string(exit_status)});
+  sink_.reset();
 }
 
-void ResetRunReport() {
-  Held() = nullptr;
-  ReportState& state = State();
-  state.sink.reset();
-  state.tally = RunTally{};
-  state.shown.clear();
-  state.cuts.clear();
-  state.said.clear();
-  state.inputs_said.clear();
-  state.begin.clear();
-  state.begin_pending = false;
-  state.dry_run = false;
-  state.update = false;
-  HeldForStandardError().clear();
+void RunReport::ResetRunReport() {
+  held_ = nullptr;
+  sink_.reset();
+  tally_ = RunTally{};
+  shown_.clear();
+  cuts_.clear();
+  said_.clear();
+  inputs_said_.clear();
+  begin_.clear();
+  begin_pending_ = false;
+  dry_run_ = false;
+  update_ = false;
+  held_for_standard_error_.clear();
+}
+
+// Holds "quillmar: <what>: <reason>" for standard error, unless the report
+// goes there (it says as much) or the same line was said last.
+void RunReport::SayOnStandardError(std::string_view what, std::string_view reason) {
+  if (sink_ && sink_->on_standard_error()) return;
+  while (!what.empty() && (what.back() == '\n' || what.back() == '\r')) what.remove_suffix(1);
+  if (what.empty() && reason.empty()) return;
+  std::string line = "quillmar: ";
+  if (!what.empty()) line += OneLine(what);
+  if (!what.empty() && !reason.empty()) line += ": ";
+  line += OneLine(reason) + "\n";
+  // The look-up of -z opens its DIR file for every archive: say it once.
+  if (line == said_) return;
+  said_ = line;
+  held_for_standard_error_ += line;
+}
+
+std::string RunReport::LocalStamp() const {
+  std::tm local = host_->LocalTime(host_->Now().sec);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+void RunReport::WriteLine(std::initializer_list<std::string> fields) {
+  std::string line = LocalStamp();
+  for (const std::string& field : fields) {
+    line += '\t';
+    line += field;
+  }
+  sink_->WriteLine(line);
+}
+
+void RunReport::Write(std::initializer_list<std::string> fields) {
+  if (!sink_) return;
+  WriteReportBegin();
+  WriteLine(fields);
 }
 
 std::string ReportField(std::string_view text) {
@@ -365,8 +329,8 @@ std::string ReasonText(std::string_view host_error) {
   return text;
 }
 
-std::string HostReason(std::string_view path, std::string_view host_error) {
-  if (std::optional<std::string> unmapped = dos::UnmappedDrive(path)) return *unmapped;
+std::string HostReason(dos::Host& host, std::string_view path, std::string_view host_error) {
+  if (std::optional<std::string> unmapped = dos::UnmappedDrive(host, path)) return *unmapped;
   return ReasonText(host_error);
 }
 

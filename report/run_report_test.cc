@@ -18,9 +18,9 @@ class RunReportTest : public ::testing::Test {
     host_.SetCwd("/work");
     host_.SetEnv("QUILLMAR_DRIVE_C", "/work");
     host_.SetNow({1700000000, 0});  // 2023-11-14 22:13:20 UTC
-    ResetRunReport();
+    report_.ResetRunReport();
   }
-  void TearDown() override { ResetRunReport(); }
+  void TearDown() override { report_.ResetRunReport(); }
 
   std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> lines;
@@ -34,7 +34,7 @@ class RunReportTest : public ::testing::Test {
   }
 
   dos::MemoryHost host_;
-  dos::ScopedHost scoped_{&host_};
+  RunReport report_{host_};
 };
 
 TEST_F(RunReportTest, WordsAreFixed) {
@@ -57,17 +57,17 @@ TEST_F(RunReportTest, RunOfLinesFromBeginToEnd) {
   char arg0[] = "quillmar", arg1[] = "-d", arg2[] = "C:\\DIR5", arg3[] = "C:\\FILES\\";
   char* argv[] = {arg0, arg1, arg2, arg3};
   std::string error;
-  ASSERT_TRUE(OpenRunReport("C:\\RUN.TXT", 4, argv, &error)) << error;
+  ASSERT_TRUE(report_.OpenRunReport("C:\\RUN.TXT", 4, argv, &error)) << error;
 
-  StartArchive();
-  ReportArchive(Outcome::kDescribed, "C:\\FILES\\ARC1.ZIP", 120);
-  StartArchive();
-  NoteShownMessage("Can't open ARC2.ZIP\n");
-  ReportArchive(Outcome::kFailed, "C:\\FILES\\ARC2.ZIP", 0, "permission denied");
-  StartArchive();
-  NoteShownMessage("Skipping: README.TXT");
-  ReportArchive(Outcome::kSkipped, "README.TXT", 0);
-  EndRunReport(3);
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kDescribed, "C:\\FILES\\ARC1.ZIP", 120);
+  report_.StartArchive();
+  report_.NoteShownMessage("Can't open ARC2.ZIP\n");
+  report_.ReportArchive(Outcome::kFailed, "C:\\FILES\\ARC2.ZIP", 0, "permission denied");
+  report_.StartArchive();
+  report_.NoteShownMessage("Skipping: README.TXT");
+  report_.ReportArchive(Outcome::kSkipped, "README.TXT", 0);
+  report_.EndRunReport(3);
 
   const std::string stamp = "2023-11-14 22:13:20\t";
   EXPECT_EQ(
@@ -80,15 +80,15 @@ TEST_F(RunReportTest, RunOfLinesFromBeginToEnd) {
           stamp + "end\tdescribed 1 already 0 skipped 1 nodesc 0 notfound 0 failed 1 refused 0" +
               "\t120\texit 3",
       }));
-  EXPECT_FALSE(RunReportOpen());
+  EXPECT_FALSE(report_.RunReportOpen());
 }
 
 TEST_F(RunReportTest, AppendsToAReportOfAnEarlierRun) {
   host_.AddFile("/work/run.txt", "earlier\n");
   char arg0[] = "quillmar";
   char* argv[] = {arg0};
-  ASSERT_TRUE(OpenRunReport("/work/run.txt", 1, argv, nullptr));
-  EndRunReport(0);
+  ASSERT_TRUE(report_.OpenRunReport("/work/run.txt", 1, argv, nullptr));
+  report_.EndRunReport(0);
   std::vector<std::string> lines = Lines("/work/run.txt");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "earlier");
@@ -102,13 +102,13 @@ TEST_F(RunReportTest, AppendsToAReportOfAnEarlierRun) {
 TEST_F(RunReportTest, DryAndUpdateRunsSaySo) {
   char arg0[] = "quillmar", arg1[] = "-r", arg2[] = "r.txt", arg3[] = "-n", arg4[] = "-u";
   char* argv[] = {arg0, arg1, arg2, arg3, arg4};
-  ASSERT_TRUE(OpenRunReport("r.txt", 5, argv, nullptr));
-  SetReportKind(/*dry_run=*/true, /*update=*/true);
-  WriteReportBegin();
-  WriteReportBegin();  // once only
-  StartArchive();
-  ReportArchive(Outcome::kUpdated, "/work/A.ZIP", -7);
-  EndRunReport(0);
+  ASSERT_TRUE(report_.OpenRunReport("r.txt", 5, argv, nullptr));
+  report_.SetReportKind(/*dry_run=*/true, /*update=*/true);
+  report_.WriteReportBegin();
+  report_.WriteReportBegin();  // once only
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kUpdated, "/work/A.ZIP", -7);
+  report_.EndRunReport(0);
   EXPECT_EQ(Lines("/work/r.txt"),
             (std::vector<std::string>{
                 "2023-11-14 22:13:20\tbegin\tquillmar -r r.txt -n -u\tdry run: nothing written",
@@ -139,14 +139,14 @@ TEST_F(RunReportTest, FieldsEscapeEveryUnreadableByte) {
 
   char arg0[] = "quillmar", arg1[] = "a\tb";
   char* argv[] = {arg0, arg1};
-  ASSERT_TRUE(OpenRunReport("r.txt", 2, argv, nullptr));
-  StartArchive();
-  NoteShownMessage("one\ttwo\r\n");
-  NoteShownMessage("three");
-  ReportArchive(Outcome::kRefused, "/work/x\ny.zip", 0);
-  StartArchive();
-  ReportArchive(Outcome::kNotFound, "/work/A\rB.ZIP", 0);
-  EndRunReport(3);
+  ASSERT_TRUE(report_.OpenRunReport("r.txt", 2, argv, nullptr));
+  report_.StartArchive();
+  report_.NoteShownMessage("one\ttwo\r\n");
+  report_.NoteShownMessage("three");
+  report_.ReportArchive(Outcome::kRefused, "/work/x\ny.zip", 0);
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kNotFound, "/work/A\rB.ZIP", 0);
+  report_.EndRunReport(3);
   std::vector<std::string> lines = Lines("/work/r.txt");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "2023-11-14 22:13:20\tbegin\tquillmar a\\tb");
@@ -161,17 +161,17 @@ TEST_F(RunReportTest, FieldsEscapeEveryUnreadableByte) {
 TEST_F(RunReportTest, FailedInputHasItsLine) {
   char arg0[] = "quillmar";
   char* argv[] = {arg0};
-  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
-  ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
-                     "no such file or directory");
-  ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
-                     "no such file or directory");
-  ReportInputFailure(CommandInput::kListRecord, "/work/L.LST", "Invalid Record, ListFile");
-  EXPECT_TRUE(Tally().failed(CommandInput::kDirFile));
-  EXPECT_TRUE(Tally().failed(CommandInput::kListRecord));
-  EXPECT_FALSE(Tally().failed(CommandInput::kMasterList));
-  EXPECT_EQ(Tally().of(Outcome::kFailed), 2);
-  EndRunReport(3);
+  ASSERT_TRUE(report_.OpenRunReport("r.txt", 1, argv, nullptr));
+  report_.ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
+                             "no such file or directory");
+  report_.ReportInputFailure(CommandInput::kDirFile, "C:\\PCB\\DIR5", "Can't open C:\\PCB\\DIR5",
+                             "no such file or directory");
+  report_.ReportInputFailure(CommandInput::kListRecord, "/work/L.LST", "Invalid Record, ListFile");
+  EXPECT_TRUE(report_.Tally().failed(CommandInput::kDirFile));
+  EXPECT_TRUE(report_.Tally().failed(CommandInput::kListRecord));
+  EXPECT_FALSE(report_.Tally().failed(CommandInput::kMasterList));
+  EXPECT_EQ(report_.Tally().of(Outcome::kFailed), 2);
+  report_.EndRunReport(3);
   std::vector<std::string> lines = Lines("/work/r.txt");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1],
@@ -187,17 +187,17 @@ TEST_F(RunReportTest, FailedInputHasItsLine) {
 TEST_F(RunReportTest, CutsGoWithTheDescribedArchive) {
   char arg0[] = "quillmar";
   char* argv[] = {arg0};
-  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
-  NoteCut("description cut at 1023 characters");
-  StartArchive();
-  NoteCut("advertisement cut at 4096 bytes");
-  ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 1200);
-  NoteCut("description piece cut at 48 characters");
-  StartArchive();
-  NoteShownMessage("File already processed");
-  ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
-  StartArchive();
-  ReportArchive(Outcome::kDescribed, "/work/C.ZIP", 50);
+  ASSERT_TRUE(report_.OpenRunReport("r.txt", 1, argv, nullptr));
+  report_.NoteCut("description cut at 1023 characters");
+  report_.StartArchive();
+  report_.NoteCut("advertisement cut at 4096 bytes");
+  report_.ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 1200);
+  report_.NoteCut("description piece cut at 48 characters");
+  report_.StartArchive();
+  report_.NoteShownMessage("File already processed");
+  report_.ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kDescribed, "/work/C.ZIP", 50);
   std::vector<std::string> lines = Lines("/work/r.txt");
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1],
@@ -210,13 +210,13 @@ TEST_F(RunReportTest, CutsGoWithTheDescribedArchive) {
 TEST_F(RunReportTest, MessagesBeforeAnArchiveAreNotItsOwn) {
   char arg0[] = "quillmar";
   char* argv[] = {arg0};
-  ASSERT_TRUE(OpenRunReport("r.txt", 1, argv, nullptr));
-  NoteShownMessage("Can't open error log");
-  StartArchive();
-  ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 5);
-  NoteShownMessage("between");
-  StartArchive();
-  ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
+  ASSERT_TRUE(report_.OpenRunReport("r.txt", 1, argv, nullptr));
+  report_.NoteShownMessage("Can't open error log");
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kDescribed, "/work/A.ZIP", 5);
+  report_.NoteShownMessage("between");
+  report_.StartArchive();
+  report_.ReportArchive(Outcome::kAlready, "/work/B.ZIP", 0);
   std::vector<std::string> lines = Lines("/work/r.txt");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "2023-11-14 22:13:20\tdescribed\t/work/A.ZIP\t5\t");
@@ -224,16 +224,16 @@ TEST_F(RunReportTest, MessagesBeforeAnArchiveAreNotItsOwn) {
 }
 
 TEST_F(RunReportTest, TallyCountsWithoutAReport) {
-  ReportArchive(Outcome::kDescribed, "A.ZIP", 10);
-  ReportArchive(Outcome::kNotFound, "B.ZIP", 0);
-  ReportArchive(Outcome::kRefused, "C.ZIP", 0);
-  ReportArchive(Outcome::kNoDesc, "D.ZIP", 0);
-  NoteInputFailure(CommandInput::kAdFile);
-  EXPECT_EQ(Tally().of(Outcome::kDescribed), 1);
-  EXPECT_EQ(Tally().failures(), 2);
-  EXPECT_EQ(Tally().added, 10);
-  EXPECT_TRUE(Tally().failed(CommandInput::kAdFile));
-  EXPECT_FALSE(Tally().failed(CommandInput::kDirFile));
+  report_.ReportArchive(Outcome::kDescribed, "A.ZIP", 10);
+  report_.ReportArchive(Outcome::kNotFound, "B.ZIP", 0);
+  report_.ReportArchive(Outcome::kRefused, "C.ZIP", 0);
+  report_.ReportArchive(Outcome::kNoDesc, "D.ZIP", 0);
+  report_.NoteInputFailure(CommandInput::kAdFile);
+  EXPECT_EQ(report_.Tally().of(Outcome::kDescribed), 1);
+  EXPECT_EQ(report_.Tally().failures(), 2);
+  EXPECT_EQ(report_.Tally().added, 10);
+  EXPECT_TRUE(report_.Tally().failed(CommandInput::kAdFile));
+  EXPECT_FALSE(report_.Tally().failed(CommandInput::kDirFile));
 }
 
 TEST_F(RunReportTest, ReportThatCannotBeOpenedSaysWhy) {
@@ -246,18 +246,18 @@ TEST_F(RunReportTest, ReportThatCannotBeOpenedSaysWhy) {
   };
   for (const auto& [path, reason] : cases) {
     std::string error;
-    EXPECT_FALSE(OpenRunReport(path.c_str(), 1, argv, &error)) << path;
+    EXPECT_FALSE(report_.OpenRunReport(path.c_str(), 1, argv, &error)) << path;
     EXPECT_EQ(error, reason) << path;
-    EXPECT_FALSE(RunReportOpen());
+    EXPECT_FALSE(report_.RunReportOpen());
   }
 }
 
 TEST_F(RunReportTest, HostReasons) {
   EXPECT_EQ(ReasonText("Permission denied"), "permission denied");
   EXPECT_EQ(ReasonText("EOF"), "EOF");
-  EXPECT_EQ(HostReason("E:\\A.ZIP", "No such file or directory"),
+  EXPECT_EQ(HostReason(host_, "E:\\A.ZIP", "No such file or directory"),
             "Drive E: not mapped (QUILLMAR_DRIVE_E)");
-  EXPECT_EQ(HostReason("c:\\A.ZIP", "Is a directory"), "is a directory");
+  EXPECT_EQ(HostReason(host_, "c:\\A.ZIP", "Is a directory"), "is a directory");
 }
 
 }  // namespace

@@ -8,21 +8,10 @@
 #include "dos/dos_stream.h"
 #include "dos/dos_time.h"
 #include "report/run_report.h"
-#include "runstate/run_state.h"
 #include "screen/screen.h"
 
 namespace quillmar {
 namespace {
-
-ErrorObserver* g_observer = nullptr;
-
-// The name of the log that OpenLog was given, for the report of its failure.
-std::string& LogName() {
-  static std::string name;
-  return name;
-}
-
-bool LogIsOpen() { return rs.KeepLog != 0 && rs.ErrorLog != nullptr; }
 
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
@@ -36,91 +25,90 @@ std::string FormatV(const char* format, va_list args) {
   return text;
 }
 
+}  // namespace
+
 // The log is given up at its first failed write or close (a full disk): the
 // failure is shown and counted once, and the run goes on with the screen
 // alone, as after a log that could not be opened.
-void GiveUpLog() {
+void ErrorLog::GiveUp() {
   std::string reason = ReasonText(dos::LastError());
-  dos::fclose(rs.ErrorLog);  // the log has failed already; its close adds nothing
+  dos::fclose(log_);  // the log has failed already; its close adds nothing
   PrintErr("Can't write error log");
-  ReportInputFailure(CommandInput::kErrorLog, LogName(), "Can't write error log " + LogName(),
-                     reason);
+  report_.ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_,
+                             reason);
 }
 
 // Writes to the log while it is open; false when the write failed (the log
 // is then still open, for the caller to give up).
-bool TryLogWrite(const std::string& text) {
-  return !LogIsOpen() || dos::fputs(text.c_str(), rs.ErrorLog.get()) >= 0;
+bool ErrorLog::TryWrite(const std::string& text) {
+  return !IsOpen() || dos::fputs(text.c_str(), log_.get()) >= 0;
 }
 
-void LogWrite(const std::string& text) {
-  if (!TryLogWrite(text)) GiveUpLog();
+void ErrorLog::Write(const std::string& text) {
+  if (!TryWrite(text)) GiveUp();
 }
 
-void WriteRule(char ch, int count) {
+void ErrorLog::WriteRule(char ch, int count) {
   std::string rule(static_cast<size_t>(count), ch);
   rule += '\n';
-  LogWrite(rule);
+  Write(rule);
 }
 
-void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogPrintf(const char* format, ...) {
+void ErrorLog::Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = FormatV(format, args);
   va_end(args);
-  LogWrite(text);
+  Write(text);
 }
 
 // Lines 3 and 4 of the opening and the closing block.
-void WriteDateAndTime(const char* verb) {
+void ErrorLog::WriteDateAndTime(const char* verb) {
   dos::date today;
   dos::time now;
-  dos::getdate(&today);
-  dos::gettime(&now);
-  LogPrintf("%s Quillmar Error Log --- Date: %d/%d/%d\n", verb, static_cast<int>(today.da_mon),
-            static_cast<int>(today.da_day), static_cast<int>(today.da_year));
-  LogPrintf("                             Time: %02u:%02u\n", static_cast<unsigned>(now.ti_hour),
-            static_cast<unsigned>(now.ti_min));
+  dos::getdate(host(), &today);
+  dos::gettime(host(), &now);
+  Printf("%s Quillmar Error Log --- Date: %d/%d/%d\n", verb, static_cast<int>(today.da_mon),
+         static_cast<int>(today.da_day), static_cast<int>(today.da_year));
+  Printf("                             Time: %02u:%02u\n", static_cast<unsigned>(now.ti_hour),
+         static_cast<unsigned>(now.ti_min));
 }
 
-}  // namespace
-
-void PrintErr(const char* szFmt, ...) {
+void ErrorLog::PrintErr(const char* szFmt, ...) {
   // What waits to be shown comes first: messages keep their order.
-  ReleaseOutput();
+  report_.ReleaseOutput();
   va_list args;
   va_start(args, szFmt);
   std::string message = FormatV(szFmt, args);
   va_end(args);
 
-  bool logged = TryLogWrite(message + "\n");
-  if (g_observer != nullptr) g_observer->OnError(message);
-  NoteShownMessage(message);
-  PrintErrMsg(message.c_str());
-  ++rs.TotalErrors;
-  PrintTotalErrors(rs.TotalErrors);
+  bool logged = TryWrite(message + "\n");
+  if (observer_ != nullptr) observer_->OnError(message);
+  report_.NoteShownMessage(message);
+  PrintErrMsg(host(), message.c_str());
+  ++counters_.TotalErrors;
+  PrintTotalErrors(counters_.TotalErrors);
   // Said after the message, so that the Last Error field shows it.
-  if (!logged) GiveUpLog();
+  if (!logged) GiveUp();
 }
 
-ScopedErrorObserver::ScopedErrorObserver(ErrorObserver* observer) : previous_(g_observer) {
-  g_observer = observer;
+ErrorObserver* ErrorLog::SetObserver(ErrorObserver* observer) {
+  ErrorObserver* previous = observer_;
+  observer_ = observer;
+  return previous;
 }
 
-ScopedErrorObserver::~ScopedErrorObserver() { g_observer = previous_; }
-
-void OpenLog(const char* logname) {
+void ErrorLog::Open(const char* logname) {
   // A dry run writes no file: its messages are shown (and reported) only.
-  if (rs.DryRun != 0) return;
-  LogName() = logname;
-  rs.ErrorLog = dos::fopen(logname, "a");
-  if (rs.ErrorLog == nullptr) {
-    std::string reason = HostReason(logname, dos::LastError());
+  if (options_.DryRun != 0) return;
+  name_ = logname;
+  log_ = dos::fopen(host(), logname, "a");
+  if (log_ == nullptr) {
+    std::string reason = HostReason(host(), logname, dos::LastError());
     PrintErr("Can't open error log");
     // The run goes on with the screen alone.
-    ReportInputFailure(CommandInput::kErrorLog, logname,
-                       std::string("Can't open error log ") + logname, reason);
+    report_.ReportInputFailure(CommandInput::kErrorLog, logname,
+                               std::string("Can't open error log ") + logname, reason);
     return;
   }
   WriteRule('*', 60);
@@ -129,34 +117,38 @@ void OpenLog(const char* logname) {
   WriteRule('-', 60);
 }
 
-void PrintErrorLogSubHeader() {
-  if (!LogIsOpen()) return;
-  LogWrite(rs.Extra ? "Extra String Is Being Added\n" : "Extra String Is NOT Being Added\n");
-  LogWrite(rs.Kill ? "Existing Zip Comments are Being killed!\n"
-                   : "Existing Zip Comment are Being Left Along\n");
-  LogWrite(rs.TodayOnly ? "Only Processing Today's Files\n" : "Processing ALL Files\n");
-  LogWrite(rs.Brag ? "Adding ADVERTISEMENT File to Zip Comment\n"
-                   : "NOT Adding Any Advertisement file to Zip Commen\n");
+void ErrorLog::PrintSubHeader() {
+  if (!IsOpen()) return;
+  Write(options_.Extra ? "Extra String Is Being Added\n" : "Extra String Is NOT Being Added\n");
+  Write(options_.Kill != KillMode::kKeep ? "Existing Zip Comments are Being killed!\n"
+                                         : "Existing Zip Comment are Being Left Along\n");
+  Write(options_.TodayOnly ? "Only Processing Today's Files\n" : "Processing ALL Files\n");
+  Write(options_.Brag ? "Adding ADVERTISEMENT File to Zip Comment\n"
+                      : "NOT Adding Any Advertisement file to Zip Commen\n");
   WriteRule('%', 33);
 }
 
-void CloseLog() {
-  if (!LogIsOpen()) return;
+void ErrorLog::Close() {
+  if (!IsOpen()) return;
   WriteRule('-', 60);
   WriteRule('-', 60);
   WriteDateAndTime("Close");
-  LogPrintf("Files Skipped:               %d\n", static_cast<int>(rs.FilesSkipped));
-  LogPrintf("Files Processed:             %d\n", static_cast<int>(rs.TotalProcessed));
-  LogPrintf("Total Number Of Errors:      %d\n", static_cast<int>(rs.TotalErrors));
-  LogPrintf("Total Number Of Bytes Added: %ld\n", static_cast<long>(rs.TotalAdded));
+  Printf("Files Skipped:               %d\n", static_cast<int>(counters_.FilesSkipped));
+  Printf("Files Processed:             %d\n", static_cast<int>(counters_.TotalProcessed));
+  Printf("Total Number Of Errors:      %d\n", static_cast<int>(counters_.TotalErrors));
+  Printf("Total Number Of Bytes Added: %ld\n", static_cast<long>(counters_.TotalAdded));
   WriteRule('*', 60);
   // A failed close may have lost what was written (a full disk found late).
-  if (LogIsOpen() && dos::fclose(rs.ErrorLog) != 0) {
+  if (IsOpen() && dos::fclose(log_) != 0) {
     std::string reason = ReasonText(dos::LastError());
     PrintErr("Can't write error log");
-    ReportInputFailure(CommandInput::kErrorLog, LogName(), "Can't write error log " + LogName(),
-                       reason);
+    report_.ReportInputFailure(CommandInput::kErrorLog, name_, "Can't write error log " + name_,
+                               reason);
   }
+}
+
+void ErrorLog::Abandon() {
+  if (log_ != nullptr) dos::fclose(log_);
 }
 
 }  // namespace quillmar

@@ -7,7 +7,6 @@
 
 #include "console/console.h"
 #include "host/host.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"
 #include "tests/test_world.h"
@@ -51,18 +50,18 @@ const std::string kOpening = Rule('*', 60) + Rule('*', 60) +
                              Rule('-', 60);
 
 TEST_F(ErrorLogTest, WholeRunWritesItsBlocksInOrder) {
-  rs.KeepLog = 1;
-  OpenLog(kLog);
-  rs.Extra = 1;
-  rs.Kill = 127;
-  PrintErrorLogSubHeader();
-  PrintErr("Can't open %s\n", "ARC1.ZIP");
-  PrintErr("No Desc.: %s", "ARC2.ZIP");
-  rs.FilesSkipped = 2;
-  rs.TotalProcessed = 12;
-  rs.TotalAdded = 70000;
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
+  world_.options().Extra = 1;
+  world_.options().Kill = KillMode::kEraseOnly;
+  world_.context().errors.PrintSubHeader();
+  world_.context().errors.PrintErr("Can't open %s\n", "ARC1.ZIP");
+  world_.context().errors.PrintErr("No Desc.: %s", "ARC2.ZIP");
+  world_.counters().FilesSkipped = 2;
+  world_.counters().TotalProcessed = 12;
+  world_.counters().TotalAdded = 70000;
   host_.AdvanceClock(120);
-  CloseLog();
+  world_.context().errors.Close();
 
   std::string expected = kOpening +
                          "Extra String Is Being Added\n"
@@ -81,15 +80,15 @@ TEST_F(ErrorLogTest, WholeRunWritesItsBlocksInOrder) {
                          "Total Number Of Bytes Added: 70000\n" +
                          Rule('*', 60);
   EXPECT_EQ(Log(), Dos(expected));
-  EXPECT_EQ(rs.ErrorLog, nullptr);
+  EXPECT_FALSE(world_.context().errors.HasLog());
 }
 
 TEST_F(ErrorLogTest, SummaryNamesEverySwitchSetOrClear) {
-  rs.KeepLog = 1;
-  OpenLog(kLog);
-  rs.TodayOnly = 1;
-  rs.Brag = 1;
-  PrintErrorLogSubHeader();
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
+  world_.options().TodayOnly = 1;
+  world_.options().Brag = 1;
+  world_.context().errors.PrintSubHeader();
   EXPECT_EQ(Log(), Dos(kOpening +
                        "Extra String Is NOT Being Added\n"
                        "Existing Zip Comment are Being Left Along\n"
@@ -100,25 +99,25 @@ TEST_F(ErrorLogTest, SummaryNamesEverySwitchSetOrClear) {
 
 TEST_F(ErrorLogTest, SecondRunAppends) {
   host_.AddFile(kLog, "old run\r\n");
-  rs.KeepLog = 1;
-  OpenLog(kLog);
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
   EXPECT_EQ(Log(), "old run\r\n" + Dos(kOpening));
 }
 
 TEST_F(ErrorLogTest, DateHasNoLeadingZerosTimeHasTwoDigits) {
   host_.SetNow({663034020, 0});  // 5 January 1991, 00:07
-  rs.KeepLog = 1;
-  OpenLog(kLog);
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
   EXPECT_NE(Log().find("Date: 1/5/1991\r\n                             Time: 00:07\r\n"),
             std::string::npos);
 }
 
 TEST_F(ErrorLogTest, WithoutLogMessagesAreShownAndCounted) {
-  PrintErr("Before the log");
-  rs.KeepLog = 1;
-  OpenLog(kLog);
-  PrintErr("Logged");
-  EXPECT_EQ(rs.TotalErrors, 2);
+  world_.context().errors.PrintErr("Before the log");
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
+  world_.context().errors.PrintErr("Logged");
+  EXPECT_EQ(world_.counters().TotalErrors, 2);
   EXPECT_EQ(errors_.messages, (std::vector<std::string>{"Before the log", "Logged"}));
   EXPECT_EQ(Log(), Dos(kOpening + "Logged\n"));
   // The last message stands in the "Last Error" field, the count ends in column 58.
@@ -127,20 +126,20 @@ TEST_F(ErrorLogTest, WithoutLogMessagesAreShownAndCounted) {
 }
 
 TEST_F(ErrorLogTest, LogThatCannotBeOpenedIsReportedOnScreenOnly) {
-  rs.KeepLog = 1;
-  OpenLog("/NO/SUCH/DIR/Quillmar.LOG");
-  PrintErrorLogSubHeader();
-  PrintErr("Later");
-  CloseLog();
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open("/NO/SUCH/DIR/Quillmar.LOG");
+  world_.context().errors.PrintSubHeader();
+  world_.context().errors.PrintErr("Later");
+  world_.context().errors.Close();
   EXPECT_EQ(errors_.messages, (std::vector<std::string>{"Can't open error log", "Later"}));
   EXPECT_FALSE(host_.Exists("/NO/SUCH/DIR/Quillmar.LOG"));
 }
 
 TEST_F(ErrorLogTest, LongMessagesAreKeptWhole) {
-  rs.KeepLog = 1;
-  OpenLog(kLog);
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
   std::string name(300, 'N');
-  PrintErr("Can't open %s", name.c_str());
+  world_.context().errors.PrintErr("Can't open %s", name.c_str());
   EXPECT_EQ(errors_.messages.back(), "Can't open " + name);
   EXPECT_NE(Log().find("Can't open " + name + "\r\n"), std::string::npos);
 }
@@ -177,28 +176,28 @@ TEST_F(ErrorLogTest, FailingLogIsSaidOnceAndGivenUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetRunState();
+    world_.ResetRun();
     errors_.messages.clear();
     host_.Remove(kLog);
     dos::FaultyHost faulty(&host_);
-    dos::ScopedHost scope(&faulty);
+    ScopedRunHost scope(world_, &faulty);
     if (c.short_bytes >= 0) {
       faulty.ShortWriteNth(c.failing_write, c.short_bytes);
     } else {
       faulty.FailNth(dos::FaultyHost::kWrite, c.failing_write);
     }
-    rs.KeepLog = 1;
-    OpenLog(kLog);
-    PrintErrorLogSubHeader();
-    PrintErr("First");
-    PrintErr("Second");
-    CloseLog();
+    world_.options().KeepLog = 1;
+    world_.context().errors.Open(kLog);
+    world_.context().errors.PrintSubHeader();
+    world_.context().errors.PrintErr("First");
+    world_.context().errors.PrintErr("Second");
+    world_.context().errors.Close();
     std::vector<std::string> expected = {"First", "Can't write error log", "Second"};
     if (c.failing_write < 11) expected = {"Can't write error log", "First", "Second"};
     EXPECT_EQ(errors_.messages, expected);
-    EXPECT_EQ(rs.TotalErrors, 3);
-    EXPECT_EQ(rs.ErrorLog, nullptr);
-    EXPECT_EQ(rs.KeepLog, 1);
+    EXPECT_EQ(world_.counters().TotalErrors, 3);
+    EXPECT_FALSE(world_.context().errors.HasLog());
+    EXPECT_EQ(world_.options().KeepLog, 1);
     EXPECT_EQ(Log(), Dos(c.kept).substr(0, c.short_bytes >= 0 ? c.short_bytes : std::string::npos));
     EXPECT_EQ(host_.open_files(), 0);
   }
@@ -206,27 +205,27 @@ TEST_F(ErrorLogTest, FailingLogIsSaidOnceAndGivenUp) {
 
 TEST_F(ErrorLogTest, FailingWriteShowsInTheLastErrorField) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
-  rs.KeepLog = 1;
-  OpenLog(kLog);
+  ScopedRunHost scope(world_, &faulty);
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
   faulty.FailFrom(dos::FaultyHost::kWrite, 1);
-  PrintErr("No Desc.: A.ZIP");
+  world_.context().errors.PrintErr("No Desc.: A.ZIP");
   EXPECT_EQ(LastErrorField(21), "Can't write error log");
-  EXPECT_EQ(rs.TotalErrors, 2);
+  EXPECT_EQ(world_.counters().TotalErrors, 2);
   EXPECT_EQ(dos::screen().At(58, 10).ch, '2');
   EXPECT_EQ(Log(), Dos(kOpening));
 }
 
 TEST_F(ErrorLogTest, FailingCloseIsSaid) {
   dos::FaultyHost faulty(&host_);
-  dos::ScopedHost scope(&faulty);
-  rs.KeepLog = 1;
-  OpenLog(kLog);
+  ScopedRunHost scope(world_, &faulty);
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
   faulty.FailNth(dos::FaultyHost::kClose, 1);
-  CloseLog();
+  world_.context().errors.Close();
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Can't write error log"});
-  EXPECT_EQ(rs.ErrorLog, nullptr);
-  EXPECT_EQ(rs.TotalErrors, 1);
+  EXPECT_FALSE(world_.context().errors.HasLog());
+  EXPECT_EQ(world_.counters().TotalErrors, 1);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
 
-void PrintMainScreen() {
+void PrintMainScreen(dos::Host& host) {
   dos::clrscr();
   dos::textbackground(0);
   dos::textcolor(kFrameColor);
@@ -191,7 +191,7 @@ void PrintMainScreen() {
     dos::cprintf("%s", kLabels[i]);
   }
   PrintFileName(" ");
-  PrintErrMsg(" ");
+  PrintErrMsg(host, " ");
   PrintFilesProcessed(0);
   PrintBytesAdded(0);
   PrintTotalErrors(0);
@@ -228,13 +228,13 @@ void PrintBytesAdded(int16_t ba) {
 
 void PrintTotalBytesAdded(int32_t bytes) { DrawRightAligned(kTotalAdded, bytes, 77, 9); }
 
-void PrintErrMsg(const char* err) {
+void PrintErrMsg(dos::Host& host, const char* err) {
   dos::textcolor(kValueColor);
   dos::gotoxy(15, 10);
   dos::cprintf("%25s", "");
   dos::gotoxy(15, 10);
   dos::cprintf("%s", OrEmpty(err));
-  PrintElapsedTime();
+  PrintElapsedTime(host);
 }
 
 void PrintTotalErrors(int32_t ta) {
@@ -244,10 +244,10 @@ void PrintTotalErrors(int32_t ta) {
   dos::cprintf("%s", number.c_str());
 }
 
-void PrintElapsedTime() {
+void PrintElapsedTime(dos::Host& host) {
   // Counted in a long, not a DOS word, so that a run of more than nine hours
   // still shows its true minutes.
-  const long ticks = dos::clock();
+  const long ticks = dos::clock(host);
   long seconds = static_cast<long>(static_cast<double>(ticks) / dos::CLK_TCK);
   // mm:ss, the minutes in two digits at least.
   char text[48];

@@ -8,11 +8,15 @@
 
 #include <cstdint>
 
+namespace dos {
+class Host;
+}  // namespace dos
+
 namespace quillmar {
 
 // Clears the screen and draws the frame, the title, the labels and every
 // field blank or 0; ends with the cursor in the "Not Found:" field.
-void PrintMainScreen();
+void PrintMainScreen(dos::Host& host);
 
 // "Currently Processing:" at (25,9): blanks 12 columns, then writes `fn`
 // whole (null writes nothing).
@@ -23,11 +27,11 @@ void PrintBytesAdded(int16_t ba);
 void PrintTotalBytesAdded(int32_t bytes);
 // "Last Error:" at (15,10): blanks 25 columns, writes `err` whole (it may run
 // over the next label) and then the elapsed time.
-void PrintErrMsg(const char* err);
+void PrintErrMsg(dos::Host& host, const char* err);
 // "Total Errors:": `ta` ending in column 58, over what stood there.
 void PrintTotalErrors(int32_t ta);
 // "Time:": the run's elapsed minutes and seconds as mm:ss from column 73.
-void PrintElapsedTime();
+void PrintElapsedTime(dos::Host& host);
 // "Files Processed:": `fp` ending in column 23, over what stood there.
 void PrintFilesProcessed(int32_t fp);
 // "Files Skipped:": `skip` ending in column 58, over what stood there.

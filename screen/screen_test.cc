@@ -14,7 +14,7 @@ namespace quillmar {
 namespace {
 
 TEST_F(StatusScreenTest, FrameInBoxCharactersOnRows2To12) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   // The frame's rows as the fresh status screen shows them; rows 7 and 9 to
   // 11 also hold the cells and fields that are drawn later.
   const std::vector<std::string> golden = GoldenLines("status_screen.txt");
@@ -35,7 +35,7 @@ TEST_F(StatusScreenTest, FrameInBoxCharactersOnRows2To12) {
 }
 
 TEST_F(StatusScreenTest, TitleAndLabels) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   EXPECT_EQ(Text(20, 3, 26), "PCBoard (R) Quillmar v1.0a");
   EXPECT_EQ(Color(20, 3), kYellow);
   EXPECT_EQ(Color(45, 3), kYellow);
@@ -72,14 +72,14 @@ class TimeFieldSink : public dos::ScreenSink {
 TEST_F(StatusScreenTest, FrameHoldsAPlaceholderTimeThatTheDrawReplaces) {
   TimeFieldSink sink;
   dos::screen().set_sink(&sink);
-  PrintMainScreen();
+  PrintMainScreen(host_);
   // The frame's "00:03", the label line's blanks, then the elapsed time.
   EXPECT_EQ(sink.written, "00:03     00:00");
   EXPECT_EQ(Text(73, 10, 5), "00:00");
 }
 
 TEST_F(StatusScreenTest, NumericFieldsEndInTheirColumn) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   struct Case {
     void (*print)(int32_t);
     int32_t value;
@@ -103,14 +103,14 @@ TEST_F(StatusScreenTest, NumericFieldsEndInTheirColumn) {
 }
 
 TEST_F(StatusScreenTest, CountersAreWrittenOverWithoutBlanking) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   PrintTotalErrors(100);
   PrintTotalErrors(5);
   EXPECT_EQ(Text(56, 10, 3), "105");
 }
 
 TEST_F(StatusScreenTest, BytesAddedIsBlankedFirst) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   PrintBytesAdded(12345);
   EXPECT_EQ(Text(53, 9, 6), " 12345");
   PrintBytesAdded(-123);  // the erase-only command took out 123 bytes
@@ -119,7 +119,7 @@ TEST_F(StatusScreenTest, BytesAddedIsBlankedFirst) {
 }
 
 TEST_F(StatusScreenTest, FileNameIsBlankedAndNotClipped) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   PrintFileName("LONGNAME.ZIP");
   PrintFileName("A.ZIP");
   EXPECT_EQ(Text(25, 9, 12), "A.ZIP       ");
@@ -133,7 +133,7 @@ TEST_F(StatusScreenTest, FileNameIsBlankedAndNotClipped) {
 // The fields of every archive are drawn into the model when it is next used;
 // what the model then holds is what drawing each at once would have left.
 TEST_F(StatusScreenTest, KeptFieldsLeaveWhatEachDrawWouldHave) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   const std::string long_name = "A_LONG_ARCHIVE_NAME_HERE.ZIP";  // 28: to column 52
   PrintFileName(long_name.c_str());
   PrintBytesAdded(7);
@@ -153,7 +153,7 @@ TEST_F(StatusScreenTest, KeptFieldsLeaveWhatEachDrawWouldHave) {
 }
 
 TEST_F(StatusScreenTest, WritingAfterAFieldStartsWhereTheFieldLeftTheCursor) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   PrintFilesProcessed(3);
   dos::cputs("X");
   EXPECT_EQ(Text(23, 11, 2), "3X");
@@ -164,9 +164,9 @@ TEST_F(StatusScreenTest, WritingAfterAFieldStartsWhereTheFieldLeftTheCursor) {
 }
 
 TEST_F(StatusScreenTest, RowThatScrollsOffCarriesTheFields) {
-  dos::TextSink sink(dos::screen());
+  dos::TextSink sink(host_, dos::screen());
   dos::screen().set_sink(&sink);
-  PrintMainScreen();
+  PrintMainScreen(host_);
   PrintFilesProcessed(9);
   dos::gotoxy(1, 25);
   for (int i = 0; i < 11; ++i) dos::cputs("\r\n");  // rows 1 to 11 leave
@@ -176,28 +176,28 @@ TEST_F(StatusScreenTest, RowThatScrollsOffCarriesTheFields) {
 
 TEST_F(StatusScreenTest, TerminalShowsTheCountersWhileTheRunGoesOn) {
   host_.SetStdoutTerminal(true);
-  dos::AnsiSink sink(dos::screen(), /*color=*/false);
+  dos::AnsiSink sink(host_, dos::screen(), /*color=*/false);
   dos::screen().set_sink(&sink);
   sink.Start();
-  PrintMainScreen();
+  PrintMainScreen(host_);
   host_.AdvanceClock(0.5);
-  PrintElapsedTime();
+  PrintElapsedTime(host_);
   host_.ClearStdout();
   PrintFilesProcessed(4);
   host_.AdvanceClock(0.2);
-  PrintElapsedTime();  // no read of the model or other output since
+  PrintElapsedTime(host_);  // no read of the model or other output since
   EXPECT_NE(host_.stdout_text().find("\x1b[11;23H4"), std::string::npos) << host_.stdout_text();
   dos::screen().set_sink(nullptr);
 }
 
 TEST_F(StatusScreenTest, LongErrorRunsOverTheNextLabel) {
-  PrintMainScreen();
+  PrintMainScreen(host_);
   host_.AdvanceClock(3.5);
-  PrintErrMsg("Unable to open archive ARCHIVE1.ZIP");
+  PrintErrMsg(host_, "Unable to open archive ARCHIVE1.ZIP");
   // What is left of "Total Errors:" follows the message.
   EXPECT_EQ(Text(15, 10, 38), "Unable to open archive ARCHIVE1.ZIPrs:");
   EXPECT_EQ(Text(73, 10, 5), "00:03");  // the time is shown with every error
-  PrintErrMsg("Short");
+  PrintErrMsg(host_, "Short");
   EXPECT_EQ(Text(15, 10, 26), "Short                    C");  // only 25 blanked
 }
 
@@ -211,11 +211,11 @@ TEST_F(StatusScreenTest, ElapsedTime) {
       {5999.5, 73, "99:59"},   {6000.5, 73, "100:00"},  // from 100 minutes it ends in column 78
       {40000.5, 73, "666:40"},  // past 32767 seconds the minutes still count on
   };
-  PrintMainScreen();
+  PrintMainScreen(host_);
   for (const Case& c : cases) {
-    dos::ResetClock();
+    dos::ResetClock(host_);
     host_.AdvanceClock(c.seconds);
-    PrintElapsedTime();
+    PrintElapsedTime(host_);
     int length = static_cast<int>(std::strlen(c.text));
     EXPECT_EQ(Text(c.column, 10, length), c.text) << c.seconds;
     EXPECT_EQ(Color(c.column, 10), kLightMagenta);

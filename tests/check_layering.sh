@@ -25,7 +25,7 @@ getopt:
 screen: console
 report: dos host
 wildfile: filmatch dos host
-runstate: dirline report getopt screen console dos host
+runstate: dirline report screen console dos host
 journal: host
 addzip: journal report runstate screen console dos host
 quillmar: addzip wildfile getopt report runstate dirline screen console dos host

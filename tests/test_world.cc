@@ -6,31 +6,35 @@
 #include "addzip/archive_journal.h"
 #include "console/console.h"
 #include "quillmar/dir_processing.h"
-#include "quillmar/dir_reader.h"
 #include "report/run_report.h"
-#include "runstate/run_state.h"
 
 namespace quillmar {
+namespace {
+
+// The run's report and its tally, and what lives outside the run, the same
+// for every run of the process: the screen and the elapsed-time clock.
+void ResetOutputs(RunReport& report) {
+  report.ResetRunReport();
+  dos::screen().set_sink(nullptr);
+  dos::screen().Reset();
+  dos::ResetClock(report.host());
+}
+
+dos::Host& HostOf(dos::Host* given, dos::MemoryHost& own) {
+  return given != nullptr ? *given : own;
+}
+
+}  // namespace
 
 void ErrorCollector::OnError(const std::string& message) {
   if (on_report) on_report(message);
-  const char* end = std::find(rs.Comment, rs.Comment + kCommentSize, '\0');
+  const char* text = run_.description.text;
+  const char* end = std::find(text, text + kCommentSize, '\0');
   messages.push_back(message);
-  reports.push_back(Report{message, std::string(static_cast<const char*>(rs.Comment), end)});
+  reports.push_back(Report{message, std::string(text, end)});
 }
 
-void ResetProcessState() {
-  EndRunJournal();
-  ResetRunState();
-  ResetRunReport();
-  ResetDirFileIndex();
-  CommentCuts() = DescriptionCuts{};
-  dos::screen().set_sink(nullptr);
-  dos::screen().Reset();
-  dos::ResetClock();
-}
-
-TestWorld::TestWorld(dos::Host* host) : host_scope_(host != nullptr ? host : &this->host) {
+TestWorld::TestWorld(dos::Host* host) : run(HostOf(host, this->host)) {
   // The user's state directory, where runs keep their journals (a test's
   // own memory host gets it too, unless it names one).
   this->host.SetEnv("XDG_STATE_HOME", "/state");
@@ -38,10 +42,25 @@ TestWorld::TestWorld(dos::Host* host) : host_scope_(host != nullptr ? host : &th
       memory != nullptr && !memory->GetEnv("XDG_STATE_HOME") && !memory->GetEnv("HOME")) {
     memory->SetEnv("XDG_STATE_HOME", "/state");
   }
-  ResetProcessState();
+  ResetOutputs(run.context.report);
 }
 
-TestWorld::~TestWorld() { ResetProcessState(); }
+TestWorld::~TestWorld() { Reset(); }
+
+void TestWorld::Reset() {
+  EndRunJournal(run.archives);
+  ResetRun();
+  ResetDirFileIndex(run.lookup);
+  ResetOutputs(run.context.report);
+}
+
+void TestWorld::ResetRun() {
+  run.context.errors.Abandon();
+  run.context.options = RunOptions{};
+  run.context.counters = RunCounters{};
+  run.context.today = 0;
+  run.description = Description{};
+}
 
 std::vector<std::string> GoldenLines(const std::string& name) {
   std::ifstream in(std::string(QUILLMAR_GOLDEN_DIR) + "/" + name, std::ios::binary);

@@ -1,6 +1,7 @@
 // One test world for the unit tests, the reliability tests and the fuzz
-// targets: every process-wide thing reset for each test or input, an
-// in-memory host (or the test's own) in force, and every reported message.
+// targets: a fresh run (context, journal, group, DIR look-up, description)
+// for each test or input, an in-memory host (or the test's own) in force,
+// and every reported message.
 #ifndef TESTS_TEST_WORLD_H_
 #define TESTS_TEST_WORLD_H_
 
@@ -9,23 +10,24 @@
 #include <vector>
 
 #include "host/host.h"
+#include "quillmar/command_run.h"
 #include "runstate/error_log.h"
 #include "testhost/memory_host.h"
 
 namespace quillmar {
 
-// One report: its message and the comment buffer as it stood then.
+// One report: its message and the run's description as it stood then.
 struct Report {
   std::string message;
   std::string comment;
   bool operator==(const Report&) const = default;
 };
 
-// Collects every message PrintErr reports while it lives (it installs itself
-// as the error observer and restores the one before).
+// Collects every message the run's PrintErr reports while it lives (it
+// installs itself as the run's error observer and restores the one before).
 class ErrorCollector : public ErrorObserver {
  public:
-  ErrorCollector() = default;
+  explicit ErrorCollector(CommandRun& run) : run_(run), scope_(run.context.errors, this) {}
   ErrorCollector(const ErrorCollector&) = delete;
   ErrorCollector& operator=(const ErrorCollector&) = delete;
 
@@ -38,14 +40,15 @@ class ErrorCollector : public ErrorObserver {
   std::function<void(const std::string&)> on_report;
 
  private:
-  ScopedErrorObserver scope_{this};
+  const CommandRun& run_;
+  ScopedErrorObserver scope_;
 };
 
-// Resets the run state, the run's tally and report, the screen (blank, no
-// sink), the DIR file index and the elapsed-time clock, puts `host` (by
-// default its own in-memory host) in force and collects the reports; at its
-// end resets them again and puts back the host that was in force. Construct
-// one per test or input.
+// Puts `host` (by default its own in-memory host) in force, builds a fresh
+// run on it, resets the run's tally and report, the screen (blank, no sink)
+// and the elapsed-time clock, and collects the reports; at its end ends the
+// run's journal, resets them again and puts back the host that was in force.
+// Construct one per test or input.
 class TestWorld {
  public:
   explicit TestWorld(dos::Host* host = nullptr);
@@ -54,16 +57,45 @@ class TestWorld {
   TestWorld& operator=(const TestWorld&) = delete;
 
   const std::vector<std::string>& messages() const { return errors.messages; }
+  RunContext& context() { return run.context; }
+  RunOptions& options() { return run.context.options; }
+  RunCounters& counters() { return run.context.counters; }
+  ArchiveRun& archives() { return run.archives; }
+  // The run's options, counters, date and description as a new run has
+  // them (a test that makes several runs in one world).
+  void ResetRun();
+  // Everything afresh, as at the world's start: the run's journal ended, the
+  // run reset, the DIR look-up's file closed, the report, screen and clock
+  // reset.
+  void Reset();
 
   dos::MemoryHost host;  // in force unless another host was given
-  ErrorCollector errors;
 
- private:
-  dos::ScopedHost host_scope_;
+  CommandRun run;  // on the host in force
+  ErrorCollector errors{run};
 };
 
-// Resets every process-wide thing, as a TestWorld does at its start and end.
-void ResetProcessState();
+// Puts `host` in force while it lives, for the DOS runtime and for the
+// world's run alike (a test that injects faults part way), and puts back
+// the host each had.
+class ScopedRunHost {
+ public:
+  ScopedRunHost(TestWorld& world, dos::Host* host)
+      : context_(world.context()), previous_(world.context().host) {
+    context_.host = host;
+    context_.report.UseHost(*host);
+  }
+  ~ScopedRunHost() {
+    context_.host = previous_;
+    context_.report.UseHost(*previous_);
+  }
+  ScopedRunHost(const ScopedRunHost&) = delete;
+  ScopedRunHost& operator=(const ScopedRunHost&) = delete;
+
+ private:
+  RunContext& context_;
+  dos::Host* previous_;
+};
 
 // The lines of the golden file `name` in tests/golden/ (UTF-8, each line
 // ended by a line feed), as the whole-program tests also read them; empty

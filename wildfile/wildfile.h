@@ -52,13 +52,6 @@ std::function<bool(std::string* host_path)> MatchedPaths(const file_info_struct&
 // before its first wildcard character.
 void splitpath(file_info_struct* ff);
 
-// Transitional: find_firstfile on the current host (CurrentHost()), for
-// callers not yet given one; defined in wildfile/implicit_host.cc, and going
-// with it.
-#ifndef QUILLMAR_NO_IMPLICIT_HOST
-int find_firstfile(file_info_struct* ff);
-#endif
-
 }  // namespace quillmar
 
 #endif  // WILDFILE_WILDFILE_H_

@@ -25,17 +25,17 @@ file_info_struct Info(const std::string& pattern, int attributes = 0x77) {
 }
 
 // Every name the enumeration returns, in order.
-std::vector<std::string> Names(file_info_struct* ff) {
+std::vector<std::string> Names(dos::Host& host, file_info_struct* ff) {
   std::vector<std::string> names;
-  for (int found = find_firstfile(ff); found != 0; found = find_nextfile(ff)) {
+  for (int found = find_firstfile(host, ff); found != 0; found = find_nextfile(ff)) {
     names.push_back(ff->file.ff_name);
   }
   return names;
 }
 
-std::vector<std::string> Names(const std::string& pattern, int attributes = 0x77) {
+std::vector<std::string> Names(dos::Host& host, const std::string& pattern, int attributes = 0x77) {
   file_info_struct ff = Info(pattern, attributes);
-  return Names(&ff);
+  return Names(host, &ff);
 }
 
 using List = std::vector<std::string>;
@@ -44,7 +44,7 @@ using List = std::vector<std::string>;
 // without extension, a subdirectory and a read-only file.
 class WildfileTest : public testing::Test {
  protected:
-  WildfileTest() : counting_(&host_), scoped_(&counting_) {
+  WildfileTest() : counting_(&host_) {
     host_.SetEnv("QUILLMAR_DRIVE_C", "/c");
     host_.AddFile("/c/ZIPS/A.ZIP", "a");
     host_.AddFile("/c/ZIPS/b.zip", "b");
@@ -61,74 +61,74 @@ class WildfileTest : public testing::Test {
 
   dos::MemoryHost host_;
   dos::FaultyHost counting_;  // counts the directory listings, to tell whether a search took place
-  dos::ScopedHost scoped_;
 };
 
 TEST_F(WildfileTest, StarDotStarListsDotEntriesButNoNameWithoutExtension) {
-  EXPECT_EQ(Names("*.*"), (List{".", "..", "A.ZIP", "LOCKED.ZIP", "README.TXT"}));
+  EXPECT_EQ(Names(counting_, "*.*"), (List{".", "..", "A.ZIP", "LOCKED.ZIP", "README.TXT"}));
 }
 
 TEST_F(WildfileTest, StarAloneListsEveryEntry) {
-  EXPECT_EQ(Names("C:\\ZIPS\\*"), (List{".", "..", "A.ZIP", "B.ZIP", "NOTES.TXT", "OLD"}));
+  EXPECT_EQ(Names(counting_, "C:\\ZIPS\\*"),
+            (List{".", "..", "A.ZIP", "B.ZIP", "NOTES.TXT", "OLD"}));
 }
 
 TEST_F(WildfileTest, TrailingDotMatchesNamesWithoutExtension) {
   file_info_struct ff = Info("read*.");
-  EXPECT_EQ(Names(&ff), (List{"README"}));
+  EXPECT_EQ(Names(counting_, &ff), (List{"README"}));
   EXPECT_EQ(ff.status & 1, 1);
   // The added dot is only for matching: ff_name stays as DOS gives it.
-  EXPECT_EQ(Names("*."), (List{".", "..", "README", "SUB"}));
+  EXPECT_EQ(Names(counting_, "*."), (List{".", "..", "README", "SUB"}));
 }
 
 TEST_F(WildfileTest, StatusBitTellsOnlyWhetherTheLastCharacterIsADot) {
   file_info_struct ff = Info("README.*");
   ff.status = 1;
-  find_firstfile(&ff);
+  find_firstfile(counting_, &ff);
   EXPECT_EQ(ff.status & 1, 0);
 }
 
 TEST_F(WildfileTest, PatternWithoutWildcard) {
   file_info_struct ff = Info("C:\\ZIPS\\A.ZIP");
-  EXPECT_EQ(Names(&ff), (List{"A.ZIP"}));
+  EXPECT_EQ(Names(counting_, &ff), (List{"A.ZIP"}));
   EXPECT_EQ(ff.file_path, "C:\\ZIPS\\");
-  EXPECT_EQ(Names("C:\\ZIPS\\NONE.ZIP"), List{});
+  EXPECT_EQ(Names(counting_, "C:\\ZIPS\\NONE.ZIP"), List{});
 }
 
 TEST_F(WildfileTest, LowerCaseAndSlashesAreTurnedIntoTheDosForm) {
   file_info_struct ff = Info("c:/zips/*.zip");
-  EXPECT_EQ(Names(&ff), (List{"A.ZIP", "B.ZIP"}));  // b.zip on disk
+  EXPECT_EQ(Names(counting_, &ff), (List{"A.ZIP", "B.ZIP"}));  // b.zip on disk
   EXPECT_STREQ(ff.file_pattern, "C:\\ZIPS\\*.ZIP");
   EXPECT_EQ(ff.file_path, "C:\\ZIPS\\");
 }
 
 TEST_F(WildfileTest, HostPathWithoutDrive) {
-  EXPECT_EQ(Names("/c/zips/*.zip"), (List{"A.ZIP", "B.ZIP"}));
-  EXPECT_EQ(Names("SUB/../*.ZIP"), (List{"A.ZIP", "LOCKED.ZIP"}));
+  EXPECT_EQ(Names(counting_, "/c/zips/*.zip"), (List{"A.ZIP", "B.ZIP"}));
+  EXPECT_EQ(Names(counting_, "SUB/../*.ZIP"), (List{"A.ZIP", "LOCKED.ZIP"}));
 }
 
 TEST_F(WildfileTest, DriveWithoutDirectoryMatchesNothing) {
   // The current directory holds A.ZIP, but no candidate begins with "C:".
   file_info_struct ff = Info("C:*.ZIP");
-  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(find_firstfile(counting_, &ff), 0);
   EXPECT_EQ(ff.file_path, "");
 }
 
 TEST_F(WildfileTest, WildcardInDirectoryPartMatchesNothing) {
   file_info_struct ff = Info("C:\\Z*\\A.ZIP");
-  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(find_firstfile(counting_, &ff), 0);
   EXPECT_EQ(ff.file_path, "C:\\");
 }
 
 TEST_F(WildfileTest, SetsInTheName) {
-  EXPECT_EQ(Names("C:\\ZIPS\\[!A]*.ZIP"), (List{"B.ZIP"}));
-  EXPECT_EQ(Names("C:\\ZIPS\\[A-N]*.[TZ]*"), (List{"A.ZIP", "B.ZIP", "NOTES.TXT"}));
+  EXPECT_EQ(Names(counting_, "C:\\ZIPS\\[!A]*.ZIP"), (List{"B.ZIP"}));
+  EXPECT_EQ(Names(counting_, "C:\\ZIPS\\[A-N]*.[TZ]*"), (List{"A.ZIP", "B.ZIP", "NOTES.TXT"}));
 }
 
 TEST_F(WildfileTest, MalformedOrEmptyPatternIsRefusedWithoutSearch) {
   for (const char* pattern : {"", "[A-", "[]", "C:\\ZIPS\\[A", "*[A-]", "[\\"}) {
     SCOPED_TRACE(pattern);
     file_info_struct ff = Info(pattern);
-    EXPECT_EQ(find_firstfile(&ff), 0);
+    EXPECT_EQ(find_firstfile(counting_, &ff), 0);
     EXPECT_EQ(ff.file_path, "");
   }
   EXPECT_EQ(counting_.Calls(dos::FaultyHost::kListDir), 0);
@@ -137,37 +137,37 @@ TEST_F(WildfileTest, MalformedOrEmptyPatternIsRefusedWithoutSearch) {
 TEST_F(WildfileTest, PatternThatFillsTheWholeBufferIsRefused) {
   file_info_struct ff;
   std::memset(ff.file_pattern, '*', sizeof(ff.file_pattern));  // no NUL
-  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(find_firstfile(counting_, &ff), 0);
   EXPECT_EQ(counting_.Calls(dos::FaultyHost::kListDir), 0);
 
   file_info_struct longest = Info(std::string(160, '*'));
-  EXPECT_EQ(find_firstfile(&longest), 1);
+  EXPECT_EQ(find_firstfile(counting_, &longest), 1);
 }
 
 TEST_F(WildfileTest, MissingDirectoryOrUnmappedDrive) {
-  EXPECT_EQ(Names("C:\\NOWHERE\\*.*"), List{});
-  EXPECT_EQ(Names("D:\\*.*"), List{});
+  EXPECT_EQ(Names(counting_, "C:\\NOWHERE\\*.*"), List{});
+  EXPECT_EQ(Names(counting_, "D:\\*.*"), List{});
 }
 
 TEST_F(WildfileTest, AttributeMask) {
   // Directories only.
-  EXPECT_EQ(Names("*", 0x10), (List{".", "..", "SUB"}));
+  EXPECT_EQ(Names(counting_, "*", 0x10), (List{".", "..", "SUB"}));
   // Archive bit: every file on this host, but no directory.
-  EXPECT_EQ(Names("*", 0x20), (List{"A.ZIP", "LOCKED.ZIP", "README", "README.TXT"}));
+  EXPECT_EQ(Names(counting_, "*", 0x20), (List{"A.ZIP", "LOCKED.ZIP", "README", "README.TXT"}));
   // Read-only alone: the one file this process cannot write.
-  EXPECT_EQ(Names("*", 0x01), (List{"LOCKED.ZIP"}));
+  EXPECT_EQ(Names(counting_, "*", 0x01), (List{"LOCKED.ZIP"}));
   // Hidden or system alone: this host sets neither bit.
-  EXPECT_EQ(Names("*", 0x06), List{});
+  EXPECT_EQ(Names(counting_, "*", 0x06), List{});
   // 0x40 stands for entries without any bit; every entry here has one.
-  EXPECT_EQ(Names("*", 0x40), List{});
-  EXPECT_EQ(Names("*", 0x50), (List{".", "..", "SUB"}));
+  EXPECT_EQ(Names(counting_, "*", 0x40), List{});
+  EXPECT_EQ(Names(counting_, "*", 0x50), (List{".", "..", "SUB"}));
 }
 
 TEST_F(WildfileTest, EnumerationsWithSeparateStructuresDoNotInterfere) {
   file_info_struct zips = Info("C:\\ZIPS\\*.ZIP");
   file_info_struct here = Info("*.ZIP");
-  ASSERT_EQ(find_firstfile(&zips), 1);
-  ASSERT_EQ(find_firstfile(&here), 1);
+  ASSERT_EQ(find_firstfile(counting_, &zips), 1);
+  ASSERT_EQ(find_firstfile(counting_, &here), 1);
   EXPECT_STREQ(zips.file.ff_name, "A.ZIP");
   EXPECT_STREQ(here.file.ff_name, "A.ZIP");
   ASSERT_EQ(find_nextfile(&zips), 1);
@@ -181,9 +181,9 @@ TEST_F(WildfileTest, EnumerationsWithSeparateStructuresDoNotInterfere) {
 
 TEST_F(WildfileTest, RefusedFirstCallEndsAnEarlierSearch) {
   file_info_struct ff = Info("C:\\ZIPS\\*.ZIP");
-  ASSERT_EQ(find_firstfile(&ff), 1);
+  ASSERT_EQ(find_firstfile(counting_, &ff), 1);
   std::strcpy(ff.file_pattern, "[A-");
-  EXPECT_EQ(find_firstfile(&ff), 0);
+  EXPECT_EQ(find_firstfile(counting_, &ff), 0);
   EXPECT_EQ(find_nextfile(&ff), 0);
 }
 
@@ -196,10 +196,10 @@ TEST_F(WildfileTest, NamesOnlyGivesTheSameEntriesWithoutLookingAtEachFile) {
       file_info_struct names = Info(pattern, attributes);
       names.names_only = true;
       counting_.ResetCounts();
-      const List listed = Names(&full);
+      const List listed = Names(counting_, &full);
       const int full_stats = counting_.Calls(dos::FaultyHost::kStat);
       counting_.ResetCounts();
-      EXPECT_EQ(Names(&names), listed) << pattern << " " << attributes;
+      EXPECT_EQ(Names(counting_, &names), listed) << pattern << " " << attributes;
       const int names_stats = counting_.Calls(dos::FaultyHost::kStat);
       if (attributes == 0x01) {
         EXPECT_EQ(names_stats, full_stats) << pattern;
@@ -220,7 +220,7 @@ TEST_F(WildfileTest, MatchedPathsAreThoseOfTheEntriesDelivered) {
       file_info_struct ff = Info(pattern, attributes);
       List delivered;
       std::function<bool(std::string*)> next;
-      for (int found = find_firstfile(&ff); found != 0; found = find_nextfile(&ff)) {
+      for (int found = find_firstfile(counting_, &ff); found != 0; found = find_nextfile(&ff)) {
         if (!next) next = MatchedPaths(ff);
         delivered.push_back(ff.file.ff_name);
       }
@@ -243,7 +243,7 @@ TEST_F(WildfileTest, LongDirectoryPartIsHeldWhole) {
   const std::string dir = "/" + std::string(40, 'd') + "/" + std::string(50, 'e');
   host_.AddFile(dir + "/LONG.ZIP", "l");
   file_info_struct ff = Info(dir + "/*.ZIP");
-  EXPECT_EQ(Names(&ff), (List{"LONG.ZIP"}));
+  EXPECT_EQ(Names(counting_, &ff), (List{"LONG.ZIP"}));
   EXPECT_GT(ff.file_path.size(), 77u);
 }
 
@@ -284,10 +284,11 @@ TEST(WildfilePosixTest, RealDirectory) {
   for (const char* name : {"readme", "readme.txt", "one.zip", "Two.ZIP", "long_name.zip"}) {
     temp.WriteFile(name, "x");
   }
-  EXPECT_EQ(Names(dir + "/*.zip"), (List{"ONE.ZIP", "TWO.ZIP"}));
-  EXPECT_EQ(Names(dir + "/read*."), (List{"README"}));
-  EXPECT_EQ(Names(dir + "/*.*"), (List{".", "..", "ONE.ZIP", "README.TXT", "TWO.ZIP"}));
-  EXPECT_EQ(Names(dir + "/*", 0x10), (List{".", "..", "SUB"}));
+  EXPECT_EQ(Names(dos::PosixHost(), dir + "/*.zip"), (List{"ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dos::PosixHost(), dir + "/read*."), (List{"README"}));
+  EXPECT_EQ(Names(dos::PosixHost(), dir + "/*.*"),
+            (List{".", "..", "ONE.ZIP", "README.TXT", "TWO.ZIP"}));
+  EXPECT_EQ(Names(dos::PosixHost(), dir + "/*", 0x10), (List{".", "..", "SUB"}));
 }
 
 }  // namespace

@@ -38,28 +38,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestWorld world;
   std::string file(reinterpret_cast<const char*>(data), size);
   world.host.AddFile("/BRAG.TXT", file);
-  std::memset(rs.BBSBrag, 'x', sizeof rs.BBSBrag);  // a previous text, unterminated
+  std::memset(world.options().BBSBrag, 'x',
+              sizeof world.options().BBSBrag);  // a previous text, unterminated
 
-  FUZZ_CHECK(GetCommentFromFile("BRAG.TXT") == 1);
+  FUZZ_CHECK(GetCommentFromFile(world.context().errors, world.options(), "BRAG.TXT") == 1);
   FUZZ_CHECK(world.messages().empty());
-  size_t length = strnlen(rs.BBSBrag, sizeof rs.BBSBrag);
-  FUZZ_CHECK(length < sizeof rs.BBSBrag);
-  std::string loaded(rs.BBSBrag, length);
+  size_t length = strnlen(world.options().BBSBrag, sizeof world.options().BBSBrag);
+  FUZZ_CHECK(length < sizeof world.options().BBSBrag);
+  std::string loaded(world.options().BBSBrag, length);
   FUZZ_CHECK(LineEndsArePairs(loaded));
 
   std::string expected = Normalised(file);
-  if (expected.size() < sizeof rs.BBSBrag) {
+  if (expected.size() < sizeof world.options().BBSBrag) {
     FUZZ_CHECK(loaded == expected);
   } else {
     // Too long: a prefix that ends on a whole character or CR LF.
     FUZZ_CHECK(expected.compare(0, loaded.size(), loaded) == 0);
-    FUZZ_CHECK(loaded.size() + 2 >= sizeof rs.BBSBrag - 1);
+    FUZZ_CHECK(loaded.size() + 2 >= sizeof world.options().BBSBrag - 1);
   }
   FUZZ_CHECK(world.host.open_files() == 0);
 
   // A failed load leaves no text behind.
-  FUZZ_CHECK(GetCommentFromFile("MISSING.TXT") == 0);
-  FUZZ_CHECK(rs.BBSBrag[0] == '\0');
+  FUZZ_CHECK(GetCommentFromFile(world.context().errors, world.options(), "MISSING.TXT") == 0);
+  FUZZ_CHECK(world.options().BBSBrag[0] == '\0');
   FUZZ_CHECK(world.messages().size() == 1 && world.messages()[0] == "Can't Open Ad file\n");
   return 0;
 }

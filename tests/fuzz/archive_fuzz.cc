@@ -212,15 +212,17 @@ void RunMode(const Mode& mode, const std::string& old, const std::string& descri
              const std::string& brag) {
   TestWorld world;
   world.host.AddFile(kPath, old, kStamp);
-  rs.Kill = mode.kill;
-  rs.Extra = mode.extra;
-  rs.Brag = mode.brag;
-  std::snprintf(rs.Preamble, sizeof rs.Preamble, "%s", kPreamble);
-  std::memcpy(rs.BBSBrag, brag.data(), brag.size());
+  world.options().Kill = KillModeOf(mode.kill);
+  world.options().Extra = mode.extra;
+  world.options().Brag = mode.brag;
+  std::snprintf(world.options().Preamble, sizeof world.options().Preamble, "%s", kPreamble);
+  std::memcpy(world.options().BBSBrag, brag.data(), brag.size());
   char comment[kCommentSize] = {};
   std::memcpy(comment, description.data(), description.size());
 
-  FUZZ_CHECK(AddCmtToZip("TEST.ZIP", kDir, comment) == 1);
+  // Outside a run the step's outcome may be asked for: it is the same.
+  ArchiveResult result;
+  FUZZ_CHECK(AddCmtToZip(world.archives(), "TEST.ZIP", kDir, comment, &result) == 1);
   std::string now = world.host.FileBytes(kPath).value_or("<gone>");
   std::optional<Outcome> walked = Expected(old, mode, description, brag);
   Outcome expected{old, 0, false};
@@ -241,23 +243,23 @@ void RunMode(const Mode& mode, const std::string& old, const std::string& descri
     // Read from its end: exactly the block behind the last end record, with
     // the figures of its central directory.
     Walk figures;
-    figures.files = rs.TotalFiles;
-    figures.newest = rs.Newest;
-    figures.oldest = rs.Oldest;
+    figures.files = result.figures.files;
+    figures.newest = result.figures.newest;
+    figures.oldest = result.figures.oldest;
     expected = Rewrite(old, *end, mode, description, brag, figures);
-  } else if (end && rs.TotalProcessed == 1) {
+  } else if (end && world.counters().TotalProcessed == 1) {
     // Described before, behind the same record.
     expected = Rewrite(old, *end, mode, description, brag, Walk{});
     FUZZ_CHECK(expected.processed && expected.bytes == old);
   }
   // Byte-identical, or exactly the old bytes, the new length and the block.
   FUZZ_CHECK(now == expected.bytes);
-  FUZZ_CHECK(rs.Added == Saturate16(expected.added));
+  FUZZ_CHECK(Saturate16(result.added) == Saturate16(expected.added));
   // The run total takes the full change, also past 16 bits.
-  FUZZ_CHECK(rs.TotalAdded == expected.added);
+  FUZZ_CHECK(world.counters().TotalAdded == expected.added);
   // Counted as processed only when described or described before; every
   // other archive was reported.
-  FUZZ_CHECK(rs.TotalProcessed == (expected.processed ? 1 : 0));
+  FUZZ_CHECK(world.counters().TotalProcessed == (expected.processed ? 1 : 0));
   if (!expected.processed) FUZZ_CHECK(!world.messages().empty());
   // The archive keeps its time stamp exactly and nothing stays open.
   FUZZ_CHECK(world.host.FileTime(kPath) == std::optional<dos::HostTime>(kStamp));

@@ -59,17 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.host.AddFile("/AD.TXT", "Visit us\nAt 555-1234\r");
   world.host.AddDir("/logs");
 
-  int result = LoadConfiguration();
-  FUZZ_CHECK(std::strcmp(rs.Preamble, kPreamble) == 0);
+  int result = LoadConfiguration(world.context());
+  FUZZ_CHECK(std::strcmp(world.options().Preamble, kPreamble) == 0);
   FUZZ_CHECK(result == kConfigApplied || result == kConfigMissing || result == kConfigAdFailed);
-  FUZZ_CHECK(LineEndsArePairs(std::string(rs.BBSBrag, strnlen(rs.BBSBrag, sizeof rs.BBSBrag))));
-  FUZZ_CHECK(strnlen(rs.AdName, sizeof rs.AdName) < sizeof rs.AdName);
+  FUZZ_CHECK(LineEndsArePairs(std::string(
+      world.options().BBSBrag, strnlen(world.options().BBSBrag, sizeof world.options().BBSBrag))));
+  FUZZ_CHECK(strnlen(world.options().AdName, sizeof world.options().AdName) <
+             sizeof world.options().AdName);
 
   std::string text = TextData(raw);
   if (text.size() < static_cast<size_t>(ConfigFileType::kSize)) {
     FUZZ_CHECK(result == kConfigMissing);
-    FUZZ_CHECK(rs.Extra == 0 && rs.Brag == 0 && rs.Kill == 0 && rs.TodayOnly == 0);
-    FUZZ_CHECK(rs.KeepLog == 0 && !rs.ErrorLog);
+    FUZZ_CHECK(world.options().Extra == 0 && world.options().Brag == 0 &&
+               world.options().Kill == KillMode::kKeep && world.options().TodayOnly == 0);
+    FUZZ_CHECK(world.options().KeepLog == 0 && !world.context().errors.HasLog());
     FUZZ_CHECK(world.messages().size() == 1 && world.messages()[0] == "Cannot read config file");
     FUZZ_CHECK(world.host.open_files() == 0);
     return 0;
@@ -78,26 +81,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckPackRoundTrip(record);
 
   bool ad_on = Word(record, ConfigFileType::kMinusFOn) != 0;
-  FUZZ_CHECK(rs.Extra == (Word(record, ConfigFileType::kMinusEOn) != 0 ? 1 : 0));
-  FUZZ_CHECK(rs.Brag == (ad_on ? 1 : 0));
+  FUZZ_CHECK(world.options().Extra == (Word(record, ConfigFileType::kMinusEOn) != 0 ? 1 : 0));
+  FUZZ_CHECK(world.options().Brag == (ad_on ? 1 : 0));
   if (result == kConfigAdFailed) {
     FUZZ_CHECK(ad_on);
-    FUZZ_CHECK(rs.BBSBrag[0] == '\0');
-    FUZZ_CHECK(rs.Kill == 0 && rs.TodayOnly == 0 && rs.KeepLog == 0);
+    FUZZ_CHECK(world.options().BBSBrag[0] == '\0');
+    FUZZ_CHECK(world.options().Kill == KillMode::kKeep && world.options().TodayOnly == 0 &&
+               world.options().KeepLog == 0);
   } else {
     FUZZ_CHECK(result == kConfigApplied);
     // A record may name any file as its advertisement; the one made for it
     // must load as it is.
     const char* ad_path = record.c_str() + ConfigFileType::kPathAndNameOfCommentFile;
     if (ad_on && std::strcmp(ad_path, "AD.TXT") == 0) {
-      FUZZ_CHECK(std::strcmp(rs.BBSBrag, "\r\nVisit us\r\nAt 555-1234\r\n") == 0);
+      FUZZ_CHECK(std::strcmp(world.options().BBSBrag, "\r\nVisit us\r\nAt 555-1234\r\n") == 0);
     }
-    FUZZ_CHECK(rs.Kill == (Word(record, ConfigFileType::kMinusKOn) != 0 ? 1 : 0));
-    FUZZ_CHECK(rs.TodayOnly == (Word(record, ConfigFileType::kMinusTOn) != 0 ? 1 : 0));
-    FUZZ_CHECK(rs.KeepLog == (Word(record, ConfigFileType::kKeepLog) != 0 ? 1 : 0));
+    FUZZ_CHECK(
+        world.options().Kill ==
+        (Word(record, ConfigFileType::kMinusKOn) != 0 ? KillMode::kRemove : KillMode::kKeep));
+    FUZZ_CHECK(world.options().TodayOnly == (Word(record, ConfigFileType::kMinusTOn) != 0 ? 1 : 0));
+    FUZZ_CHECK(world.options().KeepLog == (Word(record, ConfigFileType::kKeepLog) != 0 ? 1 : 0));
   }
   // The log, when it opened, is the one stream left open.
-  FUZZ_CHECK(world.host.open_files() == (rs.ErrorLog ? 1 : 0));
-  dos::fclose(rs.ErrorLog);
+  FUZZ_CHECK(world.host.open_files() == (world.context().errors.HasLog() ? 1 : 0));
+  world.context().errors.Abandon();
   return 0;
 }

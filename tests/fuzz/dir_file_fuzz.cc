@@ -22,17 +22,23 @@ const std::string kEmptyZip("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22
 const char* const kArchives[] = {"A.ZIP", "B.ZIP", "LONGNAME.ZIP", "X1.ZIP"};
 const char* const kWanted[] = {"A.ZIP", "b.zip", "LONGNAME.ZIP", "X1.ZIP", "X1", "NONE.ZIP"};
 
-size_t CommentLength() { return strnlen(rs.Comment, sizeof rs.Comment); }
-
-// Checks Comment at every report, while the walk or look-up is under way.
-void WatchComment(TestWorld& world) {
-  world.errors.on_report = [](const std::string&) { FUZZ_CHECK(CommentLength() <= 1023); };
+size_t CommentLength(const TestWorld& world) {
+  return strnlen(world.run.description.text, sizeof world.run.description.text);
 }
 
-void SetUpArea(dos::MemoryHost& host, const std::string& dir_bytes) {
+// Checks the description at every report, while the walk or look-up is under
+// way.
+void WatchComment(TestWorld& world) {
+  world.errors.on_report = [&world](const std::string&) {
+    FUZZ_CHECK(CommentLength(world) <= 1023);
+  };
+}
+
+void SetUpArea(TestWorld& world, const std::string& dir_bytes) {
+  dos::MemoryHost& host = world.host;
   host.AddFile(kDirFile, dir_bytes);
   for (const char* name : kArchives) host.AddFile(std::string(kArea) + name, kEmptyZip);
-  std::strcpy(rs.Preamble, kPreamble);
+  std::strcpy(world.options().Preamble, kPreamble);
 }
 
 // Untouched, or the empty archive with a comment that is exactly one block.
@@ -58,18 +64,17 @@ struct LookUpResult {
 LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
   TestWorld world;
   WatchComment(world);
-  SetUpArea(world.host, dir_bytes);
+  SetUpArea(world, dir_bytes);
   world.host.SetCwd(kArea);
   for (const char* wanted : kWanted) {
     char name[80] = {};
     std::strcpy(name, wanted);
     if (indexed) {
-      ProcessSingleZipFile(name, kDirFile);
+      ProcessSingleZipFile(world.run, name, kDirFile);
     } else {
-      ProcessSingleZipFileByRescan(name, kDirFile);
+      ProcessSingleZipFileByRescan(world.run, name, kDirFile);
     }
-    FUZZ_CHECK(CommentLength() <= 1023);
-    FUZZ_CHECK(!rs.DirFile);
+    FUZZ_CHECK(CommentLength(world) <= 1023);
     // The look-up through the index keeps the DIR file open, nothing else.
     FUZZ_CHECK(world.host.open_files() == (indexed && world.host.Exists(kDirFile) ? 1 : 0));
   }
@@ -80,7 +85,7 @@ LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
   }
   result.messages = world.messages();
   // The index lets go of the DIR file when it is reset.
-  ResetDirFileIndex();
+  ResetDirFileIndex(world.run.lookup);
   FUZZ_CHECK(world.host.open_files() == 0);
   return result;
 }
@@ -88,10 +93,9 @@ LookUpResult LookUpAll(const std::string& dir_bytes, bool indexed) {
 void Walk(const std::string& dir_bytes) {
   TestWorld world;
   WatchComment(world);
-  SetUpArea(world.host, dir_bytes);
-  OpenAndProcessDirFile(kDirFile, kArea);
-  FUZZ_CHECK(CommentLength() <= 1023);
-  FUZZ_CHECK(!rs.DirFile);
+  SetUpArea(world, dir_bytes);
+  OpenAndProcessDirFile(world.run, kDirFile, kArea);
+  FUZZ_CHECK(CommentLength(world) <= 1023);
   FUZZ_CHECK(world.host.open_files() == 0);
   for (const char* archive : kArchives) {
     CheckArchive(world.host.FileBytes(std::string(kArea) + archive).value_or(""));

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.host.AddFile(kList, list);
   world.host.AddDir("/area");
 
-  ProcessMasterListFile(kList);
+  ProcessMasterListFile(world.run, kList);
   const Expected expected = ExpectedMessages(list);
   const std::vector<std::string>& messages = world.messages();
   const size_t paths = expected.paths.size();
@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                messages[i] == "Not a regular file: " + expected.paths[i]);
   }
   if (expected.invalid_record) FUZZ_CHECK(messages.back() == "Invalid Record, ListFile");
-  FUZZ_CHECK(!rs.DirLst && !rs.DirFile);
   FUZZ_CHECK(world.host.open_files() == 0);
   FUZZ_CHECK(world.host.FileBytes(kList) == std::optional<std::string>(list));
   return 0;

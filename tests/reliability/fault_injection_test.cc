@@ -28,7 +28,6 @@
 #include "host/host.h"
 #include "quillmar/driver.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/faulty_host.h"
 #include "testhost/memory_host.h"
 #include "testhost/scoped_temp_dir.h"
@@ -187,15 +186,15 @@ RunOutcome RunOnce(bool posix, const std::vector<std::string>& switches,
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     arm(faulty);
-    RunDriver(static_cast<int>(args.size()), argv.data());
+    RunDriver(world.run, static_cast<int>(args.size()), argv.data());
     faulty.Disarm();
-    outcome.errors = rs.TotalErrors;
+    outcome.errors = world.counters().TotalErrors;
     outcome.messages = world.messages();
     outcome.faults_fired = faulty.faults_fired();
     for (int op = 0; op < dos::FaultyHost::kOpCount; ++op) {
       outcome.calls[op] = faulty.Calls(static_cast<dos::FaultyHost::Op>(op));
     }
-    dos::fclose(rs.ErrorLog);
+    world.context().errors.Abandon();
   }
   outcome.area = area->Snapshot();
   if (!posix) {

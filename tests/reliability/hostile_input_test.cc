@@ -13,7 +13,6 @@
 #include "host/host.h"
 #include "quillmar/driver.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
 #include "testhost/memory_host.h"
 #include "tests/test_world.h"
 
@@ -71,7 +70,7 @@ class HostileHostTest : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    return RunDriver(static_cast<int>(args.size()), argv.data());
+    return RunDriver(world_.run, static_cast<int>(args.size()), argv.data());
   }
   bool Described(const char* path) const {
     std::string bytes = host_.FileBytes(path).value_or("");
@@ -93,7 +92,7 @@ TEST_F(HostileHostTest, ReadOnlyArchiveIsReportedAndLeftAlone) {
   EXPECT_TRUE(Described("/area/B.ZIP"));
   ASSERT_FALSE(collector_.messages.empty());
   EXPECT_EQ(collector_.messages[0], "Can't open A.ZIP       \n");
-  EXPECT_EQ(rs.NotFound, 1);
+  EXPECT_EQ(world_.counters().NotFound, 1);
   EXPECT_EQ(host_.open_files(), 0);
 }
 
@@ -103,8 +102,8 @@ TEST_F(HostileHostTest, ArchiveThatVanishesAfterTheSearch) {
   EXPECT_FALSE(host_.Exists("/area/A.ZIP"));  // nothing re-creates it
   EXPECT_TRUE(Described("/area/B.ZIP"));
   EXPECT_EQ(collector_.messages, std::vector<std::string>{"Can't open A.ZIP\n"});
-  EXPECT_EQ(rs.NotFound, 1);
-  EXPECT_EQ(rs.TotalErrors, 1);
+  EXPECT_EQ(world_.counters().NotFound, 1);
+  EXPECT_EQ(world_.counters().TotalErrors, 1);
   EXPECT_EQ(host_.open_files(), 0);
 }
 

@@ -80,7 +80,7 @@ void RunCommand(dos::MemoryHost& host, const std::vector<std::string>& switches)
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  RunDriver(static_cast<int>(args.size()), argv.data());
+  RunDriver(world.run, static_cast<int>(args.size()), argv.data());
 }
 
 struct ArchiveState {
@@ -210,7 +210,7 @@ TEST(ArchiveGroupTest, AnArchiveListedTwiceWaitsForNoOne) {
     std::vector<std::string> args = {"quillmar", "-d", "/area/DIR5", "/area/"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
-    RunDriver(static_cast<int>(args.size()), argv.data());
+    RunDriver(world.run, static_cast<int>(args.size()), argv.data());
     EXPECT_EQ(world.messages(), std::vector<std::string>{"File already processed"});
   }
   EXPECT_EQ(host.MonotonicSeconds(), before);
