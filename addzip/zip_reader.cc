@@ -63,11 +63,16 @@ bool BufferedZipReader::SkipPastBlock(long target) {
   // Outside the block: move the handle now, so that a refused seek fails here
   // as it does without the buffer.
   if (dos::lseek(handle_, target - handle_position_, dos::kSeekCurrent) == -1) return false;
+  // A target just past the block's end is the walk running on over small
+  // entries: the next fill is a full one. Only a jump over file data larger
+  // than a small block makes the next fill small.
+  const long block_end = block_start_ + static_cast<long>(block_length_);
+  const bool far = target < block_start_ || target - block_end > static_cast<long>(kSmallBlockSize);
+  jumped_ = far || (block_length_ == 0 && jumped_);  // moves between two fills add up
   handle_position_ = target;
   position_ = target;
   block_start_ = target;
   block_length_ = 0;
-  jumped_ = true;
   return true;
 }
 

@@ -58,7 +58,7 @@ class DirectZipReader final : public ZipReader {
 // Results are the same as DirectZipReader's.
 class BufferedZipReader final : public ZipReader {
  public:
-  static constexpr unsigned kBufferSize = 32 * 1024;
+  static constexpr unsigned kBufferSize = 64 * 1024;
   static constexpr unsigned kSmallBlockSize = 4 * 1024;
 
   // `origin` is the handle's file offset where the reader starts, or -1 when
@@ -85,6 +85,28 @@ class BufferedZipReader final : public ZipReader {
   long Position() const override { return position_; }
   bool Sync() override;
   bool HandOver(unsigned wanted, HeldBytes* held) override;
+
+  // The next `count` bytes where the block holds them all, the position moved
+  // past them; nullptr (nothing moved) where it does not: then Read.
+  const uint8_t* Take(unsigned count) {
+    if (position_ < block_start_ ||
+        position_ + static_cast<long>(count) > block_start_ + static_cast<long>(block_length_)) {
+      return nullptr;
+    }
+    const uint8_t* at = block_.data() + (position_ - block_start_);
+    position_ += static_cast<long>(count);
+    return at;
+  }
+  // Moves by `offset` where the target is inside the block; false (nothing
+  // moved) where it is not: then Skip.
+  bool SkipInBlock(long offset) {
+    const long target = position_ + offset;
+    if (target < block_start_ || target > block_start_ + static_cast<long>(block_length_)) {
+      return false;
+    }
+    position_ = target;
+    return true;
+  }
 
  private:
   // Moves the handle to `position_`; false when the seek fails.

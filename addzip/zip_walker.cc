@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "addzip/comment_rewriter.h"
 #include "addzip/end_first_reader.h"
@@ -14,30 +15,65 @@ namespace {
 
 namespace zf = zip_format;
 
+// The next `count` bytes: with the buffered reader straight from its block
+// where it holds them, else read into `copy`. nullptr after a failed read;
+// `*got` is the number of bytes there.
+template <class Reader>
+const uint8_t* TakeBytes(Reader& reader, uint8_t* copy, unsigned count, int* got) {
+  if constexpr (std::is_same_v<Reader, BufferedZipReader>) {
+    if (const uint8_t* at = reader.Take(count)) {
+      *got = static_cast<int>(count);
+      return at;
+    }
+  }
+  *got = reader.Read(copy, count);
+  return *got == -1 ? nullptr : copy;
+}
+
+// Moves past a record's variable fields in one sum where the block holds the
+// target (every single move would succeed then); false where the caller must
+// move field by field, as its messages name them.
+template <class Reader>
+bool SkipInBlock(Reader& reader, long offset) {
+  if constexpr (std::is_same_v<Reader, BufferedZipReader>) {
+    return reader.SkipInBlock(offset);
+  } else {
+    (void)reader;
+    (void)offset;
+    return false;
+  }
+}
+
 // The steps and the walk over a reader of type Reader: with the final
-// BufferedZipReader, every read and move inside its block is inline.
+// BufferedZipReader, every read and move inside its block is inline, and a
+// header is read where it lies in the block, not copied out of it.
 template <class Reader>
 StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
-  uint8_t lrec[zf::local::kBodySize];
-  int got = reader.Read(lrec, sizeof lrec);
-  if (got == -1) {
+  uint8_t copy[zf::local::kBodySize];
+  int got = 0;
+  const uint8_t* lrec = TakeBytes(reader, copy, sizeof copy, &got);
+  if (lrec == nullptr) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read local_file");
     return StepResult::kFailed;
   }
   // A body that the end of the file cuts short holds no date worth counting.
-  if (got != static_cast<int>(sizeof lrec)) return StepResult::kCutShort;
+  if (got != static_cast<int>(sizeof copy)) return StepResult::kCutShort;
 
   if (count) {
     GetNewAndOld(&result->figures, zf::Get16(lrec, zf::local::kLastModFileDate));
     ++result->figures.files;
   }
-  if (!reader.Skip(zf::Get16(lrec, zf::local::kFilenameLength))) {
-    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past filename");
-    return StepResult::kFailed;
-  }
-  if (!reader.Skip(zf::Get16(lrec, zf::local::kExtraFieldLength))) {
-    AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past extra");
-    return StepResult::kFailed;
+  const long name_length = zf::Get16(lrec, zf::local::kFilenameLength);
+  const long extra_length = zf::Get16(lrec, zf::local::kExtraFieldLength);
+  if (!SkipInBlock(reader, name_length + extra_length)) {
+    if (!reader.Skip(name_length)) {
+      AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past filename");
+      return StepResult::kFailed;
+    }
+    if (!reader.Skip(extra_length)) {
+      AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past extra");
+      return StepResult::kFailed;
+    }
   }
   // The true size is in the ZIP64 extra field, which the walk does not read.
   const uint32_t size = zf::Get32(lrec, zf::local::kCompressedSize);
@@ -53,23 +89,28 @@ StepResult LocalStep(Reader& reader, bool count, ArchiveResult* result) {
 
 template <class Reader>
 StepResult CentralStep(Reader& reader, ArchiveResult* result) {
-  uint8_t body[zf::central::kBodySize];
-  int got = reader.Read(body, sizeof body);
-  if (got == -1) {
+  uint8_t copy[zf::central::kBodySize];
+  int got = 0;
+  const uint8_t* body = TakeBytes(reader, copy, sizeof copy, &got);
+  if (body == nullptr) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read central FH");
     return StepResult::kFailed;
   }
-  if (got != static_cast<int>(sizeof body)) return StepResult::kCutShort;
+  if (got != static_cast<int>(sizeof copy)) return StepResult::kCutShort;
 
-  if (!reader.Skip(zf::Get16(body, zf::central::kFilenameLength))) {
+  const long name_length = zf::Get16(body, zf::central::kFilenameLength);
+  const long extra_length = zf::Get16(body, zf::central::kExtraFieldLength);
+  const long comment_length = zf::Get16(body, zf::central::kFileCommentLength);
+  if (SkipInBlock(reader, name_length + extra_length + comment_length)) return StepResult::kDone;
+  if (!reader.Skip(name_length)) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past filename");
     return StepResult::kFailed;
   }
-  if (!reader.Skip(zf::Get16(body, zf::central::kExtraFieldLength))) {
+  if (!reader.Skip(extra_length)) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past rec.extra");
     return StepResult::kFailed;
   }
-  if (!reader.Skip(zf::Get16(body, zf::central::kFileCommentLength))) {
+  if (!reader.Skip(comment_length)) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't seek past comment");
     return StepResult::kFailed;
   }
@@ -91,16 +132,17 @@ WalkResult Walk(Reader& reader, int handle, char* Comment, const EngineOptions& 
   ArchiveResult* archive = &result.archive;
   for (;;) {
     const long record_at = reader.Position();
-    uint8_t raw[zf::kSignatureSize];
-    const int got = reader.Read(raw, sizeof raw);
-    if (got == -1) {
+    uint8_t copy[zf::kSignatureSize];
+    int got = 0;
+    const uint8_t* raw = TakeBytes(reader, copy, sizeof copy, &got);
+    if (raw == nullptr) {
       // Not the end of the archive: a failed read would otherwise pass for an
       // archive without end record, processed without a word.
       AddArchiveMessage(archive, ArchiveOutcome::kFailed, "Can't read Zipfile Header");
       result.end = WalkEnd::kStepFailed;
       return result;
     }
-    if (got != static_cast<int>(sizeof raw)) {
+    if (got != static_cast<int>(sizeof copy)) {
       result.unreached = got == 0 ? WhyEndOfFile(handle, record_at) : kZipfileCutShort;
       return result;
     }
@@ -171,6 +213,10 @@ StepResult process_central_file_header(ZipReader& reader, ArchiveResult* result)
 }
 
 WalkResult WalkArchive(ZipReader& reader, int handle, char* Comment, const EngineOptions& options) {
+  // The buffered reader takes the walk that process_headers takes.
+  if (auto* buffered = dynamic_cast<BufferedZipReader*>(&reader)) {
+    return Walk(*buffered, handle, Comment, options);
+  }
   return Walk(reader, handle, Comment, options);
 }
 

@@ -373,6 +373,16 @@ TEST_F(ReaderDifferenceTest, SameWhenSizesCrossTheBuffer) {
   }
 }
 
+TEST_F(ReaderDifferenceTest, SameWhenSmallEntriesRunOnPastTheBlock) {
+  // Headers straddle block fills many times over, and a skip over data lands
+  // just past the block's end (a full fill follows) or a small block beyond
+  // it (a small fill follows).
+  for (size_t data_size : {0, 1, 29, 30, 31, 45, 200, 4095, 4096, 4097}) {
+    const int entries = static_cast<int>(3 * BufferedZipReader::kBufferSize / (data_size + 60));
+    ExpectSame(BuildZip(Generated(entries, data_size)), "size " + std::to_string(data_size));
+  }
+}
+
 TEST_F(ReaderDifferenceTest, SameWhenRecordsCrossTheSmallBlock) {
   // After the jump over the first entry's data the block is small: a name, a
   // central directory, an end record and an old comment that end around its
@@ -435,7 +445,7 @@ TEST_F(EngineTest, LargeArchiveIsWalkedInBlocks) {
   EXPECT_EQ(Figures().newest, DosDate(2009, 12, 28));
   EXPECT_EQ(Figures().oldest, DosDate(1990, 1, 1));
   EXPECT_TRUE(messages().empty());
-  // 120,000 records, read in blocks of 32 KiB rather than call by call.
+  // 120,000 records, read in blocks of 64 KiB rather than call by call.
   EXPECT_LT(counting.Calls(dos::FaultyHost::kRead), 1000);
   EXPECT_LT(counting.Calls(dos::FaultyHost::kSeek), 1000);
 }
