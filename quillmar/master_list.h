@@ -7,7 +7,7 @@
 
 #include "dos/dos_stream.h"
 #include "runstate/error_log.h"
-#include "runstate/run_state.h"
+#include "runstate/listing_records.h"
 
 namespace quillmar {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runstate/run_state.h"
+#include "runstate/listing_records.h"
 #include "tests/test_world.h"
 
 // A property that must hold for every input. A failure aborts, so libFuzzer

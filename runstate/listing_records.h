@@ -1,7 +1,7 @@
-// The record layouts of the listings: a line of a DIR file and a record of a
-// Master List File, and the size of a description.
-#ifndef RUNSTATE_RUN_STATE_H_
-#define RUNSTATE_RUN_STATE_H_
+// The record layouts of the listings: a line of a DIR file (from dirline/)
+// and a record of a Master List File, and the size of a description.
+#ifndef RUNSTATE_LISTING_RECORDS_H_
+#define RUNSTATE_LISTING_RECORDS_H_
 
 #include <cstdint>
 
@@ -28,4 +28,4 @@ constexpr int kCommentSize = 1024;
 
 }  // namespace quillmar
 
-#endif  // RUNSTATE_RUN_STATE_H_
+#endif  // RUNSTATE_LISTING_RECORDS_H_
