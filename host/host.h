@@ -137,6 +137,8 @@ class Host {
  public:
   Host() : serial_(NextSerial()) {}
   Host(const Host& /*other*/) : serial_(NextSerial()) {}
+  // An assigned host keeps its own serial number, as a copy gets a new one.
+  // cppcheck-suppress operatorEqVarError
   Host& operator=(const Host& /*other*/) { return *this; }
   virtual ~Host() = default;
 

@@ -21,7 +21,8 @@ void ResetOutputs(RunReport& report) {
 }
 
 dos::Host& HostOf(dos::Host* given, dos::MemoryHost& own) {
-  return given != nullptr ? *given : own;
+  if (given != nullptr) return *given;
+  return own;
 }
 
 }  // namespace
