@@ -55,12 +55,19 @@ class Cursor {
 }  // namespace
 
 std::string EncodeJournalRecord(const JournalRecord& record) {
-  // Written once per archive: built in place, in one buffer of its size.
+  std::string out;
+  AppendJournalRecord(record, &out);
+  return out;
+}
+
+void AppendJournalRecord(const JournalRecord& record, std::string* out_bytes) {
+  std::string& out = *out_bytes;
+  // Written once per archive: built in place, with room for its whole size.
   size_t size = kHeaderSize + 8 * 5 + 4 * 4 + record.path.size();
   for (const SavedRange& range : record.ranges) size += 12 + range.bytes.size();
   for (const SavedRange& range : record.writes) size += 12 + range.bytes.size();
-  std::string out;
-  out.reserve(size);
+  const size_t start = out.size();
+  out.reserve(start + size);
   out.append(kMagic, 4);
   Put(out, size, 4);
   Put(out, 0, 4);  // the check sum, once the body is there
@@ -74,9 +81,8 @@ std::string EncodeJournalRecord(const JournalRecord& record) {
   out += record.path;
   PutRanges(out, record.ranges);
   PutRanges(out, record.writes);
-  const uint32_t sum = CheckSum(std::string_view(out).substr(kHeaderSize));
-  for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
-  return out;
+  const uint32_t sum = CheckSum(std::string_view(out).substr(start + kHeaderSize));
+  for (int i = 0; i < 4; ++i) out[start + 8 + i] = static_cast<char>((sum >> (8 * i)) & 0xFF);
 }
 
 int64_t RecordSize(std::string_view bytes) {

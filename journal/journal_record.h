@@ -46,6 +46,9 @@ int64_t RecordSize(std::string_view bytes);
 
 // The record as it is written to the journal, with a check sum over it.
 std::string EncodeJournalRecord(const JournalRecord& record);
+// The same bytes appended to `*out`, whose room is reused (a group's records
+// go one after another into one buffer).
+void AppendJournalRecord(const JournalRecord& record, std::string* out);
 // The record that `bytes` begin with; nothing when they hold none (empty,
 // cleared, cut short by a kill during its write, or damaged).
 std::optional<JournalRecord> DecodeJournalRecord(std::string_view bytes);

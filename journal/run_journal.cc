@@ -297,8 +297,9 @@ RunJournal::~RunJournal() {
 bool RunJournal::Write(const JournalRecord& record) { return WriteGroup({record}); }
 
 bool RunJournal::WriteGroup(const std::vector<JournalRecord>& records) {
-  std::string bytes;
-  for (const JournalRecord& record : records) bytes += EncodeJournalRecord(record);
+  std::string& bytes = group_bytes_;
+  bytes.clear();
+  for (const JournalRecord& record : records) AppendJournalRecord(record, &bytes);
   // Behind the last record, one that is none: whatever an earlier group
   // left further on is never read as this one's.
   bytes.append(kClearedRecordSize, '\0');
@@ -332,16 +333,28 @@ bool RunJournal::Clear() {
 }
 
 std::string RunJournal::Absolute(const std::string& host_path) const {
-  std::string path = host_path;
-  if (path.empty() || path[0] != '/') {
-    if (cwd_.empty()) return path;
-    path = (cwd_ == "/" ? "" : cwd_) + "/" + path;
+  std::string path;
+  Absolute(host_path, &path);
+  return path;
+}
+
+void RunJournal::Absolute(std::string_view host_path, std::string* absolute) const {
+  std::string& path = *absolute;
+  path.clear();
+  if (host_path.empty() || host_path[0] != '/') {
+    if (cwd_.empty()) {
+      path.assign(host_path);
+      return;
+    }
+    path.reserve(cwd_.size() + 1 + host_path.size());
+    if (cwd_ != "/") path.append(cwd_);
+    path.push_back('/');
   }
+  path.append(host_path);
   // "." components and repeated separators say nothing: they go, so that the
   // path reads as the archive's own.
   for (size_t at; (at = path.find("/./")) != std::string::npos;) path.erase(at, 2);
   for (size_t at; (at = path.find("//")) != std::string::npos;) path.erase(at, 1);
-  return path;
 }
 
 Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::string& own,

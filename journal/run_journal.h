@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -79,6 +80,8 @@ class RunJournal {
   // The absolute form of a host path, against the current directory of the
   // run's start.
   std::string Absolute(const std::string& host_path) const;
+  // The same into `*path`, whose room is reused.
+  void Absolute(std::string_view host_path, std::string* path) const;
 
  private:
   RunJournal(dos::Host& host, std::unique_ptr<dos::HostFile> file, char* view, std::string path,
@@ -94,6 +97,7 @@ class RunJournal {
   std::string path_;
   std::string cwd_;
   bool pending_ = false;
+  std::string group_bytes_;  // the bytes of the group written last; its room is reused
 };
 
 enum class RecoveryOutcome {
