@@ -394,8 +394,18 @@ int filefacts(int handle, FileFacts* facts) {
 }
 
 std::string hostpath(int handle) {
+  std::string path;
+  hostpath(handle, &path);
+  return path;
+}
+
+void hostpath(int handle, std::string* path) {
   const OpenFile* open_file = Table().Find(handle);
-  return open_file != nullptr ? open_file->host_path : std::string();
+  if (open_file != nullptr) {
+    *path = open_file->host_path;
+  } else {
+    path->clear();
+  }
 }
 
 std::string LastError() { return ErrorText(); }

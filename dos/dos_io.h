@@ -100,6 +100,8 @@ int filefacts(int handle, FileFacts* facts);
 // name as the path rule found it); empty for another handle or none. Asks
 // nothing of the host and leaves LastError alone.
 std::string hostpath(int handle);
+// The same into `*path` (its room reused).
+void hostpath(int handle, std::string* path);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.

@@ -62,6 +62,14 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
 std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
                     std::string_view ext) {
   std::string out;
+  fnmerge(drive, dir, name, ext, &out);
+  return out;
+}
+
+void fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
+             std::string_view ext, std::string* merged) {
+  std::string& out = *merged;
+  out.clear();
   if (!drive.empty()) {
     out += drive.front();
     out += ':';
@@ -72,7 +80,6 @@ std::string fnmerge(std::string_view drive, std::string_view dir, std::string_vi
   }
   out += name;
   out += ext;
-  return out;
 }
 
 std::string ShortName(std::string_view path) {

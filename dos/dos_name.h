@@ -29,6 +29,10 @@ int fnsplit(std::string_view path, std::string* drive, std::string* dir, std::st
 // followed by '\' unless it ends in '\' or '/'; name; ext unchanged.
 std::string fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
                     std::string_view ext);
+// The same into `*out` (its old text replaced, its room reused), which
+// must be none of the parts.
+void fnmerge(std::string_view drive, std::string_view dir, std::string_view name,
+             std::string_view ext, std::string* out);
 
 // The name and extension of `path` as fnsplit cuts them, without drive and
 // directory ("C:\\ADS\\BBSAD.TXT" gives "BBSAD.TXT").

@@ -68,9 +68,15 @@ Folder::Folder(Host& host, std::string_view location) : host_(&host) {
 }
 
 std::string Folder::PathOf(std::string_view name) const {
-  std::string base, ext;
+  std::string path;
+  PathOf(name, &path);
+  return path;
+}
+
+void Folder::PathOf(std::string_view name, std::string* path) const {
+  std::string base, ext;  // an 8.3 name's parts need no block of the heap
   fnsplit(name, nullptr, nullptr, &base, &ext);
-  return fnmerge(drive_, dir_, base, ext);
+  fnmerge(drive_, dir_, base, ext, path);
 }
 
 const std::string& Folder::OpenDir() const {

@@ -52,6 +52,8 @@ class Folder {
   // The DOS path of `name` in the folder: fnmerge of the drive, the
   // directory, and the name and extension fnsplit cuts from `name`.
   std::string PathOf(std::string_view name) const;
+  // The same into `*path` (its room reused).
+  void PathOf(std::string_view name, std::string* path) const;
   // False when the drive is one that no variable maps.
   bool mapped() const { return mapped_; }
   // The host directory as spelled; empty for the current directory.
