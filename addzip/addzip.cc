@@ -104,15 +104,19 @@ int OpenArchive(ArchiveRun& run, const dos::Folder& folder, const char* zipfn,
 }
 
 // The archive's line of the run's report, written when the step ends,
-// however it ends: from the step's result, unless the open failed.
+// however it ends: from the step's result, unless the open failed. Its
+// paths are written into the run's room for them, reused from one archive
+// to the next.
 class ReportLine {
  public:
-  ReportLine(RunReport& report, const ArchiveResult& result, std::string path)
-      : report_(report), result_(result), path_(std::move(path)) {}
+  ReportLine(RunReport& report, const ArchiveResult& result, ArchivePaths& paths)
+      : report_(report), result_(result), path_(paths.report_path), host_path_(paths.host_path) {
+    host_path_.clear();
+  }
   ~ReportLine() {
     if (detached_) return;
     Outcome outcome = open_failure_ ? open_failure_->outcome : ReportedOutcome(result_.outcome);
-    std::string reason = open_failure_ ? open_failure_->reason : reason_;
+    const std::string& reason = open_failure_ ? open_failure_->reason : reason_;
     report_.ReportArchive(outcome, path_, result_.added, reason, host_path_);
   }
   ReportLine(const ReportLine&) = delete;
@@ -121,7 +125,7 @@ class ReportLine {
   void OpenFailed(OpenFailure failure) { open_failure_ = std::move(failure); }
   const std::string& path() const { return path_; }
   // The host path the archive was opened by, for the line.
-  void Opened(std::string host_path) { host_path_ = std::move(host_path); }
+  void Opened(int handle) { dos::hostpath(handle, &host_path_); }
   const std::string& host_path() const { return host_path_; }
   // The host's word on the failure that the step reports next.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
@@ -131,8 +135,8 @@ class ReportLine {
  private:
   RunReport& report_;
   const ArchiveResult& result_;
-  std::string path_;
-  std::string host_path_;
+  const std::string& path_;
+  std::string& host_path_;
   std::optional<OpenFailure> open_failure_;
   std::string reason_;
   bool detached_ = false;
@@ -168,7 +172,8 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   ArchiveResult& outcome = result != nullptr ? *result : local;
   outcome = ArchiveResult{};
   context.report.StartArchive();
-  ReportLine report(context.report, outcome, folder.PathOf(ZipFile));
+  folder.PathOf(ZipFile, &run.paths.report_path);
+  ReportLine report(context.report, outcome, run.paths);
   std::string ext;
   dos::fnsplit(ZipFile, nullptr, nullptr, nullptr, &ext);
   if (!IsZipExtension(ext)) {
@@ -184,7 +189,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     return 0;
   }
   dos::HandleGuard archive(zipfd);
-  report.Opened(dos::hostpath(archive.get()));
+  report.Opened(archive.get());
   if (!CheckArchive(run, archive.get(), ZipFile, &outcome)) {
     report.OpenFailed({Outcome::kFailed, "in use by another run", true});
     return 1;  // the guard closes the archive unchanged
@@ -222,18 +227,26 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
         run_options.BBSBrag, strnlen(run_options.BBSBrag, sizeof run_options.BBSBrag));
   options.preamble = std::string_view(run_options.Preamble,
                                       strnlen(run_options.Preamble, sizeof run_options.Preamble));
-  JournalFailure journal_failure;
-  std::optional<JournalRecord> record;
-  options.before_apply = [&run, &journal_failure, &record](int handle, const TailPlan& plan,
-                                                           const std::vector<std::string>& saved) {
-    return BuildRecord(run, handle, plan, saved, &journal_failure, &record);
+  // What the hook records into, reached through one reference: a hook that
+  // small is held in place, without a block of the heap.
+  struct Journaling {
+    ArchiveRun& run;
+    JournalFailure failure;
+    std::optional<JournalRecord> record;
+  } journaling{run, {}, {}};
+  JournalFailure& journal_failure = journaling.failure;
+  std::optional<JournalRecord>& record = journaling.record;
+  options.before_apply = [&journaling](int handle, const TailPlan& plan,
+                                       const std::vector<std::string>& saved) {
+    return BuildRecord(journaling.run, handle, plan, saved, &journaling.failure,
+                       &journaling.record);
   };
   std::optional<PendingRewrite> rewrite;
   options.hold = [&rewrite](PendingRewrite planned) { rewrite = std::move(planned); };
   options.update = run_options.Update != 0;
   options.dry_run = run_options.DryRun != 0;
-  const WalkResult walk = process_headers(archive.get(), Comment, options);
-  outcome = walk.archive;
+  WalkResult walk = process_headers(archive.get(), Comment, options);
+  outcome = std::move(walk.archive);
   ReportEngineMessages(context.errors, &outcome);
   if (!journal_failure.message.empty()) {
     outcome.outcome = journal_failure.outcome;

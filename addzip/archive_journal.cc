@@ -92,7 +92,7 @@ bool JournalRefusedArchives(const JournalRun& run) { return run.journal.refused;
 
 bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResult* result) {
   JournalState& state = run.journal;
-  dos::FileFacts facts;
+  dos::FileFacts& facts = state.facts;
   // The common case, a run alone on archives that no run changed since it
   // started, costs no look at the journals.
   if (state.dir.empty() || dos::filefacts(handle, &facts) != 0 ||
@@ -129,18 +129,22 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
     run.context.errors.PrintErr("%s", failure->message.c_str());
     return false;
   }
-  dos::FileFacts facts;
-  const std::vector<ByteRange> touched = plan.Touched();
+  dos::FileFacts& facts = state.facts;
+  const TouchedRanges touched = plan.TouchedInPlace();
   if (dos::filefacts(handle, &facts) == 0 && facts.mtime_known && touched.size() == saved.size()) {
+    // The record waits with its archive's group: its own blocks are taken
+    // for it, each of its size at once.
     JournalRecord& made = record->emplace();
-    made.path = journal->Absolute(facts.host_path);
+    journal->Absolute(facts.host_path, &made.path);
     made.id = facts.id;
     made.length = plan.old_length;
     made.mtime = facts.mtime;
     made.final_length = plan.final_length;
+    made.ranges.reserve(touched.size());
     for (size_t i = 0; i < touched.size(); ++i)
       made.ranges.push_back({touched[i].offset, saved[i]});
     // In the order the rewrite writes them.
+    made.writes.reserve(2);
     if (!plan.block.empty()) made.writes.push_back({plan.write_at, plan.block});
     made.writes.push_back(
         {plan.body_offset,

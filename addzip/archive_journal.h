@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addzip/engine.h"
+#include "dos/dos_io.h"
 #include "host/host.h"
 #include "journal/journal_record.h"
 #include "journal/run_journal.h"
@@ -32,6 +33,16 @@ struct JournalState {
   // may die holding any archive, however long ago it changed it.
   bool others = false;
   std::set<std::string> untrusted;  // journals said to be no private file of the user
+  // The facts of the archive in hand, kept from one archive to the next so
+  // that the room of its path is taken once.
+  dos::FileFacts facts;
+};
+
+// The paths of the archive in hand, for its line of the report: room kept
+// over the run and overwritten for each archive, so that it is taken once.
+struct ArchivePaths {
+  std::string report_path;  // as the report gives it
+  std::string host_path;    // as the archive was opened; empty until it is
 };
 
 // The run's journal with the run context it serves: the share of the
@@ -44,6 +55,7 @@ struct JournalRun {
 
   RunContext& context;
   JournalState journal;
+  ArchivePaths paths;  // the archive step's, for the archive in hand
 };
 
 // Puts back every archive that a run which died left half rewritten (each

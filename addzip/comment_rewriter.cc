@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -31,14 +32,14 @@ class TailUndo {
  public:
   // The body is held already: it is the first range.
   TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
-    offsets_.push_back(plan.body_offset);
+    saved_.reserve(std::size(TouchedRanges{}.items));
     saved_.emplace_back(reinterpret_cast<const char*>(body), zf::end::kBodySize);
   }
 
   // Keeps the bytes of every range the plan touches, taken from `held` where
   // the walk read them already. false when they cannot be read.
   bool Save(const HeldBytes& held) {
-    for (const ByteRange& touched : plan_.Touched()) {
+    for (const ByteRange& touched : plan_.TouchedInPlace()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
       std::string bytes;
       const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
@@ -51,7 +52,6 @@ class TailUndo {
                  bytes.size() != static_cast<size_t>(touched.length)) {
         return false;
       }
-      offsets_.push_back(static_cast<long>(touched.offset));
       saved_.push_back(std::move(bytes));
     }
     return true;
@@ -60,6 +60,8 @@ class TailUndo {
   // The bytes of each range of the plan's Touched(), in its order (the body
   // comes first there too).
   const std::vector<std::string>& saved() const { return saved_; }
+  // Hands the saved bytes over to the rewrite that keeps them.
+  std::vector<std::string> TakeSaved() { return std::move(saved_); }
 
   // Puts back every range of `plan.Touched()` whose bytes `saved` holds
   // (in that order) that differs now, the body first, so that the comment
@@ -67,7 +69,7 @@ class TailUndo {
   // that are still as they were are not written again (a full disk may
   // refuse even those). true when the archive's bytes read back as they were.
   static bool Restore(int fd, const TailPlan& plan, const std::vector<std::string>& saved) {
-    const std::vector<ByteRange> touched = plan.Touched();
+    const TouchedRanges touched = plan.TouchedInPlace();
     std::string now;
     for (size_t i = 0; i < touched.size() && i < saved.size(); ++i) {
       const long offset = static_cast<long>(touched[i].offset);
@@ -88,8 +90,7 @@ class TailUndo {
  private:
   int fd_;
   const TailPlan& plan_;
-  std::vector<long> offsets_;       // of each saved range
-  std::vector<std::string> saved_;  // its bytes
+  std::vector<std::string> saved_;  // the bytes of each range touched
 };
 
 // The message the piece-by-piece writes would have given for a write of the
@@ -186,7 +187,7 @@ bool ReadTrailingBytes(int fd, const HeldBytes& held, long from, long file_lengt
 }
 
 // The note of the report on what became of the bytes after the comment.
-std::string TrailingNote(TrailingBytes trailing, KillMode kill) {
+const char* TrailingNote(TrailingBytes trailing, KillMode kill) {
   switch (trailing) {
     case TrailingBytes::kPadding:
       return "CP/M padding dropped";
@@ -251,8 +252,8 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 // kept there. A dry run stops after the reads: the outcome is the one
 // the writes would have had.
 void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
-              const TailPlan& plan, const CommentBlock& block, ArchiveOutcome outcome,
-              int32_t added, ArchiveResult* result) {
+              TailPlan&& plan, const CommentBlock& block, ArchiveOutcome outcome, int32_t added,
+              ArchiveResult* result) {
   TailUndo undo(fd, held.data, plan);
   if (!undo.Save(held)) {
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read old comment");
@@ -271,7 +272,9 @@ void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldByt
   }
 
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
-  PendingRewrite rewrite{fd, plan, block, undo.saved(), added, outcome};
+  // The rewrite takes over the plan and the saved bytes, which it keeps
+  // while it waits.
+  PendingRewrite rewrite{fd, std::move(plan), block, undo.TakeSaved(), added, outcome};
   if (options.hold) {
     result->outcome = outcome;
     result->added = added;
@@ -339,9 +342,10 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     return;
   }
   // The plan takes the block's bytes; the pieces stay for the messages.
-  const TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
-  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kUpdated,
-           static_cast<int32_t>(plan.final_length - plan.old_length), result);
+  TailPlan plan = PlanReplace(held.data, held.offset, kept, std::move(block.bytes));
+  const auto added = static_cast<int32_t>(plan.final_length - plan.old_length);
+  CarryOut(fd, Comment, options, held, std::move(plan), block, ArchiveOutcome::kUpdated, added,
+           result);
 }
 
 }  // namespace
@@ -360,16 +364,21 @@ bool ReadArchiveBytes(int handle, long offset, size_t count, std::string* out) {
   return true;
 }
 
-std::vector<ByteRange> TailPlan::Touched() const {
-  std::vector<ByteRange> ranges;
+TouchedRanges TailPlan::TouchedInPlace() const {
+  TouchedRanges ranges;
   auto add = [&](int64_t from, int64_t to) {
     to = std::min(to, old_length);
-    if (from < to) ranges.push_back({from, to - from});
+    if (from < to) ranges.items[ranges.count++] = {from, to - from};
   };
   add(body_offset, body_offset + static_cast<int64_t>(sizeof new_body));
   add(write_at, write_at + static_cast<int64_t>(block.size()));
   add(final_length, old_length);
   return ranges;
+}
+
+std::vector<ByteRange> TailPlan::Touched() const {
+  const TouchedRanges ranges = TouchedInPlace();
+  return std::vector<ByteRange>(ranges.begin(), ranges.end());
 }
 
 KillMode KillModeOf(int16_t Kill) {
@@ -521,13 +530,13 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
   }
 
   // The plan takes the block's bytes; the pieces stay for the messages.
-  const TailPlan plan = PlanTail(body, held.offset, file_length, data_end, old_comment,
-                                 options.kill, std::move(block.bytes));
+  TailPlan plan = PlanTail(body, held.offset, file_length, data_end, old_comment, options.kill,
+                           std::move(block.bytes));
   // Padding dropped with an erased comment is no part of it.
-  CarryOut(fd, Comment, options, held, plan, block, ArchiveOutcome::kDescribed,
-           options.kill == KillMode::kEraseOnly
-               ? -static_cast<int32_t>(data_end - plan.final_length)
-               : static_cast<int32_t>(plan.block.size()),
+  const int32_t added = options.kill == KillMode::kEraseOnly
+                            ? -static_cast<int32_t>(data_end - plan.final_length)
+                            : static_cast<int32_t>(plan.block.size());
+  CarryOut(fd, Comment, options, held, std::move(plan), block, ArchiveOutcome::kDescribed, added,
            result);
   if (result->outcome == ArchiveOutcome::kDescribed) {
     result->note = TrailingNote(trailing, options.kill);

@@ -37,6 +37,17 @@ struct ByteRange {
   bool operator==(const ByteRange&) const = default;
 };
 
+// The ranges of TailPlan::Touched(), at most three (the end record's body,
+// the old bytes the block overwrites, the bytes cut off), held in place.
+struct TouchedRanges {
+  ByteRange items[3];
+  size_t count = 0;
+  size_t size() const { return count; }
+  const ByteRange* begin() const { return items; }
+  const ByteRange* end() const { return items + count; }
+  const ByteRange& operator[](size_t i) const { return items[i]; }
+};
+
 // What a rewrite will do to the archive's tail, worked out before the first
 // write. `Touched()` lists exactly the bytes of the old file that the apply
 // overwrites or cuts off; saving them and the old length is enough to put
@@ -49,6 +60,8 @@ struct TailPlan {
   int64_t write_at = 0;       // where the block goes
   std::string block;          // written at write_at; empty when erasing only
   std::vector<ByteRange> Touched() const;
+  // The same ranges without a block of the heap, for the step of every archive.
+  TouchedRanges TouchedInPlace() const;
 };
 
 // Run before the first write of a rewrite with the plan it carries out and
