@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_date.h"
@@ -344,10 +345,21 @@ int getfstate(int handle, FileState* state) {
 namespace {
 
 // openlocked, by `open` given the lock.
+// Room for the host path of the next openlocked, kept from one open to the
+// next (on the thread that owns the handle table, as every handle call is).
+std::string& OpenedPathRoom() {
+  static std::string room;
+  return room;
+}
+
 template <typename Open>
 int OpenLockedBy(double wait_seconds, bool* busy, Open open) {
   *busy = false;
-  std::string error, host_path;
+  std::string error;
+  // The path is built in the room above, then traded with the handle's
+  // entry for the room that entry kept: an archive opened after others
+  // takes no new block for its path.
+  std::string& host_path = OpenedPathRoom();
   HostLock state = HostLock::kFailed;
   ExistingLock lock{wait_seconds, &state};
   std::unique_ptr<HostFile> file = open(&error, &host_path, &lock);
@@ -356,7 +368,7 @@ int OpenLockedBy(double wait_seconds, bool* busy, Open open) {
     return Fail(*busy ? "File is locked" : error);
   }
   const int handle = AdoptHostFile(std::move(file), false);
-  if (handle >= 0) Table().Find(handle)->host_path = std::move(host_path);
+  if (handle >= 0) std::swap(Table().Find(handle)->host_path, host_path);
   return handle;
 }
 

@@ -61,8 +61,12 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   auto open = [&](const std::string& host_path) {
     return OpenAt(host, host_path, mode, lock, error);
   };
-  auto opened = [&](std::unique_ptr<HostFile> file, std::string path) {
-    if (file != nullptr && opened_path != nullptr) *opened_path = std::move(path);
+  // Each path tried is built in the caller's room for the opened path, so
+  // that the one opened is there without a copy.
+  std::string own_path;
+  std::string& literal = opened_path != nullptr ? *opened_path : own_path;
+  auto opened = [&](std::unique_ptr<HostFile> file, const std::string& path) {
+    if (file != nullptr && opened_path != nullptr && &path != opened_path) *opened_path = path;
     return file;
   };
   // Names are opened in the directory as spelled until the first name that
@@ -74,13 +78,13 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   // exact spelling first as below, without an open that fails first.
   if (KeptTablesFoundOtherCases()) {
     if (std::optional<std::string> kept = KeptSpelling(host, in, component)) {
-      std::string path = JoinHostPath(in, *kept);
-      if (std::unique_ptr<HostFile> file = open(path)) return opened(std::move(file), path);
+      JoinHostPath(in, *kept, &literal);
+      if (std::unique_ptr<HostFile> file = open(literal)) return file;
       if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
     }
   }
-  std::string literal = JoinHostPath(in, component);
-  if (std::unique_ptr<HostFile> file = open(literal)) return opened(std::move(file), literal);
+  JoinHostPath(in, component, &literal);
+  if (std::unique_ptr<HostFile> file = open(literal)) return file;
   if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
   // Not there as spelled: the directory found once without regard to case,
   // as ResolvePath finds it, and the name looked for there.
@@ -92,8 +96,8 @@ std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view na
   if (*dir != in) {
     // The directory's spelling named none: the name as spelled in the one
     // found.
-    literal = JoinHostPath(*dir, component);
-    if (std::unique_ptr<HostFile> file = open(literal)) return opened(std::move(file), literal);
+    JoinHostPath(*dir, component, &literal);
+    if (std::unique_ptr<HostFile> file = open(literal)) return file;
     if (lock != nullptr && *lock->state == HostLock::kBusy) return nullptr;
   }
   bool listed = false;

@@ -30,7 +30,8 @@ std::unique_ptr<HostFile> OpenExisting(Host& host, std::string_view path, HostOp
                                        const ExistingLock* lock = nullptr);
 
 // OpenExisting of folder.PathOf(name) on the folder's host, with the
-// folder's directory worked out once for all its names.
+// folder's directory worked out once for all its names. `opened_path` is
+// the room the paths tried are built in: after a failure it may hold one.
 std::unique_ptr<HostFile> OpenInFolder(const Folder& folder, std::string_view name,
                                        HostOpenMode mode, std::string* error,
                                        std::string* opened_path = nullptr,

@@ -15,11 +15,16 @@ std::string_view TrimTrailingBlanks(std::string_view s) {
 
 std::string JoinHostPath(const std::string& dir, std::string_view name) {
   std::string joined;
-  joined.reserve(dir.size() + 1 + name.size());
-  joined.append(dir);
-  if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-  joined.append(name);
+  JoinHostPath(dir, name, &joined);
   return joined;
+}
+
+void JoinHostPath(const std::string& dir, std::string_view name, std::string* joined) {
+  joined->clear();
+  joined->reserve(dir.size() + 1 + name.size());
+  joined->append(dir);
+  if (!joined->empty() && joined->back() != '/') joined->push_back('/');
+  joined->append(name);
 }
 
 std::string DriveVariable(char letter) { return std::string("QUILLMAR_DRIVE_") + letter; }

@@ -21,6 +21,8 @@ std::string_view TrimTrailingBlanks(std::string_view s);
 // `dir` and `name` joined by one '/' (none after an empty `dir` or one that
 // ends in '/').
 std::string JoinHostPath(const std::string& dir, std::string_view name);
+// The same into `*joined` (its room reused), which must not be `dir`.
+void JoinHostPath(const std::string& dir, std::string_view name, std::string* joined);
 
 // The name of the variable that maps drive `letter` (upper case), and the
 // host directory it maps the drive to: nothing when it is unset or empty.
