@@ -150,10 +150,12 @@ void PatternLoop(CommandRun& run, const char* pattern, const char* dir_file) {
   // On a cold cache the archives matched after the one in hand are read
   // ahead, in the order they come.
   dos::ReadAhead ahead(host, dos::PathList{MatchedPaths(ff)});
+  // The look-up rewrites the path in place to its name and extension; the
+  // buffer is built afresh for each archive, in the same room.
+  std::string buffer;
   do {
     CheckExtOnZip(errors, ff.file.ff_name);
-    // The look-up rewrites the path in place to its name and extension.
-    std::string buffer = folder.PathOf(ff.file.ff_name);
+    folder.PathOf(ff.file.ff_name, &buffer);
     buffer.push_back('\0');
     ProcessSingleZipFileIn(run, buffer.data(), dir_file, folder);
     ahead.HandedOn();

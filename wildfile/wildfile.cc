@@ -17,10 +17,12 @@ namespace {
 constexpr uint8_t kNoAttributes = 0x40;
 
 // True when the entry in ff->file matches the pattern and the attribute mask.
-bool AcceptEntry(const file_info_struct& ff) {
+bool AcceptEntry(file_info_struct& ff) {
   // The candidate is held whole: directory part, 8.3 name and an added dot
   // can be longer than any fixed DOS buffer.
-  std::string candidate = ff.file_path + ff.file.ff_name;
+  std::string& candidate = ff.candidate;
+  candidate.assign(ff.file_path);
+  candidate.append(ff.file.ff_name);
   if ((ff.status & 1) != 0 && std::strchr(ff.file.ff_name, '.') == nullptr) candidate += '.';
   if (match(ff.file_pattern, candidate.c_str()) != 1) return false;
 

@@ -33,6 +33,9 @@ struct file_info_struct {
   // takes every file (0x20), no file is looked at one by one, and `file`
   // then holds no size, time or read-only bit.
   bool names_only = false;
+  // Room for the directory part and name that each entry is matched as,
+  // kept from one entry to the next.
+  std::string candidate;
 };
 
 // Starts an enumeration of a directory of `host` (find_nextfile goes on
