@@ -191,11 +191,19 @@ int cprintf(const char* format, ...) {
   va_copy(again, args);
   int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<size_t>(length));
+  // A text of a screen line or two (every field of the status screen) is
+  // formatted on the stack; a longer one in a string of its size.
+  char small[256];
+  std::string large;
+  std::string_view text;
+  if (length > 0 && static_cast<size_t>(length) < sizeof small) {
+    std::vsnprintf(small, sizeof small, format, again);
+    text = std::string_view(small, static_cast<size_t>(length));
+  } else if (length > 0) {
+    large.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(large.data(), large.size(), format, again);
+    large.resize(static_cast<size_t>(length));
+    text = large;
   }
   va_end(again);
   screen().Put(text);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "dos/dos_io.h"
 #include "dos/dos_stream.h"
@@ -13,15 +14,23 @@
 namespace quillmar {
 namespace {
 
-std::string FormatV(const char* format, va_list args) {
+// Formats into `*text`, its old text replaced and its room reused.
+void FormatV(const char* format, va_list args, std::string* text) {
   va_list copy;
   va_copy(copy, args);
   int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(length));
+  text->clear();
+  if (length <= 0) return;
+  // The terminating NUL goes to the byte behind the text, which the string
+  // keeps for it.
+  text->resize(static_cast<size_t>(length));
+  std::vsnprintf(text->data(), static_cast<size_t>(length) + 1, format, args);
+}
+
+std::string FormatV(const char* format, va_list args) {
+  std::string text;
+  FormatV(format, args, &text);
   return text;
 }
 
@@ -77,12 +86,18 @@ void ErrorLog::WriteDateAndTime(const char* verb) {
 void ErrorLog::PrintErr(const char* szFmt, ...) {
   // What waits to be shown comes first: messages keep their order.
   report_.ReleaseOutput();
+  // The message is formatted in the room kept for it, taken out while it is
+  // in hand: a message reported meanwhile (GiveUp's) cannot overwrite it.
+  std::string message = std::move(message_room_);
   va_list args;
   va_start(args, szFmt);
-  std::string message = FormatV(szFmt, args);
+  FormatV(szFmt, args, &message);
   va_end(args);
 
-  bool logged = TryWrite(message + "\n");
+  // Logged with its line end, in one write as ever.
+  message.push_back('\n');
+  bool logged = TryWrite(message);
+  message.pop_back();
   if (observer_ != nullptr) observer_->OnError(message);
   report_.NoteShownMessage(message);
   PrintErrMsg(host(), message.c_str());
@@ -90,6 +105,7 @@ void ErrorLog::PrintErr(const char* szFmt, ...) {
   PrintTotalErrors(counters_.TotalErrors);
   // Said after the message, so that the Last Error field shows it.
   if (!logged) GiveUp();
+  message_room_ = std::move(message);
 }
 
 ErrorObserver* ErrorLog::SetObserver(ErrorObserver* observer) {

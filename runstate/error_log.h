@@ -75,6 +75,9 @@ class ErrorLog {
   dos::StreamPtr log_;
   std::string name_;  // of the log, for the report of its failure
   ErrorObserver* observer_ = nullptr;
+  // Room for the message PrintErr formats, kept from one message to the next
+  // (a message reported while one is in hand takes room of its own).
+  std::string message_room_;
 };
 
 // Installs an observer on `errors` for its lifetime.
