@@ -1,5 +1,6 @@
 #include "report/run_report.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -39,13 +40,16 @@ class ReportSink {
 
   // Each line goes out whole at once, so that the report of an archive
   // stands in the file even when the run is ended right after it.
-  void WriteLine(const std::string& line) {
-    std::string out = line + "\n";
+  // `*line` is given back as it came.
+  void WriteLine(std::string* line) {
+    std::string& out = *line;
+    out.push_back('\n');
     if (file_) {
       file_->Write(out.data(), static_cast<int64_t>(out.size()));
     } else {
       *held_ += out;
     }
+    out.pop_back();
   }
 
  private:
@@ -200,21 +204,36 @@ void RunReport::ReportArchive(Outcome outcome, std::string_view dos_path, int64_
   ++tally_.archives[static_cast<size_t>(outcome)];
   tally_.added += added;
   if (sink_) {
-    std::string message = shown_;
-    if (!reason.empty()) {
-      if (!message.empty()) message += "; ";
-      message += reason;
-    }
-    // A cut is the archive's only when its text was written.
-    const bool written = outcome == Outcome::kDescribed || outcome == Outcome::kUpdated;
-    if (written && !cuts_.empty()) {
-      if (!message.empty()) message += "; ";
-      message += cuts_;
-    }
     // The opener's path, when there is one: the name is not looked for again.
-    const std::string path =
-        host_path.empty() ? dos::HostPathOf(*host_, dos_path) : std::string(host_path);
-    Write({OutcomeWord(outcome), ReportField(path), std::to_string(added), ReportField(message)});
+    std::string found;
+    if (host_path.empty()) {
+      found = dos::HostPathOf(*host_, dos_path);
+      host_path = found;
+    }
+    WriteReportBegin();
+    // Built in the line's room, field by field: the message is what was
+    // shown, the host's reason and, when its text was written, the cuts
+    // (a cut is the archive's only then), joined by "; ".
+    const bool written = outcome == Outcome::kDescribed || outcome == Outcome::kUpdated;
+    std::string& line = line_;
+    StampInto(&line);
+    line += '\t';
+    line += OutcomeWord(outcome);
+    line += '\t';
+    AppendReportField(host_path, &line);
+    line += '\t';
+    char number[24];
+    line.append(number, std::to_chars(number, number + sizeof number, added).ptr);
+    line += '\t';
+    bool any = false;
+    for (std::string_view part : {std::string_view(shown_), reason,
+                                  written ? std::string_view(cuts_) : std::string_view()}) {
+      if (part.empty()) continue;
+      if (any) line += "; ";
+      AppendReportField(part, &line);
+      any = true;
+    }
+    sink_->WriteLine(&line);
   }
   shown_.clear();
   cuts_.clear();
@@ -266,21 +285,22 @@ void RunReport::SayOnStandardError(std::string_view what, std::string_view reaso
   held_for_standard_error_ += line;
 }
 
-std::string RunReport::LocalStamp() const {
+void RunReport::StampInto(std::string* line) const {
   std::tm local = host_->LocalTime(host_->Now().sec);
   char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  line->assign(text);
 }
 
 void RunReport::WriteLine(std::initializer_list<std::string> fields) {
-  std::string line = LocalStamp();
+  std::string& line = line_;
+  StampInto(&line);
   for (const std::string& field : fields) {
     line += '\t';
     line += field;
   }
-  sink_->WriteLine(line);
+  sink_->WriteLine(&line);
 }
 
 void RunReport::Write(std::initializer_list<std::string> fields) {
@@ -292,6 +312,12 @@ void RunReport::Write(std::initializer_list<std::string> fields) {
 std::string ReportField(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  AppendReportField(text, &out);
+  return out;
+}
+
+void AppendReportField(std::string_view text, std::string* field) {
+  std::string& out = *field;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
@@ -318,7 +344,6 @@ std::string ReportField(std::string_view text) {
         }
     }
   }
-  return out;
 }
 
 std::string ReasonText(std::string_view host_error) {

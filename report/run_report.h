@@ -152,7 +152,8 @@ class RunReport {
 
  private:
   void SayOnStandardError(std::string_view what, std::string_view reason);
-  std::string LocalStamp() const;
+  // `*line` becomes the local date and time a line begins with.
+  void StampInto(std::string* line) const;
   void WriteLine(std::initializer_list<std::string> fields);
   void Write(std::initializer_list<std::string> fields);
 
@@ -171,12 +172,15 @@ class RunReport {
   bool begin_pending_ = false;
   bool dry_run_ = false;
   bool update_ = false;
+  std::string line_;  // room for the line being written, kept from one line to the next
 };
 
 // A text field of the report: every byte below 0x20, 0x7F and the
 // backslash written as \t, \r, \n, \\ or \xHH (two upper-case hex digits), so
 // that a line holds no tab or line end and every byte can be read back.
 std::string ReportField(std::string_view text);
+// The same appended to `*field`.
+void AppendReportField(std::string_view text, std::string* field);
 
 // The host's error text as the report gives it: the first letter in lower
 // case ("Permission denied" becomes "permission denied").
