@@ -322,5 +322,43 @@ TEST_F(EngineTest, EveryEndOfTheStepCountsOneOutcome) {
   }
 }
 
+// The paths of the archive in hand are kept in room reused from one archive
+// to the next: each report line gives its own archive's, also one that did
+// not open after one that did, and a shorter name after a longer.
+TEST_F(EngineTest, EachReportLineGivesItsOwnArchivesPath) {
+  char arg0[] = "quillmar";
+  char* argv[] = {arg0};
+  ASSERT_TRUE(world_.context().report.OpenRunReport("/run.txt", 1, argv, nullptr));
+  PutArchive(kZip, "/files/LONGNAME.ZIP");
+  PutArchive(kZip, "/files/a.zip");
+  const struct {
+    const char* name;
+    const char* line;  // the line's outcome and path
+  } cases[] = {
+      {"LONGNAME.ZIP", "described\t/files/LONGNAME.ZIP"},
+      {"NOSUCH.ZIP", "notfound\t/files/NOSUCH.ZIP"},
+      {"A.ZIP", "described\t/files/a.zip"},
+      {"LONGNAME.ZIP", "already\t/files/LONGNAME.ZIP"},
+      {"B.ARC", "skipped\t/files/B.ARC"},
+  };
+  for (const auto& c : cases) {
+    SetDescription(kDescription);
+    Step(c.name);
+  }
+  world_.context().report.EndRunReport(0);
+  const std::string report = host_.FileBytes("/run.txt").value_or("");
+  size_t at = report.find('\n') + 1;  // behind the first line
+  for (const auto& c : cases) {
+    const size_t end = report.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << c.name;
+    // The date and time, then the outcome and the path.
+    const std::string line = report.substr(at, end - at);
+    const size_t from = line.find('\t') + 1;
+    const size_t to = line.find('\t', line.find('\t', from) + 1);
+    EXPECT_EQ(line.substr(from, to - from), c.line) << line;
+    at = end + 1;
+  }
+}
+
 }  // namespace
 }  // namespace quillmar::testing

@@ -213,6 +213,15 @@ TEST(Console, CprintfHasNoLengthLimit) {
   EXPECT_EQ(cputs("xy"), 'y');
   EXPECT_EQ(cputs(""), 0);
   screen().Reset();
+  // Around the size formatted on the stack, and a short text after a long
+  // one: each puts exactly its own characters.
+  for (size_t length : {254u, 255u, 256u, 257u, 3u}) {
+    screen().Reset();
+    EXPECT_EQ(cprintf("%s", std::string(length, 'q').c_str()), static_cast<int>(length));
+    EXPECT_EQ(screen().cursor_y(), static_cast<int>(1 + length / 80)) << length;
+    EXPECT_EQ(screen().cursor_x(), static_cast<int>(1 + length % 80)) << length;
+  }
+  screen().Reset();
 }
 
 // Standard input ---------------------------------------------------------

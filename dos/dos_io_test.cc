@@ -106,6 +106,15 @@ TEST_F(DosIoTest, HandleKeepsTheHostPathItWasOpenedBy) {
   const std::string error = LastError();
   EXPECT_EQ(hostpath(99), "");
   EXPECT_EQ(LastError(), error);  // asking says nothing of its own
+  // Into one string: each answer replaces the one before.
+  std::string room = "left over from before";
+  for (const auto& [handle, path] : {std::pair<int, const char*>{locked.get(), "/area/ARC2.ZIP"},
+                                     {99, ""},
+                                     {by_case.get(), "/area/Arc1.Zip"},
+                                     {created.get(), ""}}) {
+    hostpath(handle, &room);
+    EXPECT_EQ(room, path) << handle;
+  }
 }
 
 TEST_F(DosIoTest, CreatCreatesOrEmptiesWithTheSpelling) {

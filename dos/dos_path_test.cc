@@ -104,6 +104,12 @@ TEST(FnmergeTest, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(fnmerge(c.drive, c.dir, c.name, c.ext), c.merged);
   }
+  // Into one string, each case after the one before it: exactly its own.
+  std::string room = "left over from before";
+  for (const Case& c : cases) {
+    fnmerge(c.drive, c.dir, c.name, c.ext, &room);
+    EXPECT_EQ(room, c.merged);
+  }
 }
 
 TEST(FnmergeTest, UndoesFnsplit) {

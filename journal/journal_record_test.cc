@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "testhost/memory_host.h"
 
@@ -31,6 +32,26 @@ TEST(JournalRecordTest, RoundTrips) {
   empty_ranges.ranges.clear();
   empty_ranges.writes.clear();
   EXPECT_EQ(DecodeJournalRecord(EncodeJournalRecord(empty_ranges)), empty_ranges);
+}
+
+// A group's records go one after another into one buffer: each, a shorter
+// one after a longer, has exactly its own bytes and check sum there.
+TEST(JournalRecordTest, RecordsAppendedIntoOneBufferEachStandAlone) {
+  JournalRecord longer = Sample();
+  JournalRecord shorter;
+  shorter.path = "/B.ZIP";
+  shorter.id = {7, 9};
+  shorter.length = 20;
+  shorter.final_length = 22;
+  shorter.writes = {{20, "CC"}};
+  std::string bytes = "left";
+  for (const JournalRecord* record : {&longer, &shorter, &longer, &shorter}) {
+    const size_t at = bytes.size();
+    AppendJournalRecord(*record, &bytes);
+    EXPECT_EQ(bytes.substr(at), EncodeJournalRecord(*record));
+    EXPECT_EQ(DecodeJournalRecord(std::string_view(bytes).substr(at)), *record);
+  }
+  EXPECT_EQ(bytes.substr(0, 4), "left");
 }
 
 // The bytes of a record, as journals already on disk hold them: fields in

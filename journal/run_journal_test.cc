@@ -103,6 +103,45 @@ TEST_F(RunJournalTest, AbsolutePathsFromTheStartDirectory) {
   EXPECT_EQ(journal->Absolute("files/A.ZIP"), "/srv/bbs/files/A.ZIP");
   EXPECT_EQ(journal->Absolute("/x/A.ZIP"), "/x/A.ZIP");
   EXPECT_EQ(journal->Absolute("./files//./A.ZIP"), "/srv/bbs/files/A.ZIP");
+  // Into one string, a shorter path after a longer: each exactly its own.
+  const struct {
+    const char* host_path;
+    const char* absolute;
+  } cases[] = {
+      {"./files//./deeper/folder/A.ZIP", "/srv/bbs/files/deeper/folder/A.ZIP"},
+      {"/x/A.ZIP", "/x/A.ZIP"},
+      {"B.ZIP", "/srv/bbs/B.ZIP"},
+      {"", "/srv/bbs/"},
+  };
+  std::string room = "left over from before";
+  for (const auto& c : cases) {
+    journal->Absolute(c.host_path, &room);
+    EXPECT_EQ(room, c.absolute) << c.host_path;
+  }
+}
+
+// The journal's room for a group's bytes is reused: a smaller group after a
+// larger one is all a look finds, the larger one's records behind it never
+// read as its own.
+TEST_F(RunJournalTest, SmallerGroupAfterALargerOneIsAllThatIsFound) {
+  std::string error;
+  auto writer = RunJournal::Create(host_, kDir, &error);
+  ASSERT_NE(writer, nullptr) << error;
+  ASSERT_TRUE(writer->WriteGroup({HalfRewritten("/files/A.ZIP"), HalfRewritten("/files/B.ZIP"),
+                                  HalfRewritten("/files/C.ZIP")}));
+  ASSERT_TRUE(writer->Clear());
+  ASSERT_TRUE(writer->WriteGroup({HalfRewritten("/files/A.ZIP")}));
+  const std::string bytes = *host_.FileBytes(writer->path());
+  writer.reset();
+  host_.AddFile(std::string(kDir) + "/99.journal", bytes);
+  const Recovery recovery = RecoverJournals(host_, kDir, "", 0);
+  ASSERT_EQ(recovery.events.size(), 1u);
+  EXPECT_EQ(recovery.events[0].archive, "/files/A.ZIP");
+  EXPECT_EQ(recovery.events[0].outcome, RecoveryOutcome::kRolledBack);
+  EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original-comment");
+  // The first group's other archives are left as they are.
+  EXPECT_EQ(host_.FileBytes("/files/B.ZIP")->size(), 11u);
+  EXPECT_EQ(host_.FileBytes("/files/C.ZIP")->size(), 11u);
 }
 
 TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {

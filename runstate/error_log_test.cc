@@ -49,6 +49,22 @@ const std::string kOpening = Rule('*', 60) + Rule('*', 60) +
                              "                             Time: 09:05\n" +
                              Rule('-', 60);
 
+// The room a message is formatted in is reused: each message, a shorter one
+// after a longer, is exactly its own in the log and to the observer.
+TEST_F(ErrorLogTest, EachMessageIsItsOwnAfterALongerOne) {
+  world_.options().KeepLog = 1;
+  world_.context().errors.Open(kLog);
+  const std::vector<std::string> messages = {
+      "Can't open A-RATHER-LONG-DIRECTORY\\AND-ITS-ARCHIVE.ZIP", "No Desc.: B.ZIP", "X", ""};
+  std::string logged;
+  for (const std::string& message : messages) {
+    world_.context().errors.PrintErr("%s", message.c_str());
+    logged += message + "\n";
+  }
+  EXPECT_EQ(errors_.messages, messages);
+  EXPECT_EQ(Log(), Dos(kOpening + logged));
+}
+
 TEST_F(ErrorLogTest, WholeRunWritesItsBlocksInOrder) {
   world_.options().KeepLog = 1;
   world_.context().errors.Open(kLog);
