@@ -100,6 +100,8 @@ int filefacts(int handle, FileFacts* facts);
 // name as the path rule found it); empty for another handle or none. Asks
 // nothing of the host and leaves LastError alone.
 std::string hostpath(int handle);
+// The host file the handle holds; null for none. Asks nothing of the host.
+HostFile* hostfile(int handle);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.
