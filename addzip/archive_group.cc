@@ -52,14 +52,17 @@ bool WriteGroup(ArchiveRun& run) {
   // copy, as the account they are in is used for the group's archives below.
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string in_hand = run.context.report.ShownForArchive();
-  std::vector<JournalRecord> records;
-  for (WaitingArchive& archive : waiting) {
+  std::vector<JournalRecord>& records = group.records;
+  records.clear();
+  group.record_of.assign(waiting.size(), CommittingGroup::kNoRecord);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    WaitingArchive& archive = waiting[i];
     if (!archive.record) continue;
     archive.device = archive.record->id.device;
+    group.record_of[i] = records.size();
     records.push_back(std::move(*archive.record));
   }
   const bool journaled = WriteRecords(run, records);
-  records.clear();
   std::vector<bool>& written = group.written;
   written.assign(waiting.size(), false);
   // A stop signal that comes while the group is written ends the run after
@@ -131,7 +134,23 @@ void EndGroup(ArchiveRun& run) {
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string in_hand = run.context.report.ShownForArchive();
   std::vector<WaitingArchive>& waiting = group.archives;
-  if (group.journaled) ArchivesDone(run);
+  const std::vector<std::string>& failures = group.commit.failures();
+  auto commit_failed = [&](size_t i) {
+    const size_t sync = group.sync_of[i];
+    return sync != CommittingGroup::kNoSync && !failures[sync].empty();
+  };
+  if (group.journaled) {
+    // An archive whose commit failed keeps its record: its bytes may not
+    // be on the disk.
+    std::vector<JournalRecord> unconfirmed;
+    for (size_t i = 0; i < group.finished; ++i) {
+      if (commit_failed(i) && group.record_of[i] != CommittingGroup::kNoRecord) {
+        unconfirmed.push_back(std::move(group.records[group.record_of[i]]));
+      }
+    }
+    ArchivesDone(run, std::move(unconfirmed));
+  }
+  group.records.clear();
   // Closed only now, with the records gone: no run meets a record of an
   // archive it can lock.
   for (size_t i = group.finished; i < waiting.size(); ++i) {
@@ -141,9 +160,8 @@ void EndGroup(ArchiveRun& run) {
     WaitingArchive& archive = waiting[i];
     run.context.report.StartArchive();
     run.context.report.NoteShownMessage(archive.shown);
-    const size_t sync = group.sync_of[i];
-    if (sync != CommittingGroup::kNoSync && !group.commit.failures()[sync].empty()) {
-      archive.reason = ReasonText(group.commit.failures()[sync]);
+    if (commit_failed(i)) {
+      archive.reason = ReasonText(failures[group.sync_of[i]]);
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
                          "Can't write to disk: " + archive.name);
     }

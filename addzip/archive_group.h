@@ -76,6 +76,10 @@ struct CommittingGroup {
   bool pending = false;
   bool journaled = false;  // the records are in the journal, to be cleared
   std::vector<WaitingArchive> archives;
+  std::vector<JournalRecord> records;  // theirs, in the journal
+  // Each archive's record; kNoRecord for one outside a run.
+  static constexpr size_t kNoRecord = static_cast<size_t>(-1);
+  std::vector<size_t> record_of;
   std::vector<bool> written;
   size_t finished = 0;  // archives the group got to before a stop signal
   // Each archive's sync in the commit; kNoSync for one not written.
