@@ -35,22 +35,36 @@ size_t RecordBytes(const JournalRecord& record) {
   return bytes;
 }
 
-// Finishes the group; true when a stop signal came while it was written.
-bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
+// Writes the group waiting: its records into the journal and synced, each
+// archive's rewrite, screen lines and time stamp; then starts its commit,
+// which EndGroup waits for. true when a stop signal came while it was
+// written.
+bool WriteGroup(ArchiveRun& run) {
   ErrorLog& errors = run.context.errors;
+  CommittingGroup& group = run.group.committing;
+  // Its own until its commit starts: a step that dies on the way closes
+  // the group's archives with it.
+  std::vector<WaitingArchive> waiting = std::move(run.group.waiting);
+  // The room of the group before serves the next one.
+  run.group.waiting = std::move(group.archives);
+  run.group.waiting.clear();
   // The archive in hand (whose step called for this) keeps its messages: a
   // copy, as the account they are in is used for the group's archives below.
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string in_hand = run.context.report.ShownForArchive();
-  std::vector<JournalRecord> records;
-  for (WaitingArchive& archive : waiting) {
+  std::vector<JournalRecord>& records = group.records;
+  records.clear();
+  group.record_of.assign(waiting.size(), CommittingGroup::kNoRecord);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    WaitingArchive& archive = waiting[i];
     if (!archive.record) continue;
     archive.device = archive.record->id.device;
+    group.record_of[i] = records.size();
     records.push_back(std::move(*archive.record));
   }
   const bool journaled = WriteRecords(run, records);
-  records.clear();
-  std::vector<bool> written(waiting.size(), false);
+  std::vector<bool>& written = group.written;
+  written.assign(waiting.size(), false);
   // A stop signal that comes while the group is written ends the run after
   // the archive in hand, as it does between archives: the ones after it are
   // left as they were, unreported. One that came before is the walk's.
@@ -83,33 +97,71 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
   // Each archive's new bytes and time stamp on the disk before the records
   // go: one commit of each file system the group's archives are on, after
   // all their writes (an fsync of each may flush the disk's cache each time).
-  std::vector<std::string> commit_failed(waiting.size());
-  std::map<uint64_t, std::string> devices;  // each one's commit: "" or why it failed
+  std::vector<GroupCommit::Target> syncs;
+  std::map<uint64_t, size_t> device_sync;
+  group.sync_of.assign(waiting.size(), CommittingGroup::kNoSync);
   for (size_t i = 0; i < finished; ++i) {
     if (!written[i]) continue;
+    dos::HostFile* file = dos::hostfile(waiting[i].handle.get());
     if (!waiting[i].device) {
       // Its file system unknown (outside a run): committed alone.
-      if (dos::commit(waiting[i].handle.get()) != 0)
-        commit_failed[i] = ReasonText(dos::LastError());
+      group.sync_of[i] = syncs.size();
+      syncs.push_back({file, false});
       continue;
     }
-    auto [device, first] = devices.try_emplace(*waiting[i].device);
-    if (first && dos::commitall(waiting[i].handle.get()) != 0) {
-      device->second = ReasonText(dos::LastError());
-      if (device->second.empty()) device->second = "can't sync";
-    }
-    commit_failed[i] = device->second;
+    auto [device, first] = device_sync.try_emplace(*waiting[i].device, syncs.size());
+    if (first) syncs.push_back({file, true});
+    group.sync_of[i] = device->second;
   }
-  if (journaled) ArchivesDone(run);
+  group.archives = std::move(waiting);
+  group.journaled = journaled;
+  group.finished = finished;
+  group.pending = true;
+  group.commit.Start(host, std::move(syncs));
+  run.context.report.StartArchive();
+  run.context.report.NoteShownMessage(in_hand);
+  return finished < group.archives.size() || (!stopped_before && dos::StopSignal(host) != 0);
+}
+
+// Ends the group whose commit is under way, if any: waits for the commit,
+// clears the records, closes each archive and writes its report line.
+void EndGroup(ArchiveRun& run) {
+  CommittingGroup& group = run.group.committing;
+  if (!group.pending) return;
+  group.pending = false;
+  group.commit.Wait();
+  ErrorLog& errors = run.context.errors;
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  const std::string in_hand = run.context.report.ShownForArchive();
+  std::vector<WaitingArchive>& waiting = group.archives;
+  const std::vector<std::string>& failures = group.commit.failures();
+  auto commit_failed = [&](size_t i) {
+    const size_t sync = group.sync_of[i];
+    return sync != CommittingGroup::kNoSync && !failures[sync].empty();
+  };
+  if (group.journaled) {
+    // An archive whose commit failed keeps its record: its bytes may not
+    // be on the disk.
+    std::vector<JournalRecord> unconfirmed;
+    for (size_t i = 0; i < group.finished; ++i) {
+      if (commit_failed(i) && group.record_of[i] != CommittingGroup::kNoRecord) {
+        unconfirmed.push_back(std::move(group.records[group.record_of[i]]));
+      }
+    }
+    ArchivesDone(run, std::move(unconfirmed));
+  }
+  group.records.clear();
   // Closed only now, with the records gone: no run meets a record of an
   // archive it can lock.
-  for (size_t i = finished; i < waiting.size(); ++i) dos::close(waiting[i].handle.release());
-  for (size_t i = 0; i < finished; ++i) {
+  for (size_t i = group.finished; i < waiting.size(); ++i) {
+    dos::close(waiting[i].handle.release());
+  }
+  for (size_t i = 0; i < group.finished; ++i) {
     WaitingArchive& archive = waiting[i];
     run.context.report.StartArchive();
     run.context.report.NoteShownMessage(archive.shown);
-    if (!commit_failed[i].empty()) {
-      archive.reason = commit_failed[i];
+    if (commit_failed(i)) {
+      archive.reason = ReasonText(failures[group.sync_of[i]]);
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
                          "Can't write to disk: " + archive.name);
     }
@@ -118,21 +170,26 @@ bool Finish(ArchiveRun& run, std::vector<WaitingArchive> waiting) {
                                      archive.result.added, archive.reason, archive.host_path);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
+  waiting.clear();
   run.context.report.StartArchive();
   run.context.report.NoteShownMessage(in_hand);
-  return finished < waiting.size() || (!stopped_before && dos::StopSignal(host) != 0);
 }
 
-// What HoldOutput is given: the group, then the name of the archive in hand.
+// What HoldOutput is given: the group before and its commit, the group,
+// then the name of the archive in hand. While the group's commit is under
+// way, what follows it is held again.
 void Release(ArchiveRun& run) {
   ArchiveGroup& group = run.group;
-  std::vector<WaitingArchive> waiting = std::move(group.waiting);
-  group.waiting.clear();
+  EndGroup(run);
   group.record_bytes = 0;
-  if (!waiting.empty() && Finish(run, std::move(waiting))) group.stopped = true;
+  if (!group.waiting.empty() && WriteGroup(run)) group.stopped = true;
   // The run ends with the archive the signal came in: the one in hand now
   // is not shown, and not written (AddToGroup).
   if (group.stopped) group.name_waits = false;
+  if (group.committing.pending) {
+    run.context.report.HoldOutput([&run] { Release(run); });
+    return;
+  }
   if (group.name_waits) {
     group.name_waits = false;
     ShowName(*run.context.host, group.name);
@@ -153,12 +210,14 @@ OwnedHandle::~OwnedHandle() {
   if (handle_ >= 0) dos::close(handle_);
 }
 
-bool GroupWaiting(const ArchiveRun& run) { return !run.group.waiting.empty(); }
+bool GroupWaiting(const ArchiveRun& run) {
+  return !run.group.waiting.empty() || run.group.committing.pending;
+}
 
 void ShowArchiveName(ArchiveRun& run, const char* name) {
   ArchiveGroup& group = run.group;
   if (group.stopped) return;  // the run ends before this archive
-  if (group.waiting.empty()) {
+  if (!GroupWaiting(run)) {
     ShowName(*run.context.host, name);
     return;
   }
@@ -187,7 +246,14 @@ void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
   run.context.report.HoldOutput([&run] { Release(run); });
   if (at_once || group.waiting.size() >= group.most || group.record_bytes >= kGroupRecordBytes ||
       host.MonotonicSeconds() - group.started >= kGroupSeconds) {
-    run.context.report.ReleaseOutput();
+    if (at_once) {
+      // A caller that wants the outcome has it when the step returns.
+      run.context.report.ReleaseOutput();
+    } else {
+      // The group is written; the run reads on while its commit goes on.
+      run.context.report.TakeHeldOutput();
+      Release(run);
+    }
   }
 }
 

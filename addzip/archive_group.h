@@ -16,6 +16,7 @@
 #include "addzip/archive_journal.h"
 #include "addzip/comment_rewriter.h"
 #include "addzip/engine.h"
+#include "addzip/group_commit.h"
 #include "journal/journal_record.h"
 #include "report/run_report.h"
 #include "runstate/run_context.h"
@@ -68,9 +69,30 @@ struct WaitingArchive {
   ArchiveResult* out = nullptr;  // where the caller wants the outcome
 };
 
-// The archives of a run that wait for their group.
+// A group whose archives are written and whose commit is under way: they
+// stay open and locked, their records in the journal and their report
+// lines held, until it ends.
+struct CommittingGroup {
+  bool pending = false;
+  bool journaled = false;  // the records are in the journal, to be cleared
+  std::vector<WaitingArchive> archives;
+  std::vector<JournalRecord> records;  // theirs, in the journal
+  // Each archive's record; kNoRecord for one outside a run.
+  static constexpr size_t kNoRecord = static_cast<size_t>(-1);
+  std::vector<size_t> record_of;
+  std::vector<bool> written;
+  size_t finished = 0;  // archives the group got to before a stop signal
+  // Each archive's sync in the commit; kNoSync for one not written.
+  static constexpr size_t kNoSync = static_cast<size_t>(-1);
+  std::vector<size_t> sync_of;
+  GroupCommit commit;  // last, so that it is waited for before the archives close
+};
+
+// The archives of a run that wait for their group, and the group before
+// them while its commit is under way.
 struct ArchiveGroup {
   std::vector<WaitingArchive> waiting;
+  CommittingGroup committing;
   size_t record_bytes = 0;
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
@@ -88,7 +110,7 @@ struct ArchiveRun : JournalRun {
   ArchiveGroup group;
 };
 
-// Whether archives wait for their group.
+// Whether archives wait for their group, or for its commit.
 bool GroupWaiting(const ArchiveRun& run);
 // The name of the archive in hand, which the screen shows once the archives
 // before it are finished (or at once, when none wait).
@@ -99,6 +121,8 @@ void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once);
 // Finishes the group: its records into the journal and synced, each
 // archive's rewrite, screen lines and time stamp, a commit of each, the
 // records cleared, each archive closed and its report line written.
+// (Between groups the commit of one goes on while the next is read; all
+// that follows it waits for it.)
 void FinishArchives(ArchiveRun& run);
 
 // The archive's figures, size change and totals on the screen and in the

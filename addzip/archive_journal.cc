@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "addzip/archive_messages.h"
@@ -158,13 +159,23 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
 }
 
 bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records) {
-  RunJournal* journal = run.journal.journal.get();
-  return journal == nullptr || records.empty() || journal->WriteGroup(records);
+  JournalState& state = run.journal;
+  RunJournal* journal = state.journal.get();
+  if (journal == nullptr || records.empty()) return true;
+  if (state.unconfirmed.empty()) return journal->WriteGroup(records);
+  std::vector<JournalRecord> all = state.unconfirmed;
+  all.insert(all.end(), records.begin(), records.end());
+  return journal->WriteGroup(all);
 }
 
-void ArchivesDone(JournalRun& run) {
-  RunJournal* journal = run.journal.journal.get();
-  if (journal != nullptr && !journal->Clear()) run.context.errors.PrintErr("Can't clear journal");
+void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed) {
+  JournalState& state = run.journal;
+  RunJournal* journal = state.journal.get();
+  if (journal == nullptr) return;
+  for (JournalRecord& record : unconfirmed) state.unconfirmed.push_back(std::move(record));
+  const bool cleared =
+      state.unconfirmed.empty() ? journal->Clear() : journal->WriteGroup(state.unconfirmed);
+  if (!cleared) run.context.errors.PrintErr("Can't clear journal");
 }
 
 }  // namespace quillmar

@@ -33,6 +33,10 @@ struct JournalState {
   // may die holding any archive, however long ago it changed it.
   bool others = false;
   std::set<std::string> untrusted;  // journals said to be no private file of the user
+  // Records of archives whose commit failed: their new bytes may not be on
+  // the disk, so their records stay in the journal (written again with each
+  // group's) for the rest of the run, and for the next run to look at.
+  std::vector<JournalRecord> unconfirmed;
   // The facts of the archive in hand, kept from one archive to the next so
   // that the room of its path is taken once.
   dos::FileFacts facts;
@@ -96,8 +100,9 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
 // journal or records.
 bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records);
 // After the group's archives are committed with their time stamps back:
-// clears their records ("Can't clear journal" when that fails).
-void ArchivesDone(JournalRun& run);
+// clears their records ("Can't clear journal" when that fails), all but
+// `unconfirmed`, those of archives whose commit failed, which stay.
+void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed = {});
 
 }  // namespace quillmar
 

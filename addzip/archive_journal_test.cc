@@ -291,5 +291,49 @@ TEST_F(ArchiveJournalTest, JournalThatCannotBeKeptChangesNoArchive) {
   EXPECT_TRUE(Journals().empty());
 }
 
+// A commit that fails keeps its archives' records in the journal, as their
+// new bytes may not be on the disk: each is reported ("Can't write to
+// disk: %s"), later groups write them again beside their own, the run's
+// journal stays when it ends, and the next run finds the archives as their
+// rewrites left them and removes it without a word.
+TEST_F(ArchiveJournalTest, FailedCommitKeepsItsRecordsForTheNextRun) {
+  using dos::FaultyHost;
+  const std::string other = std::string(kArchiveDir) + "OTHER.ZIP";
+  PutArchive(kZip);
+  PutArchive(kZip, other);
+  collector_.messages.clear();
+  auto first_record = [this]() -> std::optional<JournalRecord> {
+    if (Journals().empty()) return std::nullopt;
+    return DecodeJournalRecord(host_.FileBytes(Journals().front()).value_or(""));
+  };
+  {
+    FaultyHost faulty(&host_);
+    ScopedRunHost scope(world_, &faulty);
+    StartRunJournal(world_.archives());
+    faulty.FailNth(FaultyHost::kSync, 2);  // the records' sync goes; the commit fails
+    Step();
+    FinishArchives(world_.archives());
+    EXPECT_EQ(messages(), std::vector<std::string>{"Can't write to disk: TEST.ZIP"});
+    EXPECT_EQ(first_record().value_or(JournalRecord{}).path, kArchivePath);
+
+    Step("OTHER.ZIP");  // its commit goes
+    FinishArchives(world_.archives());
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(first_record().value_or(JournalRecord{}).path, kArchivePath);
+    EndRunJournal(world_.archives());
+  }
+  EXPECT_EQ(Journals().size(), 1u);
+  host_.SetProcessId(7100);
+  StartRunJournal(world_.archives());
+  EXPECT_EQ(messages().size(), 1u);
+  EXPECT_TRUE(Journals().size() == 1u && !first_record());  // only this run's, cleared
+  for (const std::string& path : {std::string(kArchivePath), other}) {
+    EXPECT_EQ(ArchiveBytes(path), kDescribed) << path;
+    EXPECT_EQ(ArchiveTime(path), kArchiveTime) << path;
+  }
+  EndRunJournal(world_.archives());
+  EXPECT_TRUE(Journals().empty());
+}
+
 }  // namespace
 }  // namespace quillmar::testing

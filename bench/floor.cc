@@ -10,7 +10,8 @@
 // program's own work: a journal file (its room synced, and its directory,
 // once), then for each group of 512 archives a record of each written to the
 // journal and synced, the group's rewrites and time stamps, a commit of
-// their file system (syncfs), the records cleared. Run under bench/no_sync.cc the syncs
+// their file system (syncfs) while the next group is walked, then the
+// records cleared. Run under bench/no_sync.cc the syncs
 // cost nothing, which shows what they cost.
 //
 // Not a module of the program: a standalone yardstick for bench/run.py, so it
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -209,6 +211,7 @@ class Journal {
     }
   }
   ~Journal() {
+    EndCommit();
     if (fd_ < 0) return;
     unlink(path_.c_str());
     close(fd_);
@@ -217,6 +220,7 @@ class Journal {
   // Writes and syncs a record of each planned rewrite (what it writes, and
   // as many bytes again for what it overwrites), then carries the group out.
   void Finish(std::vector<Walker::Planned>* group, long* described, long* added) {
+    EndCommit();
     std::string records;
     for (const Walker::Planned& planned : *group) {
       for (const auto& [offset, bytes] : planned.writes) records += bytes + bytes;
@@ -242,15 +246,27 @@ class Journal {
         *added += block;
       }
     }
-    if (!group->empty()) syncfs(group->front().fd);
-    if (!group->empty() && fd_ >= 0) pwrite(fd_, "\0\0\0\0", 4, 0);
-    for (const Walker::Planned& planned : *group) close(planned.fd);
+    // The commit goes on beside the walk of the next group, as the
+    // program's does.
+    committing_.swap(*group);
     group->clear();
+    if (!committing_.empty()) commit_ = std::thread([fd = committing_.front().fd] { syncfs(fd); });
+  }
+
+  // Waits for the commit of the group before, then clears its records and
+  // closes its archives.
+  void EndCommit() {
+    if (commit_.joinable()) commit_.join();
+    if (!committing_.empty() && fd_ >= 0) pwrite(fd_, "\0\0\0\0", 4, 0);
+    for (const Walker::Planned& planned : committing_) close(planned.fd);
+    committing_.clear();
   }
 
  private:
   std::string path_;
   int fd_ = -1;
+  std::vector<Walker::Planned> committing_;
+  std::thread commit_;
 };
 
 // Walks one DIR file over the archives in `area`; false when it cannot be opened.

@@ -1,5 +1,6 @@
 #include "dos/dos_io.h"
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -49,15 +50,21 @@ class HandleTable {
   }
   // The lowest free handle, its entry holding `file`; -1 when none is left.
   int Add(std::unique_ptr<HostFile> file) {
-    size_t index = 0;
+    // Every entry below the first that may be free is taken: with a group
+    // of archives open, the search does not walk them all for each one.
+    size_t index = first_maybe_free_;
     while (index < entries_.size() && entries_[index].file != nullptr) ++index;
     if (index > static_cast<size_t>(kLastHandle - kFirstHandle)) return -1;
     if (index == entries_.size()) entries_.emplace_back();
     entries_[index].file = std::move(file);
+    first_maybe_free_ = index + 1;
     return static_cast<int>(index) + kFirstHandle;
   }
-  // Frees the handle's entry, handing its file to the caller.
-  std::unique_ptr<HostFile> Remove(OpenFile* entry) {
+  // Frees the entry of an open handle, handing its file to the caller.
+  std::unique_ptr<HostFile> Remove(int handle) {
+    const size_t index = static_cast<size_t>(handle - kFirstHandle);
+    first_maybe_free_ = std::min(first_maybe_free_, index);
+    OpenFile* entry = &entries_[index];
     std::unique_ptr<HostFile> file = std::move(entry->file);
     entry->text = entry->at_ctrl_z = entry->append = false;
     entry->pos = 0;
@@ -69,6 +76,7 @@ class HandleTable {
 
  private:
   std::deque<OpenFile> entries_;
+  size_t first_maybe_free_ = 0;
 };
 
 HandleTable& Table() {
@@ -149,11 +157,6 @@ int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append) {
   return handle;
 }
 
-HostFile* HostFileOf(int handle) {
-  OpenFile* open_file = Find(handle);
-  return open_file != nullptr ? open_file->file.get() : nullptr;
-}
-
 int open(Host& host, const char* path, int access) {
   HostOpenMode mode;
   switch (access) {
@@ -213,9 +216,8 @@ int write(int handle, const void* buffer, unsigned count) {
 }
 
 int close(int handle) {
-  OpenFile* entry = Table().Find(handle);
-  if (entry == nullptr) return Fail("Bad file handle");
-  std::unique_ptr<HostFile> file = Table().Remove(entry);
+  if (Table().Find(handle) == nullptr) return Fail("Bad file handle");
+  std::unique_ptr<HostFile> file = Table().Remove(handle);
   if (!file->Close()) return Fail(file->error());
   return 0;
 }
@@ -403,6 +405,11 @@ int filefacts(int handle, FileFacts* facts) {
   facts->mtime_known = open_file->kept_time.has_value();
   if (facts->mtime_known) facts->mtime = *open_file->kept_time;
   return 0;
+}
+
+HostFile* hostfile(int handle) {
+  const OpenFile* open_file = Table().Find(handle);
+  return open_file != nullptr ? open_file->file.get() : nullptr;
 }
 
 std::string hostpath(int handle) {

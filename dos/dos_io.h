@@ -102,6 +102,8 @@ int filefacts(int handle, FileFacts* facts);
 std::string hostpath(int handle);
 // The same into `*path` (its room reused).
 void hostpath(int handle, std::string* path);
+// The host file the handle holds; null for none. Asks nothing of the host.
+HostFile* hostfile(int handle);
 
 // Renames a file (DOS or host paths); an existing file named `to` is
 // replaced. `to` keeps its spelling unless an entry of another case exists.

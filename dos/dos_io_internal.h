@@ -17,9 +17,6 @@ int AdoptHostFile(std::unique_ptr<HostFile> file, bool text, bool append = false
 // Sets the text LastError gives (the stream layer's failed opens).
 void SetLastError(std::string text);
 
-// The host file under a handle, or null.
-HostFile* HostFileOf(int handle);
-
 }  // namespace dos
 
 #endif  // DOS_DOS_IO_INTERNAL_H_

@@ -191,6 +191,9 @@ class Host {
   // is for the main thread, whose waits it ends); false when no thread can
   // be had. The default starts a std::thread with every signal blocked.
   virtual bool StartThread(std::thread* thread, std::function<void()> body);
+  // Whether a sync waits for real storage, so that other work beside it
+  // saves time (the default: no; a test host's syncs are kept in order).
+  virtual bool SyncsWaitForStorage() { return false; }
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);

@@ -683,6 +683,8 @@ class Posix : public Host {
     return slow >= 8 && slow * 4 >= file_reads.load(std::memory_order_relaxed);
   }
 
+  bool SyncsWaitForStorage() override { return true; }
+
   bool Prefetch(const std::string& path) override {
     // Only regular files: a FIFO or device named like an archive is not opened.
     struct stat st;

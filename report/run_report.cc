@@ -91,10 +91,13 @@ RunReport::RunReport(dos::Host& host) : host_(&host) {}
 RunReport::~RunReport() = default;
 
 void RunReport::ReleaseOutput() {
-  if (!held_) return;
-  std::function<void()> release = std::move(held_);
-  held_ = nullptr;
-  release();
+  // What is put out may hold what follows it again (a group whose commit
+  // is under way): all of it comes out.
+  while (held_) {
+    std::function<void()> release = std::move(held_);
+    held_ = nullptr;
+    release();
+  }
 }
 
 void RunReport::NoteInputFailure(CommandInput input, std::string_view what,

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 
@@ -122,7 +123,9 @@ class RunReport {
   // report's end puts them out first, so that all keeps the order it had;
   // so does ReleaseOutput.
   void HoldOutput(std::function<void()> release) { held_ = std::move(release); }
-  // Puts out what is held, once; nothing when nothing is.
+  // Puts out what is held, until nothing is (what puts it out may hold
+  // more); nothing when nothing is. Takes back what is held, unreleased.
+  std::function<void()> TakeHeldOutput() { return std::exchange(held_, nullptr); }
   void ReleaseOutput();
 
   // Starts the account of an archive: messages shown from here on are its.

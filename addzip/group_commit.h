@@ -1,0 +1,51 @@
+// The commit of a group's archives once all their writes are done: the file
+// system of each synced (or an archive alone, where its file system is not
+// known), before their records are cleared. Where the host's syncs wait for
+// real storage the commit runs on a thread of its own, so that the run
+// reads the next group's archives meanwhile; else it runs at once, in its
+// place among the host's calls.
+#ifndef ADDZIP_GROUP_COMMIT_H_
+#define ADDZIP_GROUP_COMMIT_H_
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+
+namespace quillmar {
+
+class GroupCommit {
+ public:
+  // What one sync covers: the file system a file is on, or the file alone.
+  struct Target {
+    dos::HostFile* file = nullptr;
+    bool whole_file_system = true;
+  };
+
+  GroupCommit() = default;
+  // Waits for a commit still under way.
+  ~GroupCommit() { Join(); }
+  GroupCommit(const GroupCommit&) = delete;
+  GroupCommit& operator=(const GroupCommit&) = delete;
+
+  // Starts syncing `targets`, whose files must stay open and untouched
+  // until Wait returns.
+  void Start(dos::Host& host, std::vector<Target> targets);
+  // Waits for the commit; then failures()[i] is "" when targets[i] was
+  // synced, else the host's word on why not ("can't sync" when it gave none).
+  void Wait() { Join(); }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  void Run();
+  void Join();
+
+  std::vector<Target> targets_;
+  std::vector<std::string> failures_;
+  std::thread thread_;
+};
+
+}  // namespace quillmar
+
+#endif  // ADDZIP_GROUP_COMMIT_H_
