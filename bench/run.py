@@ -36,14 +36,18 @@ Benchmarks (--bench, comma-separated; default all):
        floor also without syncs (bench/no_sync.cc preloaded: every fsync,
        fdatasync and syncfs returns at once); then one run of each over 2,000
        archives with its system calls counted (perf stat where it may, else
-       strace -c)
+       strace -c), and of -d, -z and -k over 2,000 and 20,000 archives whose
+       names the disk holds in upper and in lower case: the calls between
+       the two sizes, per archive between them, are the program's own
                                                     target -d <= 1.15x floor,
                                                     -z, -k <= 1.15x -d; -d <=
                                                     2x -d without syncs;
-                                                    system calls per archive:
-                                                    -d <= 7, -z, -k <= 8
+                                                    system calls per added
+                                                    archive: -d <= 7, -z, -k
+                                                    <= 8
 The floor forces the disk as Quillmar does (a synced journal record per group
-of 512 archives, a sync of their file system after the group's rewrites), so
+of 512 archives, a sync of their file system after the group's rewrites, which
+goes on while the next group is walked), so
 that every ratio to it measures the program's own work.
 Every row also shows the user time per archive; the rows of counted runs show
 the system calls per archive.
@@ -711,6 +715,7 @@ def bench_mem6(opts, results):
 
 
 NO_SYNC = ", no sync"  # a tool's name with this: run with bench/no_sync.cc preloaded
+COUNTED_TOOLS = ["quillmar -d", "quillmar -z", "quillmar -k"]
 WARM_TOOLS = ["floor", "quillmar -d", "quillmar -z", "quillmar -k", "floor" + NO_SYNC,
               "quillmar -d" + NO_SYNC]
 
@@ -752,21 +757,44 @@ def bench_warm(opts, results):
         print("note: neither perf (linux-perf) nor strace is there: no system call counts",
               flush=True)
         return
-    small = Area(opts.workdir, "small", opts.sizes["syscalls"]).ensure()
-    dirs = {t: fresh_copy(small, opts.workdir, "calls_" + t.replace(" ", "_"))
-            for t in WARM_TOOLS}
-    time.sleep(settle)
-    for tool in WARM_TOOLS:
-        warm_up(dirs[tool])
-        run = run_tool(tool, small, dirs[tool], opts, count_calls=counter)
-        run.user = None  # counted, the times say little
-        label = "%s, %s" % (tool, counter)
-        res = results.setdefault(("warm", label, small.label), Result("warm", label, small.label))
-        res.archives, res.syscalls = small.n, run.syscalls
-        res.runs.append(run)
-        print("  %-7s %-16s %-14s %d calls, %.2f per archive" % (
-            counter, small.label, tool, run.syscalls or 0, res.calls_per_archive() or 0),
-            flush=True)
+    # Counted over a tenth of the area and over the whole of it, the names
+    # on the disk in upper and in lower case: the calls between the two, per
+    # archive between them, are the program's own per archive (a run's fixed
+    # start-up, some 200 calls, drops out).
+    for case in ("upper", "lower"):
+        counts = {}
+        for n in sorted({opts.sizes["syscalls"], opts.sizes["warm"]}):
+            counted = Area(opts.workdir, "small", n, case=case).ensure()
+            tools = [t for t in WARM_TOOLS if n == opts.sizes["syscalls"] and case == "upper"
+                     or t in COUNTED_TOOLS]
+            dirs = {t: fresh_copy(counted, opts.workdir, "calls_" + t.replace(" ", "_"))
+                    for t in tools}
+            time.sleep(settle)
+            for tool in tools:
+                warm_up(dirs[tool])
+                run = run_tool(tool, counted, dirs[tool], opts, count_calls=counter)
+                run.user = None  # counted, the times say little
+                label = "%s, %s" % (tool, counter)
+                res = results.setdefault(("warm", label, counted.label),
+                                         Result("warm", label, counted.label))
+                res.archives, res.syscalls = counted.n, run.syscalls
+                res.runs.append(run)
+                counts.setdefault(tool, []).append((counted.n, run.syscalls or 0, run))
+                print("  %-7s %-16s %-14s %d calls, %.2f per archive" % (
+                    counter, counted.label, tool, run.syscalls or 0, res.calls_per_archive() or 0),
+                    flush=True)
+        for tool in COUNTED_TOOLS:
+            if len(counts[tool]) < 2:
+                continue  # one size only (a smoke run)
+            (n0, c0, _), (n1, c1, run) = counts[tool]
+            label = "%s, %s, per added archive" % (tool, counter)
+            area_label = "small-%d-%d" % (n0, n1) if case == "upper" else \
+                "small-%s-%d-%d" % (case, n0, n1)
+            res = results.setdefault(("warm", label, area_label), Result("warm", label, area_label))
+            res.archives, res.syscalls = n1 - n0, c1 - c0
+            res.runs.append(run)
+            print("  %-7s %-16s %-14s %.2f calls per added archive" % (
+                counter, area_label, tool, res.calls_per_archive() or 0), flush=True)
 
 
 def warm_up(run_dir):
@@ -900,8 +928,9 @@ def targets(results, opts):
                     d / n <= 2))
     for tool, limit in (("quillmar -d", 7), ("quillmar -z", 8), ("quillmar -k", 8)):
         for r in results.values():
-            if r.bench == "warm" and r.tool.startswith(tool + ", ") and r.calls_per_archive():
-                out.append(("warm: %s system calls per archive <= %d" % (tool, limit),
+            if r.bench == "warm" and r.tool.startswith(tool + ", ") and \
+                    r.tool.endswith("per added archive") and r.calls_per_archive():
+                out.append(("warm: %s system calls per archive <= %d (%s)" % (tool, limit, r.label),
                             "%.2f" % r.calls_per_archive(), r.calls_per_archive() <= limit))
     t, p = med("tty", "quillmar -d, pipe"), med("tty", "quillmar -d, pty")
     if t and p:

@@ -31,7 +31,14 @@ struct CachedTable {
   NameTable table;
   uint64_t last_use = 0;
   bool found_other_case = false;  // since it was read
+  double checked = 0;             // when the directory's time was last seen to match (monotonic)
 };
+
+// How long a table whose directory's time matched is taken as the
+// directory's without looking at that time again: a run opening thousands
+// of names in a folder whose case differs asks the host once in a while,
+// not once a name. A change within it is found by the next look.
+constexpr double kTrustedSeconds = 0.05;
 
 std::atomic<bool> any_found_other_case{false};
 
@@ -140,6 +147,7 @@ std::optional<std::string> FindIgnoringCase(Host& host, const std::string& dir,
     return false;
   };
   if ((!kept || !(cached.mtime == mtime)) && !read()) return std::nullopt;
+  cached.checked = host.MonotonicSeconds();
   *readable = true;
   std::optional<std::string_view> found = cached.table.Find(name, prefer_exact);
   // A name created since the listing, within the time resolution of the
@@ -169,8 +177,12 @@ std::optional<std::string> KeptSpelling(Host& host, const std::string& dir, std:
   for (CachedTable& cached : cache.tables) {
     if (cached.host != host.serial() || cached.dir != listed) continue;
     if (!cached.found_other_case || cached.mtime.nsec == 0) return std::nullopt;
-    HostTime mtime;
-    if (!host.DirTime(listed, &mtime) || !(mtime == cached.mtime)) return std::nullopt;
+    const double now = host.MonotonicSeconds();
+    if (!(now - cached.checked < kTrustedSeconds && now >= cached.checked)) {
+      HostTime mtime;
+      if (!host.DirTime(listed, &mtime) || !(mtime == cached.mtime)) return std::nullopt;
+      cached.checked = now;
+    }
     cached.last_use = ++cache.uses;
     std::optional<std::string_view> found = cached.table.Find(name, /*prefer_exact=*/true);
     if (!found) return std::nullopt;

@@ -133,6 +133,7 @@ TEST(KeptSpellingTest, OnlyACurrentTableThatFoundAnotherCaseSpellsNames) {
       {"S1.ZIP", "s1.zip"}, {"S2.ZIP", "S2.ZIP"},  // the exact spelling before another case
       {"s2.zip", "s2.zip"}, {"s2.ZIP", "S2.ZIP"}, {"S3.ZIP", nullptr},
   };
+  const int stats = counting.Calls(FaultyHost::kStat);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wanted);
     std::optional<std::string> spelled = KeptSpelling(counting, "/area", c.wanted);
@@ -143,8 +144,13 @@ TEST(KeptSpellingTest, OnlyACurrentTableThatFoundAnotherCaseSpellsNames) {
     }
   }
   EXPECT_EQ(counting.Calls(FaultyHost::kListDir), 1);
-  // A change of the directory: nothing until it is listed again.
+  EXPECT_EQ(counting.Calls(FaultyHost::kStat), stats);  // names spelled without asking the host
+  // A change of the directory: the table is trusted for a moment after its
+  // directory's time was last seen to match, then nothing until it is
+  // listed again.
   host.AddFile("/area/S1.ZIP", "");
+  EXPECT_EQ(KeptSpelling(counting, "/area", "S1.ZIP"), "s1.zip");
+  host.AdvanceClock(0.1);
   EXPECT_FALSE(KeptSpelling(counting, "/area", "S1.ZIP"));
   EXPECT_EQ(FindIgnoringCase(counting, "/area", "s1.ZIP", true), "S1.ZIP");
   EXPECT_EQ(KeptSpelling(counting, "/area", "S1.ZIP"), "S1.ZIP");

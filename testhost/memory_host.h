@@ -136,6 +136,10 @@ class MemoryHost : public Host {
   bool SyncDir(const std::string& path) override;
   std::string CurrentDirectory() override { return cwd_; }
   int64_t ProcessId() override { return process_id_; }
+  // The files a process may open: a run's groups of archives hold at most
+  // half of them, less a margin (the default 1024).
+  void SetOpenFileLimit(int64_t limit) { open_file_limit_ = limit; }
+  int64_t OpenFileLimit() override { return open_file_limit_; }
   std::unique_ptr<HostFile> CreateTempFile() override;
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override;
   bool Names(const std::string& path, const HostFileId& id) override;
@@ -225,6 +229,7 @@ class MemoryHost : public Host {
   std::vector<uint64_t> free_inodes_;
   std::function<void()> on_create_;
   int64_t process_id_ = 4242;
+  int64_t open_file_limit_ = 1024;
   int stop_signal_ = 0;
 
   // The crash model.

@@ -122,9 +122,13 @@ struct Command {
   const char* name;
   std::vector<std::string> switches;
   bool update = false;  // the area described first, its DIR file edited since
+  // The files the run may open: 36 makes groups of two archives, so that a
+  // group's commit is under way while the next group is planned.
+  int64_t open_files = 1024;
 };
 
 void MakeAreaFor(dos::MemoryHost& host, const Command& command) {
+  host.SetOpenFileLimit(command.open_files);
   MakeArea(host);
   if (!command.update) return;
   RunCommand(host, {"-d", "/area/DIR5", "/area/"});
@@ -175,6 +179,7 @@ TEST_P(PowerLossTest, EveryStateAfterEveryChangeIsPutRightByARerun) {
         }
         // A restart, by another process.
         after->SetProcessId(5151);
+        after->SetOpenFileLimit(command.open_files);
         RunCommand(*after, switches);
         const std::map<std::string, ArchiveState> got = Archives(*after);
         for (const char* path : kArchives) {
@@ -225,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Command{"describe", {"-d", "/area/DIR5", "/area/"}},
                       Command{"remove_then_describe", {"-k", "-d", "/area/DIR5", "/area/"}},
                       Command{"erase_only", {"-k", "/area/*.ZIP"}},
-                      Command{"update", {"-u", "-d", "/area/DIR5", "/area/"}, true}),
+                      Command{"update", {"-u", "-d", "/area/DIR5", "/area/"}, true},
+                      Command{
+                          "describe_in_groups_of_two", {"-d", "/area/DIR5", "/area/"}, false, 36},
+                      Command{"erase_only_in_groups_of_two", {"-k", "/area/*.ZIP"}, false, 36}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
 }  // namespace
