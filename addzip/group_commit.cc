@@ -4,16 +4,41 @@
 
 namespace quillmar {
 
+GroupCommit::~GroupCommit() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
 void GroupCommit::Start(dos::Host& host, std::vector<Target> targets) {
-  Join();
+  Wait();
   targets_ = std::move(targets);
   failures_.assign(targets_.size(), std::string());
-  // Without a thread (none to be had, or syncs that cost nothing to wait
-  // for) the commit is done now.
-  if (targets_.empty() || !host.SyncsWaitForStorage() ||
-      !host.StartThread(&thread_, [this] { Run(); })) {
+  // Syncs that cost nothing to wait for, or no thread to be had: the
+  // commit is done now.
+  if (targets_.empty() || !host.SyncsWaitForStorage() || no_thread_) {
     Run();
+    return;
   }
+  if (!thread_.joinable() && !host.StartThread(&thread_, [this] { Work(); })) {
+    no_thread_ = true;
+    Run();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    under_way_ = true;
+  }
+  changed_.notify_all();
+}
+
+void GroupCommit::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !under_way_; });
 }
 
 void GroupCommit::Run() {
@@ -25,8 +50,17 @@ void GroupCommit::Run() {
   }
 }
 
-void GroupCommit::Join() {
-  if (thread_.joinable()) thread_.join();
+void GroupCommit::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return under_way_ || ending_; });
+    if (!under_way_) return;  // ending, nothing given
+    lock.unlock();
+    Run();
+    lock.lock();
+    under_way_ = false;
+    changed_.notify_all();
+  }
 }
 
 }  // namespace quillmar

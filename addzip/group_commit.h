@@ -1,12 +1,14 @@
 // The commit of a group's archives once all their writes are done: the file
 // system of each synced (or an archive alone, where its file system is not
 // known), before their records are cleared. Where the host's syncs wait for
-// real storage the commit runs on a thread of its own, so that the run
-// reads the next group's archives meanwhile; else it runs at once, in its
-// place among the host's calls.
+// real storage the commit runs on a thread of its own, kept for the run, so
+// that the run reads the next group's archives meanwhile; else it runs at
+// once, in its place among the host's calls.
 #ifndef ADDZIP_GROUP_COMMIT_H_
 #define ADDZIP_GROUP_COMMIT_H_
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,25 +26,30 @@ class GroupCommit {
   };
 
   GroupCommit() = default;
-  // Waits for a commit still under way.
-  ~GroupCommit() { Join(); }
+  // Waits for a commit still under way, and ends the thread.
+  ~GroupCommit();
   GroupCommit(const GroupCommit&) = delete;
   GroupCommit& operator=(const GroupCommit&) = delete;
 
   // Starts syncing `targets`, whose files must stay open and untouched
-  // until Wait returns.
+  // until Wait returns. A commit still under way is waited for first.
   void Start(dos::Host& host, std::vector<Target> targets);
   // Waits for the commit; then failures()[i] is "" when targets[i] was
   // synced, else the host's word on why not ("can't sync" when it gave none).
-  void Wait() { Join(); }
+  void Wait();
   const std::vector<std::string>& failures() const { return failures_; }
 
  private:
   void Run();
-  void Join();
+  void Work();
 
   std::vector<Target> targets_;
   std::vector<std::string> failures_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool under_way_ = false;  // targets given to the thread, not synced yet
+  bool ending_ = false;
+  bool no_thread_ = false;  // none could be had: each commit runs at once
   std::thread thread_;
 };
 

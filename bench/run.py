@@ -1058,6 +1058,7 @@ def parse_args(argv):
                    help="exit 1 unless every run succeeded and the floor wrote Quillmar's bytes")
     p.add_argument("--no-peers", action="store_true", help="only Quillmar and the floor")
     p.add_argument("--b2-sizes", help="comma-separated N for b2, smallest first")
+    p.add_argument("--cold-sizes", help="comma-separated N for cold, the first one judged")
     p.add_argument("--quillmar", default=os.path.join(ROOT, "build", "quillmar"))
     p.add_argument("--floor", default=os.path.join(ROOT, "build", "bench", "floor"))
     p.add_argument("--no-sync", default=os.path.join(ROOT, "build", "bench", "libno_sync.so"),
@@ -1075,6 +1076,8 @@ def parse_args(argv):
     opts.sizes = dict(QUICK if opts.quick else FULL)
     if opts.b2_sizes:
         opts.sizes["b2"] = [int(x) for x in opts.b2_sizes.split(",")]
+    if opts.cold_sizes:
+        opts.sizes["cold"] = [int(x) for x in opts.cold_sizes.split(",")]
     opts.peers = [] if opts.no_peers else [t for t in PEERS
                                            if t == "python zipfile" or shutil.which(t.split()[0])]
     if opts.quick:

@@ -20,6 +20,10 @@ struct DirLookUp {
   // found unchanged: its held copy is what the walk reads from then on.
   bool trusted = false;
   int walks = 0;  // pattern walks under way (DirFileKeptForWalk)
+  // When the file's state was last looked at (monotonic seconds): within a
+  // walk it is looked at again only once it is kTrustedSeconds old.
+  double checked = 0;
+  static constexpr double kTrustedSeconds = 0.05;
   // The largest DIR file the look-ups keep in memory whole.
   long held_whole_limit = 2L * 1024 * 1024;
 };

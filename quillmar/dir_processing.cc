@@ -240,7 +240,14 @@ void LookUpAndHandOn(CommandRun& run, char* ZipFileName, const char* FileWithCom
       return;
     }
     DirLookUp& kept = run.lookup;
-    if (!kept.trusted || !kept.index) {
+    // Within a walk, a file too long to hold whole is read as it was when
+    // its state was last looked at, a moment ago, not looked at for every
+    // archive.
+    const double now = run.context.host->MonotonicSeconds();
+    const bool looked_at_lately = kept.walks > 0 && now >= kept.checked &&
+                                  now - kept.checked < DirLookUp::kTrustedSeconds;
+    if (!kept.index || (!kept.trusted && !looked_at_lately)) {
+      kept.checked = now;
       int handle = dos::fileno(kept.file.stream.get());
       dos::FileState state;
       if (dos::getfstate(handle, &state) != 0) state = dos::FileState{};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/dos_io.h"
@@ -309,7 +310,7 @@ TEST_P(LookUpTest, DirFileRewrittenBetweenLookUps) {
 // Within one walk over a pattern's archives, a DIR file held whole is looked
 // at by the first look-up alone: the later ones read its held copy. After
 // the walk a change is seen again; a DIR file too large to hold is looked at
-// by every look-up.
+// again by the first look-up once the last look at it is a moment old.
 TEST_P(LookUpTest, DirFileHeldWholeIsLookedAtOncePerWalk) {
   if (GetParam() != &ProcessSingleZipFile) GTEST_SKIP() << "only the index holds the file";
   const std::string first = Entry("A.TXT", "Alpha") + "\r\n" + Entry("B.TXT", "Bravo") + "\r\n";
@@ -332,6 +333,7 @@ TEST_P(LookUpTest, DirFileHeldWholeIsLookedAtOncePerWalk) {
     const DirFileKeptForWalk walk(world_.run.lookup);
     EXPECT_THAT(FindAgain("A.TXT", "AREA.DIR"), ElementsAre(Skipped("A.TXT", "Alpha\n")));
     scratch_.Write("AREA.DIR", second);
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * DirLookUp::kTrustedSeconds));
     EXPECT_THAT(FindAgain("B.TXT", "AREA.DIR"), ElementsAre(Skipped("B.TXT", "Bravo again\n")));
   }
   SetDirFileHeldWhole(world_.run.lookup, held);
