@@ -244,8 +244,8 @@ void LookUpAndHandOn(CommandRun& run, char* ZipFileName, const char* FileWithCom
     // its state was last looked at, a moment ago, not looked at for every
     // archive.
     const double now = run.context.host->MonotonicSeconds();
-    const bool looked_at_lately = kept.walks > 0 && now >= kept.checked &&
-                                  now - kept.checked < DirLookUp::kTrustedSeconds;
+    const bool looked_at_lately =
+        kept.walks > 0 && now >= kept.checked && now - kept.checked < DirLookUp::kTrustedSeconds;
     if (!kept.index || (!kept.trusted && !looked_at_lately)) {
       kept.checked = now;
       int handle = dos::fileno(kept.file.stream.get());
