@@ -233,7 +233,8 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     ArchiveRun& run;
     JournalFailure failure;
     std::optional<JournalRecord> record;
-  } journaling{run, {}, {}};
+  } journaling{run, JournalFailure(), std::nullopt};
+  journaling.record = SpareRecord(run);
   JournalFailure& journal_failure = journaling.failure;
   std::optional<JournalRecord>& record = journaling.record;
   options.before_apply = [&journaling](int handle, const TailPlan& plan,
@@ -255,23 +256,25 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   if (rewrite) {
     // Written with its group: a run's archives wait for the group's one
     // sync of the journal; a caller that wants the outcome does not.
-    WaitingArchive waiting;
+    // Every field set anew: the archive may be one of a group that is done.
+    WaitingArchive waiting = SpareArchive(run);
     waiting.handle = OwnedHandle(archive.release());
-    waiting.name = ZipFile;
-    waiting.report_path = report.path();
-    waiting.host_path = report.host_path();
-    waiting.shown = context.report.ShownForArchive();
+    waiting.name.assign(ZipFile);
+    waiting.report_path.assign(report.path());
+    waiting.host_path.assign(report.host_path());
+    waiting.shown.assign(context.report.ShownForArchive());
     waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;
     // Said in the report only: what became of bytes after the comment is
     // no error.
-    waiting.reason = outcome.note;
+    waiting.reason.assign(outcome.note);
     waiting.record = std::move(record);
     waiting.out = result;
     report.Detach();
     AddToGroup(run, std::move(waiting), result != nullptr || !RunJournalStarted(run));
     return 1;
   }
+  GiveBackRecord(run, std::move(record));
   context.report.ReleaseOutput();  // the archives before it, and its name
   if (!outcome.note.empty()) report.SetReason(outcome.note);
   ShowArchiveOutcome(context, outcome);

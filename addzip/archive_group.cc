@@ -150,7 +150,6 @@ void EndGroup(ArchiveRun& run) {
     }
     ArchivesDone(run, std::move(unconfirmed));
   }
-  group.records.clear();
   // Closed only now, with the records gone: no run meets a record of an
   // archive it can lock.
   for (size_t i = group.finished; i < waiting.size(); ++i) {
@@ -170,6 +169,11 @@ void EndGroup(ArchiveRun& run) {
                                      archive.result.added, archive.reason, archive.host_path);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
+  // What the group held serves the archives that come next.
+  ArchiveGroup& kept = run.group;
+  for (JournalRecord& record : group.records) kept.spare_records.push_back(std::move(record));
+  group.records.clear();
+  for (WaitingArchive& archive : waiting) kept.spare_archives.push_back(std::move(archive));
   waiting.clear();
   run.context.report.StartArchive();
   run.context.report.NoteShownMessage(in_hand);
@@ -208,6 +212,29 @@ OwnedHandle& OwnedHandle::operator=(OwnedHandle&& other) noexcept {
 
 OwnedHandle::~OwnedHandle() {
   if (handle_ >= 0) dos::close(handle_);
+}
+
+WaitingArchive SpareArchive(ArchiveRun& run) {
+  std::vector<WaitingArchive>& spare = run.group.spare_archives;
+  if (spare.empty()) return WaitingArchive();
+  WaitingArchive archive = std::move(spare.back());
+  spare.pop_back();
+  archive.name_shown = false;
+  archive.device.reset();
+  archive.out = nullptr;
+  return archive;
+}
+
+std::optional<JournalRecord> SpareRecord(ArchiveRun& run) {
+  std::vector<JournalRecord>& spare = run.group.spare_records;
+  if (spare.empty()) return std::nullopt;
+  std::optional<JournalRecord> record(std::move(spare.back()));
+  spare.pop_back();
+  return record;
+}
+
+void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record) {
+  if (record) run.group.spare_records.push_back(std::move(*record));
 }
 
 bool GroupWaiting(const ArchiveRun& run) {

@@ -93,6 +93,10 @@ struct CommittingGroup {
 struct ArchiveGroup {
   std::vector<WaitingArchive> waiting;
   CommittingGroup committing;
+  // Those of groups that are done, kept with the room their strings and
+  // vectors have, for the archives that come next.
+  std::vector<WaitingArchive> spare_archives;
+  std::vector<JournalRecord> spare_records;
   size_t record_bytes = 0;
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
@@ -112,6 +116,12 @@ struct ArchiveRun : JournalRun {
 
 // Whether archives wait for their group, or for its commit.
 bool GroupWaiting(const ArchiveRun& run);
+// An archive to fill in for the group (one of a group that is done, when
+// there is one, its fields to be set anew), and a record for the journal
+// hook to fill in place; GiveBackRecord takes back one that was not used.
+WaitingArchive SpareArchive(ArchiveRun& run);
+std::optional<JournalRecord> SpareRecord(ArchiveRun& run);
+void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record);
 // The name of the archive in hand, which the screen shows once the archives
 // before it are finished (or at once, when none wait).
 void ShowArchiveName(ArchiveRun& run, const char* name);

@@ -120,10 +120,13 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
                  std::optional<JournalRecord>* record) {
   JournalState& state = run.journal;
   RunJournal* journal = state.journal.get();
-  record->reset();
-  if (!state.started) return true;  // the engine alone, outside a run
+  if (!state.started) {
+    record->reset();
+    return true;  // the engine alone, outside a run
+  }
   if (journal == nullptr) {
     // No journal, no write.
+    record->reset();
     state.refused = true;
     failure->outcome = ArchiveOutcome::kRefused;
     failure->message = "Can't keep journal: " + state.missing;
@@ -133,25 +136,31 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
   dos::FileFacts& facts = state.facts;
   const TouchedRanges touched = plan.TouchedInPlace();
   if (dos::filefacts(handle, &facts) == 0 && facts.mtime_known && touched.size() == saved.size()) {
-    // The record waits with its archive's group: its own blocks are taken
-    // for it, each of its size at once.
-    JournalRecord& made = record->emplace();
+    // The record waits with its archive's group. A record given (one of an
+    // earlier group's) is filled in place, in the room it has.
+    JournalRecord& made = record->has_value() ? **record : record->emplace();
     journal->Absolute(facts.host_path, &made.path);
     made.id = facts.id;
     made.length = plan.old_length;
     made.mtime = facts.mtime;
     made.final_length = plan.final_length;
-    made.ranges.reserve(touched.size());
-    for (size_t i = 0; i < touched.size(); ++i)
-      made.ranges.push_back({touched[i].offset, saved[i]});
+    made.ranges.resize(touched.size());
+    for (size_t i = 0; i < touched.size(); ++i) {
+      made.ranges[i].offset = touched[i].offset;
+      made.ranges[i].bytes.assign(saved[i]);
+    }
     // In the order the rewrite writes them.
-    made.writes.reserve(2);
-    if (!plan.block.empty()) made.writes.push_back({plan.write_at, plan.block});
-    made.writes.push_back(
-        {plan.body_offset,
-         std::string(reinterpret_cast<const char*>(plan.new_body), sizeof plan.new_body)});
+    made.writes.resize(plan.block.empty() ? 1 : 2);
+    if (!plan.block.empty()) {
+      made.writes.front().offset = plan.write_at;
+      made.writes.front().bytes.assign(plan.block);
+    }
+    made.writes.back().offset = plan.body_offset;
+    made.writes.back().bytes.assign(reinterpret_cast<const char*>(plan.new_body),
+                                    sizeof plan.new_body);
     return true;
   }
+  record->reset();
   failure->outcome = ArchiveOutcome::kFailed;
   failure->message = "Can't write journal";
   run.context.errors.PrintErr("%s", failure->message.c_str());

@@ -88,10 +88,10 @@ struct JournalFailure {
 // journal (and may wait in groups for it).
 bool RunJournalStarted(const JournalRun& run);
 // The record of the rewrite of the archive in `handle` (its plan, and the
-// bytes each range of plan.Touched() holds now), into `*record`; none
-// outside a run. false, reported and kept in `*failure`, when the rewrite
-// must not go on: "Can't keep journal: %s" in a run without a journal,
-// "Can't write journal" when the archive's facts cannot be had.
+// bytes each range of plan.Touched() holds now), into `*record` (a record
+// there already is filled in place, keeping its room); none outside a run. false, reported and kept
+// in `*failure`, when the rewrite must not go on: "Can't keep journal: %s" in a run without a
+// journal, "Can't write journal" when the archive's facts cannot be had.
 bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
                  const std::vector<std::string>& saved, JournalFailure* failure,
                  std::optional<JournalRecord>* record);

@@ -291,6 +291,53 @@ TEST_F(ArchiveJournalTest, JournalThatCannotBeKeptChangesNoArchive) {
   EXPECT_TRUE(Journals().empty());
 }
 
+// A record filled in the room of an earlier group's is the record made
+// afresh: in groups of one, the third archive is planned into what the
+// first one's group held, a record of three ranges (a long comment removed,
+// the file cut) for one of a single range.
+TEST_F(ArchiveJournalTest, RecordInAnEarlierGroupsRoomIsTheRecordMadeAfresh) {
+  world_.options().Kill = KillMode::kRemove;
+  auto journal_record = [this]() -> JournalRecord {
+    if (Journals().size() != 1u) return JournalRecord{};
+    return DecodeJournalRecord(host_.FileBytes(Journals().front()).value_or(""))
+        .value_or(JournalRecord{});
+  };
+  PutArchive(kZip);
+  DyingRun(1, 0.0);
+  const JournalRecord fresh = journal_record();
+  EXPECT_EQ(fresh.ranges.size(), 1u);
+  host_.SetProcessId(6100);
+  StartRunJournal(world_.archives());  // the dead run's journal goes
+  EndRunJournal(world_.archives());
+  ASSERT_TRUE(Journals().empty());
+
+  PutArchive(kZip);
+  PutArchive(BuildZip(Archive({TestEntry{}}, std::string(700, 'c'))), "/files/FIRST.ZIP");
+  PutArchive(BuildZip(Archive({TestEntry{}}, "second")), "/files/SECOND.ZIP");
+  host_.SetOpenFileLimit(34);  // groups of one
+  host_.SetProcessId(6200);
+  {
+    DyingHost dying(&host_, 1, 0.0);
+    ScopedRunHost scope(world_, &dying);
+    world_.options().Kill = KillMode::kRemove;
+    StartRunJournal(world_.archives());
+    EXPECT_THROW(
+        {
+          Step("FIRST.ZIP");
+          Step("SECOND.ZIP");
+          Step();
+          FinishArchives(world_.archives());
+        },
+        Death);
+    EndRunJournal(world_.archives());
+    world_.ResetRun();
+  }
+  JournalRecord recycled = journal_record();
+  EXPECT_NE(recycled.id.inode, 0u);
+  recycled.id = fresh.id;  // the archive was put there anew
+  EXPECT_EQ(recycled, fresh);
+}
+
 // A commit that fails keeps its archives' records in the journal, as their
 // new bytes may not be on the disk: each is reported ("Can't write to
 // disk: %s"), later groups write them again beside their own, the run's

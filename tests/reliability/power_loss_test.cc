@@ -123,7 +123,9 @@ struct Command {
   std::vector<std::string> switches;
   bool update = false;  // the area described first, its DIR file edited since
   // The files the run may open: 36 makes groups of two archives, so that a
-  // group's commit is under way while the next group is planned.
+  // group's commit is under way while the next group is planned; 34 groups
+  // of one, so that the third archive is planned into what the first one's
+  // group held (its record among them).
   int64_t open_files = 1024;
 };
 
@@ -227,13 +229,18 @@ void PrintTo(const Command& command, std::ostream* out) { *out << command.name; 
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PowerLossTest,
-    ::testing::Values(Command{"describe", {"-d", "/area/DIR5", "/area/"}},
-                      Command{"remove_then_describe", {"-k", "-d", "/area/DIR5", "/area/"}},
-                      Command{"erase_only", {"-k", "/area/*.ZIP"}},
-                      Command{"update", {"-u", "-d", "/area/DIR5", "/area/"}, true},
-                      Command{
-                          "describe_in_groups_of_two", {"-d", "/area/DIR5", "/area/"}, false, 36},
-                      Command{"erase_only_in_groups_of_two", {"-k", "/area/*.ZIP"}, false, 36}),
+    ::testing::Values(
+        Command{"describe", {"-d", "/area/DIR5", "/area/"}},
+        Command{"remove_then_describe", {"-k", "-d", "/area/DIR5", "/area/"}},
+        Command{"erase_only", {"-k", "/area/*.ZIP"}},
+        Command{"update", {"-u", "-d", "/area/DIR5", "/area/"}, true},
+        Command{"describe_in_groups_of_two", {"-d", "/area/DIR5", "/area/"}, false, 36},
+        Command{"erase_only_in_groups_of_two", {"-k", "/area/*.ZIP"}, false, 36},
+        Command{"describe_in_groups_of_one", {"-d", "/area/DIR5", "/area/"}, false, 34},
+        Command{"remove_then_describe_in_groups_of_one",
+                {"-k", "-d", "/area/DIR5", "/area/"},
+                false,
+                34}),
     [](const ::testing::TestParamInfo<Command>& info) { return std::string(info.param.name); });
 
 }  // namespace
