@@ -242,8 +242,12 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     return BuildRecord(journaling.run, handle, plan, saved, &journaling.failure,
                        &journaling.record);
   };
-  std::optional<PendingRewrite> rewrite;
-  options.hold = [&rewrite](PendingRewrite planned) { rewrite = std::move(planned); };
+  // The rewrite is built in the room of an archive of a group that is done,
+  // and held there for the group.
+  WaitingArchive waiting = SpareArchive(run);
+  bool held = false;
+  options.room = &waiting.rewrite;
+  options.hold = [&held](PendingRewrite&) { held = true; };
   options.update = run_options.Update != 0;
   options.dry_run = run_options.DryRun != 0;
   WalkResult walk = process_headers(archive.get(), Comment, options);
@@ -253,17 +257,15 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     outcome.outcome = journal_failure.outcome;
     outcome.message = journal_failure.message;
   }
-  if (rewrite) {
+  if (held) {
     // Written with its group: a run's archives wait for the group's one
     // sync of the journal; a caller that wants the outcome does not.
     // Every field set anew: the archive may be one of a group that is done.
-    WaitingArchive waiting = SpareArchive(run);
     waiting.handle = OwnedHandle(archive.release());
     waiting.name.assign(ZipFile);
     waiting.report_path.assign(report.path());
     waiting.host_path.assign(report.host_path());
     waiting.shown.assign(context.report.ShownForArchive());
-    waiting.rewrite = std::move(*rewrite);
     waiting.result = outcome;
     // Said in the report only: what became of bytes after the comment is
     // no error.
@@ -274,6 +276,7 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     AddToGroup(run, std::move(waiting), result != nullptr || !RunJournalStarted(run));
     return 1;
   }
+  GiveBackArchive(run, std::move(waiting));
   GiveBackRecord(run, std::move(record));
   context.report.ReleaseOutput();  // the archives before it, and its name
   if (!outcome.note.empty()) report.SetReason(outcome.note);

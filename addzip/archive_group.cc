@@ -233,6 +233,10 @@ std::optional<JournalRecord> SpareRecord(ArchiveRun& run) {
   return record;
 }
 
+void GiveBackArchive(ArchiveRun& run, WaitingArchive archive) {
+  run.group.spare_archives.push_back(std::move(archive));
+}
+
 void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record) {
   if (record) run.group.spare_records.push_back(std::move(*record));
 }

@@ -118,9 +118,11 @@ struct ArchiveRun : JournalRun {
 bool GroupWaiting(const ArchiveRun& run);
 // An archive to fill in for the group (one of a group that is done, when
 // there is one, its fields to be set anew), and a record for the journal
-// hook to fill in place; GiveBackRecord takes back one that was not used.
+// hook to fill in place; GiveBackArchive and GiveBackRecord take back one
+// that was not used.
 WaitingArchive SpareArchive(ArchiveRun& run);
 std::optional<JournalRecord> SpareRecord(ArchiveRun& run);
+void GiveBackArchive(ArchiveRun& run, WaitingArchive archive);
 void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record);
 // The name of the archive in hand, which the screen shows once the archives
 // before it are finished (or at once, when none wait).

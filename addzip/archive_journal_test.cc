@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -336,6 +337,47 @@ TEST_F(ArchiveJournalTest, RecordInAnEarlierGroupsRoomIsTheRecordMadeAfresh) {
   EXPECT_NE(recycled.id.inode, 0u);
   recycled.id = fresh.id;  // the archive was put there anew
   EXPECT_EQ(recycled, fresh);
+}
+
+// A rewrite planned in the room an earlier group's rewrite left (groups of
+// one: the third archive is planned in what the first one held) writes its
+// own block over its own tail: a short block after a long one, a comment
+// kept after one removed, in each kill mode.
+TEST_F(ArchiveJournalTest, RewriteInAnEarlierGroupsRoomWritesItsOwnBytes) {
+  const struct {
+    const char* name;
+    std::string comment;      // the archive's before the run
+    std::string description;  // as the DIR reader leaves it
+  } archives[] = {
+      {"LONG.ZIP", std::string(700, 'c'), std::string(300, 'L') + "\n"},
+      {"PLAIN.ZIP", "", "second\n"},
+      {"SHORT.ZIP", "old", "S\n"},
+      {"EMPTY.ZIP", "", "\n"},
+      {"LAST.ZIP", std::string(90, 'o'), std::string(40, 'M') + "\n"},
+  };
+  for (KillMode kill : {KillMode::kKeep, KillMode::kRemove, KillMode::kEraseOnly}) {
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    world_.options().Kill = kill;
+    host_.SetOpenFileLimit(34);  // groups of one
+    for (const auto& a : archives) {
+      PutArchive(BuildZip(Archive({TestEntry{}}, a.comment)), std::string(kArchiveDir) + a.name);
+    }
+    StartRunJournal(world_.archives());
+    for (const auto& a : archives) {
+      SetDescription(a.description.c_str());
+      Step(a.name);
+    }
+    FinishArchives(world_.archives());
+    EndRunJournal(world_.archives());
+    for (const auto& a : archives) {
+      const std::string comment = (kill == KillMode::kKeep ? a.comment : "") +
+                                  (kill == KillMode::kEraseOnly ? "" : Block(a.description));
+      EXPECT_EQ(ArchiveBytes(std::string(kArchiveDir) + a.name),
+                BuildZip(Archive({TestEntry{}}, comment)))
+          << a.name << " kill " << static_cast<int>(kill);
+    }
+  }
 }
 
 // A commit that fails keeps its archives' records in the journal, as their

@@ -30,18 +30,22 @@ bool WriteAll(int fd, const void* data, size_t count) {
 // before the first write, so that a failed rewrite can put them back.
 class TailUndo {
  public:
-  // The body is held already: it is the first range.
-  TailUndo(int fd, const uint8_t* body, const TailPlan& plan) : fd_(fd), plan_(plan) {
+  // The body is held already: it is the first range. The strings of `room`
+  // (an earlier rewrite's saved bytes, or none) are filled again.
+  TailUndo(int fd, const uint8_t* body, const TailPlan& plan, std::vector<std::string> room)
+      : fd_(fd), plan_(plan), saved_(std::move(room)) {
     saved_.reserve(std::size(TouchedRanges{}.items));
-    saved_.emplace_back(reinterpret_cast<const char*>(body), zf::end::kBodySize);
+    Keep(0).assign(reinterpret_cast<const char*>(body), zf::end::kBodySize);
   }
 
   // Keeps the bytes of every range the plan touches, taken from `held` where
-  // the walk read them already. false when they cannot be read.
+  // the walk read them already; the room's strings left over are dropped.
+  // false when they cannot be read.
   bool Save(const HeldBytes& held) {
+    size_t count = 1;
     for (const ByteRange& touched : plan_.TouchedInPlace()) {
       if (touched == ByteRange{plan_.body_offset, zf::end::kBodySize}) continue;
-      std::string bytes;
+      std::string& bytes = Keep(count++);
       const int64_t held_end = held.offset + static_cast<int64_t>(held.length);
       if (held.data != nullptr && touched.offset >= held.offset &&
           touched.offset + touched.length <= held_end) {
@@ -50,10 +54,11 @@ class TailUndo {
       } else if (!ReadArchiveBytes(fd_, static_cast<long>(touched.offset),
                                    static_cast<size_t>(touched.length), &bytes) ||
                  bytes.size() != static_cast<size_t>(touched.length)) {
+        saved_.resize(count - 1);
         return false;
       }
-      saved_.push_back(std::move(bytes));
     }
+    saved_.resize(count);
     return true;
   }
 
@@ -88,6 +93,13 @@ class TailUndo {
   }
 
  private:
+  // The string for range `i`, one a rewrite before left in the room where
+  // there is one (its old bytes still in it).
+  std::string& Keep(size_t i) {
+    if (i >= saved_.size()) saved_.resize(i + 1);
+    return saved_[i];
+  }
+
   int fd_;
   const TailPlan& plan_;
   std::vector<std::string> saved_;  // the bytes of each range touched
@@ -229,6 +241,11 @@ const char* ApplyTail(int fd, const TailPlan& plan, const CommentBlock& block) {
   return nullptr;
 }
 
+// The string the block is built in: the one the room's last rewrite wrote.
+std::string BlockRoom(const EngineOptions& options) {
+  return options.room != nullptr ? std::move(options.room->plan.block) : std::string();
+}
+
 // Why a block of this size and these bytes must not be written behind the
 // `kept` bytes of the old comment, or nullptr.
 const char* RefuseBlock(long kept, const CommentBlock& block) {
@@ -254,19 +271,30 @@ const char* RefuseBlock(long kept, const CommentBlock& block) {
 void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldBytes& held,
               TailPlan&& plan, const CommentBlock& block, ArchiveOutcome outcome, int32_t added,
               ArchiveResult* result) {
-  TailUndo undo(fd, held.data, plan);
+  PendingRewrite* room = options.room;
+  TailUndo undo(fd, held.data, plan,
+                room != nullptr ? std::move(room->saved) : std::vector<std::string>());
+  // A rewrite that stops here leaves its strings to the next one.
+  auto give_back = [&] {
+    if (room == nullptr) return;
+    room->plan.block = std::move(plan.block);
+    room->saved = undo.TakeSaved();
+  };
   if (!undo.Save(held)) {
+    give_back();
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
   const size_t comment_length = std::strlen(Comment);
   if (options.dry_run) {
     if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
+    give_back();
     result->outcome = outcome;
     result->added = added;
     return;
   }
   if (options.before_apply && !options.before_apply(fd, plan, undo.saved())) {
+    give_back();
     result->outcome = ArchiveOutcome::kFailed;
     return;
   }
@@ -274,12 +302,19 @@ void CarryOut(int fd, char* Comment, const EngineOptions& options, const HeldByt
   if (!plan.block.empty() && comment_length > 0) Comment[comment_length - 1] = '\r';
   // The rewrite takes over the plan and the saved bytes, which it keeps
   // while it waits.
-  PendingRewrite rewrite{fd, std::move(plan), block, undo.TakeSaved(), added, outcome};
+  PendingRewrite own;
+  PendingRewrite& rewrite = room != nullptr ? *room : own;
+  rewrite.handle = fd;
+  rewrite.plan = std::move(plan);
+  rewrite.block = block;
+  rewrite.saved = undo.TakeSaved();
+  rewrite.added = added;
+  rewrite.outcome = outcome;
   if (options.hold) {
     result->outcome = outcome;
     result->added = added;
     result->held = true;
-    options.hold(std::move(rewrite));
+    options.hold(rewrite);
     return;
   }
   ApplyRewrite(rewrite, result);
@@ -323,7 +358,7 @@ void UpdateOwnBlock(int fd, char* Comment, const EngineOptions& options, const H
     AddArchiveMessage(result, ArchiveOutcome::kFailed, "Can't read old comment");
     return;
   }
-  CommentBlock block = BuildBlock(options, Comment, result->figures);
+  CommentBlock block = BuildBlock(options, Comment, result->figures, BlockRoom(options));
   // Ending in this run's block is enough to leave the archive alone, also
   // when the block could not be told from its bytes alone (a description
   // holding the marker byte).
@@ -407,8 +442,10 @@ void BuildExtraString(const EntryFigures& figures, char* Ex, size_t size) {
 }
 
 CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
-                        const EntryFigures& figures) {
+                        const EntryFigures& figures, std::string room) {
   CommentBlock block;
+  block.bytes = std::move(room);
+  block.bytes.clear();
   if (options.kill == KillMode::kEraseOnly) return block;
   auto add = [&](const char* data, size_t length, const char* failure) {
     block.pieces[block.piece_count++] = {block.bytes.size(), length, failure};
@@ -520,7 +557,7 @@ bool process_end_central_dir(int handle, char* Comment, const EngineOptions& opt
 
   // The block is built whole first, so that it can be refused before a
   // single byte is written.
-  CommentBlock block = BuildBlock(options, Comment, result->figures);
+  CommentBlock block = BuildBlock(options, Comment, result->figures, BlockRoom(options));
   if (options.kill != KillMode::kEraseOnly) {
     const long kept = options.kill == KillMode::kKeep ? old_comment : 0;
     if (const char* refusal = RefuseBlock(kept, block)) {

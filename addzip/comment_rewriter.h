@@ -55,9 +55,10 @@ struct PendingRewrite {
 void ApplyRewrite(const PendingRewrite& rewrite, ArchiveResult* result);
 
 // Step 1: the block for `options`, the description `Comment` (its last byte
-// becomes CR in the block) and the entries' figures. Empty when erasing only.
+// becomes CR in the block) and the entries' figures, built in `room` (whose
+// bytes go). Empty when erasing only.
 CommentBlock BuildBlock(const EngineOptions& options, const char* Comment,
-                        const EntryFigures& figures);
+                        const EntryFigures& figures, std::string room = {});
 
 // What stands between the end of the comment that an end record states and
 // the end of the file.

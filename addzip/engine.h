@@ -73,8 +73,9 @@ using BeforeApplyHook =
 struct PendingRewrite;  // addzip/comment_rewriter.h
 
 // Takes over a rewrite that is planned, its old bytes saved and the
-// before-apply hook passed, to carry it out later (ApplyRewrite).
-using HoldHook = std::function<void(PendingRewrite rewrite)>;
+// before-apply hook passed, to carry it out later (ApplyRewrite); it may
+// move from it.
+using HoldHook = std::function<void(PendingRewrite& rewrite)>;
 
 // The inputs of one archive's rewrite.
 struct EngineOptions {
@@ -86,6 +87,10 @@ struct EngineOptions {
   // When set, the rewrite is handed to it instead of being applied: the
   // result then says kDescribed and `held`, with the bytes it will add.
   HoldHook hold;
+  // Where the rewrite is built, when set: the strings a rewrite done before
+  // left there are filled again, so that an archive takes no block of the
+  // heap for them. The rewrite handed to `hold` is then this one.
+  PendingRewrite* room = nullptr;
   // With kKeep: a comment ending in the marker has the block this program
   // wrote there replaced by the one it would write now, when they differ.
   bool update = false;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/recycled_blocks.h"
 
 namespace dos {
 namespace {
@@ -107,6 +108,11 @@ class PosixFile : public HostFile {
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
+
+  // A run opens and closes a file for each archive: the room of one closed
+  // serves the next.
+  static void* operator new(size_t size) { return Blocks().Take(size); }
+  static void operator delete(void* block, size_t size) noexcept { Blocks().Give(block, size); }
 
   // The file position is kept here and every transfer names its offset
   // (pread/pwrite), so that a seek costs no system call. Files opened for
@@ -319,6 +325,11 @@ class PosixFile : public HostFile {
   bool regular() const { return regular_; }
 
  private:
+  static RecycledBlocks& Blocks() {
+    static RecycledBlocks blocks(sizeof(PosixFile));
+    return blocks;
+  }
+
   // Records the error text of `code` (errno when 0) and returns -1.
   int64_t Fail(int code = 0) {
     error_ = std::strerror(code != 0 ? code : errno);
