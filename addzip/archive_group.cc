@@ -268,10 +268,13 @@ void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
   dos::Host& host = *run.context.host;
   if (group.waiting.empty()) {
     group.started = host.MonotonicSeconds();
-    // Half the files this process may open, the other half for all else.
-    group.most =
-        std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)),
-                           1, kGroupArchives);
+    // Half the files this process may open, the other half for all else;
+    // asked once a run.
+    if (group.most == 0) {
+      group.most = std::clamp<size_t>(
+          static_cast<size_t>(std::max<int64_t>(host.OpenFileLimit() / 2 - 16, 1)), 1,
+          kGroupArchives);
+    }
   }
   group.waiting.push_back(std::move(archive));
   run.context.report.HoldOutput([&run] { Release(run); });

@@ -101,7 +101,7 @@ struct ArchiveGroup {
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
   double started = 0;  // when the first archive waiting came
-  size_t most = 1;     // archives the group may hold
+  size_t most = 0;     // archives a group may hold; 0 until the first group
   // A stop signal came while a group was written: nothing more is.
   bool stopped = false;
 };
