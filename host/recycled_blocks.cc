@@ -21,7 +21,7 @@ void RecycledBlocks::Give(void* block, size_t size) noexcept {
       return;
     }
   }
-  ::operator delete(block, size);
+  ::operator delete(block);
 }
 
 }  // namespace dos
