@@ -164,12 +164,12 @@ void EndGroup(ArchiveRun& run) {
       ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
                          "Can't write to disk: " + archive.name);
     }
-    dos::close(archive.handle.release());
     run.context.report.ReportArchive(ReportedOutcome(archive.result.outcome), archive.report_path,
                                      archive.result.added, archive.reason, archive.host_path);
     if (archive.out != nullptr) *archive.out = archive.result;
   }
-  // What the group held serves the archives that come next.
+  // What the group held serves the archives that come next. The archives
+  // it got to stay open (their records gone) until CloseDoneArchives.
   ArchiveGroup& kept = run.group;
   for (JournalRecord& record : group.records) kept.spare_records.push_back(std::move(record));
   group.records.clear();
@@ -177,6 +177,12 @@ void EndGroup(ArchiveRun& run) {
   waiting.clear();
   run.context.report.StartArchive();
   run.context.report.NoteShownMessage(in_hand);
+}
+
+// Closes the archives of the group that is done: once the next group's
+// commit is under way, so that the disk is at work meanwhile.
+void CloseDoneArchives(ArchiveRun& run) {
+  for (WaitingArchive& archive : run.group.spare_archives) archive.handle = OwnedHandle();
 }
 
 // What HoldOutput is given: the group before and its commit, the group,
@@ -187,6 +193,7 @@ void Release(ArchiveRun& run) {
   EndGroup(run);
   group.record_bytes = 0;
   if (!group.waiting.empty() && WriteGroup(run)) group.stopped = true;
+  CloseDoneArchives(run);
   // The run ends with the archive the signal came in: the one in hand now
   // is not shown, and not written (AddToGroup).
   if (group.stopped) group.name_waits = false;
