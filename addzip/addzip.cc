@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -244,9 +245,9 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
   };
   // The rewrite is built in the room of an archive of a group that is done,
   // and held there for the group.
-  WaitingArchive waiting = SpareArchive(run);
+  std::unique_ptr<WaitingArchive> waiting = SpareArchive(run);
   bool held = false;
-  options.room = &waiting.rewrite;
+  options.room = &waiting->rewrite;
   options.hold = [&held](PendingRewrite&) { held = true; };
   options.update = run_options.Update != 0;
   options.dry_run = run_options.DryRun != 0;
@@ -261,17 +262,17 @@ int AddCmtToZip(ArchiveRun& run, const char* ZipFile, const dos::Folder& folder,
     // Written with its group: a run's archives wait for the group's one
     // sync of the journal; a caller that wants the outcome does not.
     // Every field set anew: the archive may be one of a group that is done.
-    waiting.handle = OwnedHandle(archive.release());
-    waiting.name.assign(ZipFile);
-    waiting.report_path.assign(report.path());
-    waiting.host_path.assign(report.host_path());
-    waiting.shown.assign(context.report.ShownForArchive());
-    waiting.result = outcome;
+    waiting->handle = OwnedHandle(archive.release());
+    waiting->name.assign(ZipFile);
+    waiting->report_path.assign(report.path());
+    waiting->host_path.assign(report.host_path());
+    waiting->shown.assign(context.report.ShownForArchive());
+    waiting->result = outcome;
     // Said in the report only: what became of bytes after the comment is
     // no error.
-    waiting.reason.assign(outcome.note);
-    waiting.record = std::move(record);
-    waiting.out = result;
+    waiting->reason.assign(outcome.note);
+    waiting->record = std::move(record);
+    waiting->out = result;
     report.Detach();
     AddToGroup(run, std::move(waiting), result != nullptr || !RunJournalStarted(run));
     return 1;

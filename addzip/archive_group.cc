@@ -35,36 +35,32 @@ size_t RecordBytes(const JournalRecord& record) {
   return bytes;
 }
 
-// Writes the group waiting: its records into the journal and synced, each
-// archive's rewrite, screen lines and time stamp; then starts its commit,
-// which EndGroup waits for. true when a stop signal came while it was
-// written.
-bool WriteGroup(ArchiveRun& run) {
-  ErrorLog& errors = run.context.errors;
-  CommittingGroup& group = run.group.committing;
+// Writes the group waiting into `group` (a room with no commit under
+// way): its records into the journal `slot` and synced, each archive's
+// rewrite and time stamp; then starts its commit, which EndGroup waits for.
+// Nothing is said of it yet (ShowWritten). true when a stop signal came
+// while it was written.
+bool WriteGroup(ArchiveRun& run, CommittingGroup& group, JournalSlot slot) {
   // Its own until its commit starts: a step that dies on the way closes
   // the group's archives with it.
-  std::vector<WaitingArchive> waiting = std::move(run.group.waiting);
-  // The room of the group before serves the next one.
+  std::vector<std::unique_ptr<WaitingArchive>> waiting = std::move(run.group.waiting);
+  // The room of a group that is done serves the next one.
   run.group.waiting = std::move(group.archives);
   run.group.waiting.clear();
-  // The archive in hand (whose step called for this) keeps its messages: a
-  // copy, as the account they are in is used for the group's archives below.
-  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
-  const std::string in_hand = run.context.report.ShownForArchive();
   std::vector<JournalRecord>& records = group.records;
   records.clear();
   group.record_of.assign(waiting.size(), CommittingGroup::kNoRecord);
   for (size_t i = 0; i < waiting.size(); ++i) {
-    WaitingArchive& archive = waiting[i];
+    WaitingArchive& archive = *waiting[i];
     if (!archive.record) continue;
     archive.device = archive.record->id.device;
     group.record_of[i] = records.size();
     records.push_back(std::move(*archive.record));
   }
-  const bool journaled = WriteRecords(run, records);
+  const bool journaled = WriteRecords(run, records, slot);
   std::vector<bool>& written = group.written;
   written.assign(waiting.size(), false);
+  group.date_failed.assign(waiting.size(), false);
   // A stop signal that comes while the group is written ends the run after
   // the archive in hand, as it does between archives: the ones after it are
   // left as they were, unreported. One that came before is the walk's.
@@ -72,26 +68,16 @@ bool WriteGroup(ArchiveRun& run) {
   const bool stopped_before = dos::StopSignal(host) != 0;
   size_t finished = waiting.size();
   for (size_t i = 0; i < finished; ++i) {
-    WaitingArchive& archive = waiting[i];
-    run.context.report.StartArchive();
-    run.context.report.NoteShownMessage(archive.shown);
-    if (!archive.name_shown) ShowName(host, archive.name);
+    WaitingArchive& archive = *waiting[i];
     if (journaled) {
       ApplyRewrite(archive.rewrite, &archive.result);
-      ReportEngineMessages(errors, &archive.result);
       written[i] = true;
-    } else {
-      archive.result.added = 0;
-      ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed, "Can't write journal");
     }
-    ShowArchiveOutcome(run.context, archive.result);
     // After the last write, before the close: the archive keeps its time.
     if (dos::restoreftime(archive.handle.get()) != 0) {
       archive.reason = ReasonText(dos::LastError());
-      ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
-                         "Can't set date of " + archive.name);
+      group.date_failed[i] = true;
     }
-    archive.shown = run.context.report.ShownForArchive();
     if (!stopped_before && dos::StopSignal(host) != 0) finished = i + 1;
   }
   // Each archive's new bytes and time stamp on the disk before the records
@@ -102,38 +88,69 @@ bool WriteGroup(ArchiveRun& run) {
   group.sync_of.assign(waiting.size(), CommittingGroup::kNoSync);
   for (size_t i = 0; i < finished; ++i) {
     if (!written[i]) continue;
-    dos::HostFile* file = dos::hostfile(waiting[i].handle.get());
-    if (!waiting[i].device) {
+    dos::HostFile* file = dos::hostfile(waiting[i]->handle.get());
+    if (!waiting[i]->device) {
       // Its file system unknown (outside a run): committed alone.
       group.sync_of[i] = syncs.size();
       syncs.push_back({file, false});
       continue;
     }
-    auto [device, first] = device_sync.try_emplace(*waiting[i].device, syncs.size());
+    auto [device, first] = device_sync.try_emplace(*waiting[i]->device, syncs.size());
     if (first) syncs.push_back({file, true});
     group.sync_of[i] = device->second;
   }
   group.archives = std::move(waiting);
   group.journaled = journaled;
+  group.slot = slot;
   group.finished = finished;
   group.pending = true;
   group.commit.Start(host, std::move(syncs));
-  run.context.report.StartArchive();
-  run.context.report.NoteShownMessage(in_hand);
   return finished < group.archives.size() || (!stopped_before && dos::StopSignal(host) != 0);
 }
 
-// Ends the group whose commit is under way, if any: waits for the commit,
+// What the screen and the log say of a group WriteGroup wrote, each archive
+// in turn: its name, its rewrite's messages and outcome, and whether it got
+// its time stamp back.
+void ShowWritten(ArchiveRun& run, CommittingGroup& group) {
+  ErrorLog& errors = run.context.errors;
+  dos::Host& host = *run.context.host;
+  // The archive in hand (whose step called for this) keeps its messages: a
+  // copy, as the account they are in is used for the group's archives below.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  const std::string in_hand = run.context.report.ShownForArchive();
+  for (size_t i = 0; i < group.finished; ++i) {
+    WaitingArchive& archive = *group.archives[i];
+    run.context.report.StartArchive();
+    run.context.report.NoteShownMessage(archive.shown);
+    if (!archive.name_shown) ShowName(host, archive.name);
+    if (group.journaled) {
+      ReportEngineMessages(errors, &archive.result);
+    } else {
+      archive.result.added = 0;
+      ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed, "Can't write journal");
+    }
+    ShowArchiveOutcome(run.context, archive.result);
+    if (group.date_failed[i]) {
+      ReportArchiveError(errors, &archive.result, ArchiveOutcome::kFailed,
+                         "Can't set date of " + archive.name);
+    }
+    archive.shown = run.context.report.ShownForArchive();
+  }
+  run.context.report.StartArchive();
+  run.context.report.NoteShownMessage(in_hand);
+}
+
+// Ends the group before, if its commit is under way: waits for the commit,
 // clears the records, closes each archive and writes its report line.
 void EndGroup(ArchiveRun& run) {
-  CommittingGroup& group = run.group.committing;
+  CommittingGroup& group = run.group.Before();
   if (!group.pending) return;
   group.pending = false;
   group.commit.Wait();
   ErrorLog& errors = run.context.errors;
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::string in_hand = run.context.report.ShownForArchive();
-  std::vector<WaitingArchive>& waiting = group.archives;
+  std::vector<std::unique_ptr<WaitingArchive>>& waiting = group.archives;
   const std::vector<std::string>& failures = group.commit.failures();
   auto commit_failed = [&](size_t i) {
     const size_t sync = group.sync_of[i];
@@ -148,15 +165,15 @@ void EndGroup(ArchiveRun& run) {
         unconfirmed.push_back(std::move(group.records[group.record_of[i]]));
       }
     }
-    ArchivesDone(run, std::move(unconfirmed));
+    ArchivesDone(run, std::move(unconfirmed), group.slot);
   }
   // Closed only now, with the records gone: no run meets a record of an
   // archive it can lock.
   for (size_t i = group.finished; i < waiting.size(); ++i) {
-    dos::close(waiting[i].handle.release());
+    dos::close(waiting[i]->handle.release());
   }
   for (size_t i = 0; i < group.finished; ++i) {
-    WaitingArchive& archive = waiting[i];
+    WaitingArchive& archive = *waiting[i];
     run.context.report.StartArchive();
     run.context.report.NoteShownMessage(archive.shown);
     if (commit_failed(i)) {
@@ -173,7 +190,9 @@ void EndGroup(ArchiveRun& run) {
   ArchiveGroup& kept = run.group;
   for (JournalRecord& record : group.records) kept.spare_records.push_back(std::move(record));
   group.records.clear();
-  for (WaitingArchive& archive : waiting) kept.spare_archives.push_back(std::move(archive));
+  for (std::unique_ptr<WaitingArchive>& archive : waiting) {
+    kept.spare_archives.push_back(std::move(archive));
+  }
   waiting.clear();
   run.context.report.StartArchive();
   run.context.report.NoteShownMessage(in_hand);
@@ -182,22 +201,42 @@ void EndGroup(ArchiveRun& run) {
 // Closes the archives of the group that is done: once the next group's
 // commit is under way, so that the disk is at work meanwhile.
 void CloseDoneArchives(ArchiveRun& run) {
-  for (WaitingArchive& archive : run.group.spare_archives) archive.handle = OwnedHandle();
+  std::vector<int>& handles = run.group.closing;
+  for (std::unique_ptr<WaitingArchive>& archive : run.group.spare_archives) {
+    if (archive->handle.get() >= 0) handles.push_back(archive->handle.release());
+  }
+  dos::closeall(*run.context.host, &handles);
 }
 
 // What HoldOutput is given: the group before and its commit, the group,
-// then the name of the archive in hand. While the group's commit is under
-// way, what follows it is held again.
+// then the name of the archive in hand. The group is written while the
+// commit of the one before goes on, when the run has a second journal for
+// its records; what is said of it waits for that commit. While the group's
+// commit is under way, what follows it is held again.
 void Release(ArchiveRun& run) {
   ArchiveGroup& group = run.group;
-  EndGroup(run);
   group.record_bytes = 0;
-  if (!group.waiting.empty() && WriteGroup(run)) group.stopped = true;
+  if (group.waiting.empty()) {
+    EndGroup(run);
+  } else {
+    JournalSlot slot = JournalSlot::kFirst;
+    if (group.Before().pending) {
+      if (group.Before().slot == JournalSlot::kFirst && HaveSecondJournal(run)) {
+        slot = JournalSlot::kSecond;
+      } else if (group.Before().slot == JournalSlot::kFirst) {
+        EndGroup(run);
+      }
+    }
+    if (WriteGroup(run, group.After(), slot)) group.stopped = true;
+    EndGroup(run);
+    group.before = 1 - group.before;
+    ShowWritten(run, group.Before());
+  }
   CloseDoneArchives(run);
   // The run ends with the archive the signal came in: the one in hand now
   // is not shown, and not written (AddToGroup).
   if (group.stopped) group.name_waits = false;
-  if (group.committing.pending) {
+  if (group.Before().pending) {
     run.context.report.HoldOutput([&run] { Release(run); });
     return;
   }
@@ -221,14 +260,14 @@ OwnedHandle::~OwnedHandle() {
   if (handle_ >= 0) dos::close(handle_);
 }
 
-WaitingArchive SpareArchive(ArchiveRun& run) {
-  std::vector<WaitingArchive>& spare = run.group.spare_archives;
-  if (spare.empty()) return WaitingArchive();
-  WaitingArchive archive = std::move(spare.back());
+std::unique_ptr<WaitingArchive> SpareArchive(ArchiveRun& run) {
+  std::vector<std::unique_ptr<WaitingArchive>>& spare = run.group.spare_archives;
+  if (spare.empty()) return std::make_unique<WaitingArchive>();
+  std::unique_ptr<WaitingArchive> archive = std::move(spare.back());
   spare.pop_back();
-  archive.name_shown = false;
-  archive.device.reset();
-  archive.out = nullptr;
+  archive->name_shown = false;
+  archive->device.reset();
+  archive->out = nullptr;
   return archive;
 }
 
@@ -240,7 +279,7 @@ std::optional<JournalRecord> SpareRecord(ArchiveRun& run) {
   return record;
 }
 
-void GiveBackArchive(ArchiveRun& run, WaitingArchive archive) {
+void GiveBackArchive(ArchiveRun& run, std::unique_ptr<WaitingArchive> archive) {
   run.group.spare_archives.push_back(std::move(archive));
 }
 
@@ -249,7 +288,7 @@ void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record) {
 }
 
 bool GroupWaiting(const ArchiveRun& run) {
-  return !run.group.waiting.empty() || run.group.committing.pending;
+  return !run.group.waiting.empty() || run.group.Before().pending;
 }
 
 void ShowArchiveName(ArchiveRun& run, const char* name) {
@@ -264,14 +303,14 @@ void ShowArchiveName(ArchiveRun& run, const char* name) {
   run.context.report.HoldOutput([&run] { Release(run); });
 }
 
-void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once) {
+void AddToGroup(ArchiveRun& run, std::unique_ptr<WaitingArchive> archive, bool at_once) {
   ArchiveGroup& group = run.group;
   if (group.stopped) {
     return;  // closed with it
   }
-  archive.name_shown = !group.name_waits;
+  archive->name_shown = !group.name_waits;
   group.name_waits = false;  // it goes with the archive
-  if (archive.record) group.record_bytes += RecordBytes(*archive.record);
+  if (archive->record) group.record_bytes += RecordBytes(*archive->record);
   dos::Host& host = *run.context.host;
   if (group.waiting.empty()) {
     group.started = host.MonotonicSeconds();

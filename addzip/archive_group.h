@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,14 +75,16 @@ struct WaitingArchive {
 // lines held, until it ends.
 struct CommittingGroup {
   bool pending = false;
-  bool journaled = false;  // the records are in the journal, to be cleared
-  std::vector<WaitingArchive> archives;
+  bool journaled = false;                  // the records are in the journal, to be cleared
+  JournalSlot slot = JournalSlot::kFirst;  // the journal they are in
+  std::vector<std::unique_ptr<WaitingArchive>> archives;
   std::vector<JournalRecord> records;  // theirs, in the journal
   // Each archive's record; kNoRecord for one outside a run.
   static constexpr size_t kNoRecord = static_cast<size_t>(-1);
   std::vector<size_t> record_of;
   std::vector<bool> written;
-  size_t finished = 0;  // archives the group got to before a stop signal
+  std::vector<bool> date_failed;  // its time stamp could not be put back
+  size_t finished = 0;            // archives the group got to before a stop signal
   // Each archive's sync in the commit; kNoSync for one not written.
   static constexpr size_t kNoSync = static_cast<size_t>(-1);
   std::vector<size_t> sync_of;
@@ -90,13 +93,23 @@ struct CommittingGroup {
 
 // The archives of a run that wait for their group, and the group before
 // them while its commit is under way.
+// Archives are held by pointer, so that the room of each (its strings and
+// vectors) is all an archive takes, however the lists it passes through grow.
 struct ArchiveGroup {
-  std::vector<WaitingArchive> waiting;
-  CommittingGroup committing;
+  std::vector<std::unique_ptr<WaitingArchive>> waiting;
+  // The group before, while its commit is under way, and the room of the
+  // group written meanwhile, into the run's second journal: each with a
+  // commit of its own. `before` says which is which.
+  CommittingGroup committing[2];
+  size_t before = 0;
+  CommittingGroup& Before() { return committing[before]; }
+  const CommittingGroup& Before() const { return committing[before]; }
+  CommittingGroup& After() { return committing[1 - before]; }
   // Those of groups that are done, kept with the room their strings and
   // vectors have, for the archives that come next.
-  std::vector<WaitingArchive> spare_archives;
+  std::vector<std::unique_ptr<WaitingArchive>> spare_archives;
   std::vector<JournalRecord> spare_records;
+  std::vector<int> closing;  // the handles of a group that is done, to close
   size_t record_bytes = 0;
   std::string name;  // of the archive in hand, not shown yet
   bool name_waits = false;
@@ -120,21 +133,22 @@ bool GroupWaiting(const ArchiveRun& run);
 // there is one, its fields to be set anew), and a record for the journal
 // hook to fill in place; GiveBackArchive and GiveBackRecord take back one
 // that was not used.
-WaitingArchive SpareArchive(ArchiveRun& run);
+std::unique_ptr<WaitingArchive> SpareArchive(ArchiveRun& run);
 std::optional<JournalRecord> SpareRecord(ArchiveRun& run);
-void GiveBackArchive(ArchiveRun& run, WaitingArchive archive);
+void GiveBackArchive(ArchiveRun& run, std::unique_ptr<WaitingArchive> archive);
 void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record);
 // The name of the archive in hand, which the screen shows once the archives
 // before it are finished (or at once, when none wait).
 void ShowArchiveName(ArchiveRun& run, const char* name);
 // Adds an archive to the group (the name given to ShowArchiveName goes with
 // it); finishes the group when it is full, or when `at_once`.
-void AddToGroup(ArchiveRun& run, WaitingArchive archive, bool at_once);
+void AddToGroup(ArchiveRun& run, std::unique_ptr<WaitingArchive> archive, bool at_once);
 // Finishes the group: its records into the journal and synced, each
 // archive's rewrite, screen lines and time stamp, a commit of each, the
 // records cleared, each archive closed and its report line written.
-// (Between groups the commit of one goes on while the next is read; all
-// that follows it waits for it.)
+// (Between groups the commit of one goes on while the next is read and
+// written; all that the screen, log and report say of the next waits
+// for it.)
 void FinishArchives(ArchiveRun& run);
 
 // The archive's figures, size change and totals on the screen and in the

@@ -75,7 +75,7 @@ void StartRunJournal(JournalRun& run) {
   // user's own; without one, no archive is changed.
   if (!PrepareJournalDirectory(host, place, &state.missing)) return;
   state.dir = place.dir;
-  const Recovery recovery = RecoverJournals(host, state.dir, "", kArchiveLockWait);
+  const Recovery recovery = RecoverJournals(host, state.dir, {}, kArchiveLockWait);
   Report(run, recovery.events);
   state.others = recovery.others_left;
   std::string error;
@@ -103,7 +103,10 @@ bool CheckArchive(JournalRun& run, int handle, const char* ZipFile, ArchiveResul
   // The look may need archives the group holds: it is finished first.
   run.context.report.ReleaseOutput();
   HeldArchive held{facts.file, facts.id};
-  const std::string own = state.journal != nullptr ? state.journal->path() : "";
+  std::vector<std::string> own;
+  for (const RunJournal* journal : {state.journal.get(), state.second.get()}) {
+    if (journal != nullptr) own.push_back(journal->path());
+  }
   const Recovery recovery =
       RecoverJournals(*run.context.host, state.dir, own, kArchiveLockWait, &held);
   state.others = recovery.others_left;
@@ -167,23 +170,44 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
   return false;
 }
 
-bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records) {
-  JournalState& state = run.journal;
-  RunJournal* journal = state.journal.get();
-  if (journal == nullptr || records.empty()) return true;
-  if (state.unconfirmed.empty()) return journal->WriteGroup(records);
-  std::vector<JournalRecord> all = state.unconfirmed;
-  all.insert(all.end(), records.begin(), records.end());
-  return journal->WriteGroup(all);
+namespace {
+
+RunJournal* SlotJournal(JournalState& state, JournalSlot slot) {
+  return slot == JournalSlot::kFirst ? state.journal.get() : state.second.get();
 }
 
-void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed) {
+}  // namespace
+
+bool HaveSecondJournal(JournalRun& run) {
   JournalState& state = run.journal;
-  RunJournal* journal = state.journal.get();
+  if (state.second != nullptr) return true;
+  if (state.journal == nullptr || state.no_second) return false;
+  std::string error;
+  state.second = RunJournal::Create(*run.context.host, state.dir, &error);
+  state.no_second = state.second == nullptr;
+  return !state.no_second;
+}
+
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records, JournalSlot slot) {
+  JournalState& state = run.journal;
+  RunJournal* journal = SlotJournal(state, slot);
+  if (journal == nullptr || records.empty()) return true;
+  if (state.unconfirmed.empty()) return journal->WriteGroup(records, &state.group_bytes);
+  // The unconfirmed records lead, as they did when the journal was last
+  // written: a write cut short leaves them as they were.
+  std::vector<JournalRecord> all = state.unconfirmed;
+  all.insert(all.end(), records.begin(), records.end());
+  return journal->WriteGroup(all, &state.group_bytes);
+}
+
+void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed, JournalSlot slot) {
+  JournalState& state = run.journal;
+  RunJournal* journal = SlotJournal(state, slot);
   if (journal == nullptr) return;
   for (JournalRecord& record : unconfirmed) state.unconfirmed.push_back(std::move(record));
-  const bool cleared =
-      state.unconfirmed.empty() ? journal->Clear() : journal->WriteGroup(state.unconfirmed);
+  const bool cleared = state.unconfirmed.empty()
+                           ? journal->Clear()
+                           : journal->WriteGroup(state.unconfirmed, &state.group_bytes);
   if (!cleared) run.context.errors.PrintErr("Can't clear journal");
 }
 

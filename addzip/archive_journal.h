@@ -23,9 +23,14 @@ namespace quillmar {
 struct JournalState {
   bool started = false;  // StartRunJournal ran: every write needs the journal
   std::unique_ptr<RunJournal> journal;
-  std::string missing;   // why there is no journal, when there is none
-  bool refused = false;  // an archive was refused for want of it
-  std::string dir;       // the journal directory, once it is known to be private
+  // A second journal, for the group written while the one before commits
+  // (its records stay in the first until then); made when first wanted.
+  std::unique_ptr<RunJournal> second;
+  bool no_second = false;   // it could not be made: groups go one at a time
+  std::string group_bytes;  // room for the bytes of a group's records, for both
+  std::string missing;      // why there is no journal, when there is none
+  bool refused = false;     // an archive was refused for want of it
+  std::string dir;          // the journal directory, once it is known to be private
   // When this run first looked at the journals. An archive changed since
   // may have been left half rewritten by a run that started later and died.
   dos::HostTime start;
@@ -95,14 +100,24 @@ bool RunJournalStarted(const JournalRun& run);
 bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
                  const std::vector<std::string>& saved, JournalFailure* failure,
                  std::optional<JournalRecord>* record);
-// Puts a group's records into the run's journal and syncs it, before the
-// first byte of any of their archives changes. true at once without a
-// journal or records.
-bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records);
+// The run's journals a group's records go to: the first, or the second,
+// for a group written while the one before it commits.
+enum class JournalSlot { kFirst, kSecond };
+// Whether the run has its second journal (made now, the first time it is
+// asked for); false outside a run, without a journal, or when it could not
+// be made.
+bool HaveSecondJournal(JournalRun& run);
+// Puts a group's records into the run's journal `slot` and syncs it,
+// before the first byte of any of their archives changes; the records
+// whose commit failed earlier go first. true at once without a journal or
+// records.
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records,
+                  JournalSlot slot = JournalSlot::kFirst);
 // After the group's archives are committed with their time stamps back:
-// clears their records ("Can't clear journal" when that fails), all but
-// `unconfirmed`, those of archives whose commit failed, which stay.
-void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed = {});
+// clears their records from `slot` ("Can't clear journal" when that fails),
+// all but `unconfirmed`, those of archives whose commit failed, which stay.
+void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed = {},
+                  JournalSlot slot = JournalSlot::kFirst);
 
 }  // namespace quillmar
 

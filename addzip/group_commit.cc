@@ -19,14 +19,13 @@ void GroupCommit::Start(dos::Host& host, std::vector<Target> targets) {
   targets_ = std::move(targets);
   failures_.assign(targets_.size(), std::string());
   // Syncs that cost nothing to wait for, or no thread to be had: the
-  // commit is done now.
-  if (targets_.empty() || !host.SyncsWaitForStorage() || no_thread_) {
-    Run();
-    return;
+  // commit is done when it is waited for, the latest it may be.
+  if (targets_.empty()) return;
+  if (host.SyncsWaitForStorage() && !no_thread_ && !thread_.joinable()) {
+    no_thread_ = !host.StartThread(&thread_, [this] { Work(); });
   }
-  if (!thread_.joinable() && !host.StartThread(&thread_, [this] { Work(); })) {
-    no_thread_ = true;
-    Run();
+  if (!host.SyncsWaitForStorage() || no_thread_) {
+    deferred_ = true;
     return;
   }
   {
@@ -37,6 +36,11 @@ void GroupCommit::Start(dos::Host& host, std::vector<Target> targets) {
 }
 
 void GroupCommit::Wait() {
+  if (deferred_) {
+    deferred_ = false;
+    Run();
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !under_way_; });
 }

@@ -2,8 +2,8 @@
 // system of each synced (or an archive alone, where its file system is not
 // known), before their records are cleared. Where the host's syncs wait for
 // real storage the commit runs on a thread of its own, kept for the run, so
-// that the run reads the next group's archives meanwhile; else it runs at
-// once, in its place among the host's calls.
+// that the run reads and writes the next group's archives meanwhile; else
+// it runs when it is waited for, in its place among the host's calls.
 #ifndef ADDZIP_GROUP_COMMIT_H_
 #define ADDZIP_GROUP_COMMIT_H_
 
@@ -49,7 +49,8 @@ class GroupCommit {
   std::condition_variable changed_;
   bool under_way_ = false;  // targets given to the thread, not synced yet
   bool ending_ = false;
-  bool no_thread_ = false;  // none could be had: each commit runs at once
+  bool no_thread_ = false;  // none could be had: each commit runs when waited for
+  bool deferred_ = false;   // a commit to run when it is waited for
   std::thread thread_;
 };
 

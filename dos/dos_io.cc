@@ -222,6 +222,16 @@ int close(int handle) {
   return 0;
 }
 
+void closeall(Host& host, std::vector<int>* handles) {
+  std::vector<std::unique_ptr<HostFile>> files;
+  files.reserve(handles->size());
+  for (const int handle : *handles) {
+    if (Table().Find(handle) != nullptr) files.push_back(Table().Remove(handle));
+  }
+  handles->clear();
+  host.CloseAll(files);
+}
+
 long lseek(int handle, long offset, int origin) {
   OpenFile* open_file = Find(handle);
   if (open_file == nullptr) return -1;

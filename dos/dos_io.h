@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "host/seek_origin.h"
@@ -38,6 +39,10 @@ int _read(int handle, void* buffer, unsigned count);
 int write(int handle, const void* buffer, unsigned count);
 // 0, or -1.
 int close(int handle);
+// Closes every handle of `handles` (each one open) in as few host calls as
+// the host can, and empties the list; for files whose writes are synced,
+// as what each close says is lost.
+void closeall(Host& host, std::vector<int>* handles);
 // origin kSeekStart, kSeekCurrent or kSeekEnd. New position, or -1.
 long lseek(int handle, long offset, int origin);
 long tell(int handle);

@@ -68,6 +68,11 @@ bool HostFile::SyncData() { return true; }
 
 bool HostFile::SyncFileSystem() { return Sync(); }
 
+void Host::CloseAll(std::vector<std::unique_ptr<HostFile>>& files) {
+  for (std::unique_ptr<HostFile>& file : files) file->Close();
+  files.clear();
+}
+
 bool HostFile::LinkAs(const std::string& /*path*/) { return false; }
 
 std::unique_ptr<HostFile> Host::CreateUnnamed(const std::string& /*dir*/, std::string* error) {

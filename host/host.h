@@ -194,6 +194,10 @@ class Host {
   // Whether a sync waits for real storage, so that other work beside it
   // saves time (the default: no; a test host's syncs are kept in order).
   virtual bool SyncsWaitForStorage() { return false; }
+  // Closes each of `files`, files this host opened, in as few calls as it
+  // can (the default closes them one by one); what a close said is lost,
+  // so only for files whose writes are on the storage already.
+  virtual void CloseAll(std::vector<std::unique_ptr<HostFile>>& files);
 
   // Creates a directory (private to the user); true when it exists after.
   virtual bool MakeDir(const std::string& path);

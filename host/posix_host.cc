@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -309,6 +310,14 @@ class PosixFile : public HostFile {
       return true;
     }
     return Fail() == 0;
+  }
+
+  // Gives up the descriptor for the caller to close (-1 when closed).
+  int TakeDescriptor() {
+    Unmap();
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
 
   bool Close() override {
@@ -696,6 +705,33 @@ class Posix : public Host {
 
   bool SyncsWaitForStorage() override { return true; }
 
+  void CloseAll(std::vector<std::unique_ptr<HostFile>>& files) override {
+    std::vector<int>& fds = close_fds_;
+    fds.clear();
+    for (std::unique_ptr<HostFile>& file : files) {
+      auto* posix = dynamic_cast<PosixFile*>(file.get());
+      if (posix == nullptr) {
+        file->Close();
+      } else if (const int fd = posix->TakeDescriptor(); fd >= 0) {
+        fds.push_back(fd);
+      }
+    }
+    files.clear();
+    // A group's archives are opened one after another, so their
+    // descriptors mostly run in sequence: one call closes each run of them,
+    // and no descriptor between that is not theirs.
+    std::sort(fds.begin(), fds.end());
+    for (size_t first = 0; first < fds.size();) {
+      size_t last = first;
+      while (last + 1 < fds.size() && fds[last + 1] == fds[last] + 1) ++last;
+      if (last == first || ::close_range(static_cast<unsigned>(fds[first]),
+                                         static_cast<unsigned>(fds[last]), 0) != 0) {
+        for (size_t i = first; i <= last; ++i) ::close(fds[i]);
+      }
+      first = last + 1;
+    }
+  }
+
   bool Prefetch(const std::string& path) override {
     // Only regular files: a FIFO or device named like an archive is not opened.
     struct stat st;
@@ -822,6 +858,9 @@ class Posix : public Host {
       if (errno != EINTR || stop_signal != 0) return 0;
     }
   }
+
+ private:
+  std::vector<int> close_fds_;  // CloseAll's room, kept over the run
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,45 @@ TEST(PosixHostTest, FileOperations) {
   EXPECT_FALSE(host.Stat(path, &info));
   EXPECT_TRUE(host.Remove(temp.Join("g.bin")));
   EXPECT_FALSE(host.Remove(temp.Join("g.bin")));
+}
+
+// The descriptors of a process, as /proc lists them.
+size_t OpenDescriptors() {
+  std::vector<std::string> names;
+  PosixHost().ListNames("/proc/self/fd", &names);
+  return names.size();
+}
+
+TEST(PosixHostTest, CloseAllClosesTheFilesGivenAndNoOther) {
+  ScopedTempDir temp;
+  Host& host = PosixHost();
+  std::string error;
+  auto open = [&](const std::string& name) {
+    auto file = host.Open(temp.Join(name), HostOpenMode::kCreateTruncate, &error);
+    EXPECT_TRUE(file) << error;
+    return file;
+  };
+  const size_t before = OpenDescriptors();
+  std::vector<std::unique_ptr<HostFile>> files;
+  files.push_back(open("a"));
+  files.push_back(open("b"));
+  // Between them, descriptors that are not the list's: one of the host's,
+  // one opened past it.
+  std::unique_ptr<HostFile> kept = open("kept");
+  const int raw = ::open(temp.Join("raw").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+  ASSERT_GE(raw, 0);
+  files.push_back(open("c"));
+  files.push_back(open("d"));
+  files.push_back(open("e"));
+  ASSERT_EQ(OpenDescriptors(), before + 7);
+  host.CloseAll(files);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  EXPECT_NE(::fcntl(raw, F_GETFD), -1);
+  EXPECT_EQ(kept->Write("x", 1), 1);
+  EXPECT_TRUE(kept->Close());
+  ::close(raw);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(PosixHostTest, SyncsForceFilesAndDirectories) {

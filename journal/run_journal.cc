@@ -296,8 +296,8 @@ RunJournal::~RunJournal() {
 
 bool RunJournal::Write(const JournalRecord& record) { return WriteGroup({record}); }
 
-bool RunJournal::WriteGroup(const std::vector<JournalRecord>& records) {
-  std::string& bytes = group_bytes_;
+bool RunJournal::WriteGroup(const std::vector<JournalRecord>& records, std::string* room) {
+  std::string& bytes = room != nullptr ? *room : group_bytes_;
   bytes.clear();
   for (const JournalRecord& record : records) AppendJournalRecord(record, &bytes);
   // Behind the last record, one that is none: whatever an earlier group
@@ -357,15 +357,16 @@ void RunJournal::Absolute(std::string_view host_path, std::string* absolute) con
   for (size_t at; (at = path.find("//")) != std::string::npos;) path.erase(at, 1);
 }
 
-Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::string& own,
-                         double wait, const HeldArchive* held) {
+Recovery RecoverJournals(dos::Host& host, const std::string& dir,
+                         const std::vector<std::string>& own, double wait,
+                         const HeldArchive* held) {
   Recovery recovery;
   std::vector<std::string> names;
   if (dir.empty() || !host.ListNames(dir, &names)) return recovery;
   for (const std::string& name : names) {
     std::string path = dir;
     path.append("/").append(name);
-    if (!IsJournalName(name) || path == own) continue;
+    if (!IsJournalName(name) || std::find(own.begin(), own.end(), path) != own.end()) continue;
     std::string error;
     std::unique_ptr<dos::HostFile> journal =
         host.Open(path, dos::HostOpenMode::kOwnPrivate, &error);

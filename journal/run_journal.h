@@ -69,7 +69,9 @@ class RunJournal {
   bool Write(const JournalRecord& record);
   // The same for a group of records, one after another, each for its own
   // archive: all on the disk before the first byte of any of them changes.
-  bool WriteGroup(const std::vector<JournalRecord>& records);
+  // Their bytes are made in `*room` when given (room that journals of one
+  // run share), else in the journal's own.
+  bool WriteGroup(const std::vector<JournalRecord>& records, std::string* room = nullptr);
   // The second: clears the record put there last, once the archive is whole
   // and stamped (a store, or one write); true at once when there is none.
   // Not synced: the caller has committed the archive, which a record found
@@ -131,15 +133,16 @@ struct Recovery {
   bool others_left = false;
 };
 
-// Looks at every journal file in `dir` but `own`. One whose lock can be
+// Looks at every journal file in `dir` but the run's `own`. One whose lock can be
 // taken belongs to a run that ended: its record's archive is tried once
 // (never waited for while the journal is held), checked and put back, and
 // the journal cleared and removed. A record for a busy archive stays for the
 // run that holds it. `held`, when given, is used instead of opening its
 // archive again; a busy journal whose record names `held` is waited for (up
 // to `wait` seconds), then read afresh and put back through `held`.
-Recovery RecoverJournals(dos::Host& host, const std::string& dir, const std::string& own,
-                         double wait, const HeldArchive* held = nullptr);
+Recovery RecoverJournals(dos::Host& host, const std::string& dir,
+                         const std::vector<std::string>& own, double wait,
+                         const HeldArchive* held = nullptr);
 
 }  // namespace quillmar
 

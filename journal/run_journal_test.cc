@@ -75,7 +75,7 @@ TEST_F(RunJournalTest, CreatedLockedWrittenClearedAndRemoved) {
   ASSERT_TRUE(journal->Write(record));
   EXPECT_TRUE(journal->pending());
   EXPECT_EQ(DecodeJournalRecord(*host_.FileBytes(journal->path())), record);
-  const Recovery live = RecoverJournals(host_, kDir, "", 0);
+  const Recovery live = RecoverJournals(host_, kDir, {}, 0);
   EXPECT_TRUE(live.events.empty());
   EXPECT_TRUE(live.others_left);
   EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original");  // a live run's: untouched
@@ -134,7 +134,7 @@ TEST_F(RunJournalTest, SmallerGroupAfterALargerOneIsAllThatIsFound) {
   const std::string bytes = *host_.FileBytes(writer->path());
   writer.reset();
   host_.AddFile(std::string(kDir) + "/99.journal", bytes);
-  const Recovery recovery = RecoverJournals(host_, kDir, "", 0);
+  const Recovery recovery = RecoverJournals(host_, kDir, {}, 0);
   ASSERT_EQ(recovery.events.size(), 1u);
   EXPECT_EQ(recovery.events[0].archive, "/files/A.ZIP");
   EXPECT_EQ(recovery.events[0].outcome, RecoveryOutcome::kRolledBack);
@@ -149,7 +149,7 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   // A dead run with nothing in hand.
   host_.AddFile(std::string(kDir) + "/98.journal", std::string(16, '\0'));
   host_.AddFile(std::string(kDir) + "/notes.txt", "not a journal");
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, {}, 0).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
   EXPECT_EQ(events[0].archive, "/files/A.ZIP");
@@ -158,7 +158,7 @@ TEST_F(RunJournalTest, DeadRunsArchiveIsPutBack) {
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "/99.journal"));
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "/98.journal"));
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/notes.txt"));
-  const Recovery again = RecoverJournals(host_, kDir, "", 0);
+  const Recovery again = RecoverJournals(host_, kDir, {}, 0);
   EXPECT_TRUE(again.events.empty());
   EXPECT_FALSE(again.others_left);
 }
@@ -180,7 +180,7 @@ TEST_F(RunJournalTest, DeadRunsGroupIsPutBackRecordByRecord) {
   auto holder = host_.Open("/files/B.ZIP", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
 
-  const Recovery first = RecoverJournals(host_, kDir, "", 0);
+  const Recovery first = RecoverJournals(host_, kDir, {}, 0);
   ASSERT_EQ(first.events.size(), 2u);
   EXPECT_EQ(first.events[0].archive, "/files/A.ZIP");
   EXPECT_EQ(first.events[1].archive, "/files/C.ZIP");
@@ -191,7 +191,7 @@ TEST_F(RunJournalTest, DeadRunsGroupIsPutBackRecordByRecord) {
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/99.journal"));
 
   holder.reset();
-  const Recovery second = RecoverJournals(host_, kDir, "", 0);
+  const Recovery second = RecoverJournals(host_, kDir, {}, 0);
   ASSERT_EQ(second.events.size(), 1u);
   EXPECT_EQ(second.events[0].archive, "/files/B.ZIP");
   EXPECT_EQ(second.events[0].outcome, RecoveryOutcome::kRolledBack);
@@ -209,13 +209,13 @@ TEST_F(RunJournalTest, ArchiveInUseKeepsTheJournalWithoutAWait) {
   auto holder = host_.Open("/files/A.ZIP", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(holder->Lock(0), dos::HostLock::kLocked);
   const double before = host_.MonotonicSeconds();
-  const Recovery kept = RecoverJournals(host_, kDir, "", kArchiveLockWait);
+  const Recovery kept = RecoverJournals(host_, kDir, {}, kArchiveLockWait);
   EXPECT_TRUE(kept.others_left);
   EXPECT_TRUE(kept.events.empty());
   EXPECT_EQ(host_.MonotonicSeconds(), before);
   EXPECT_TRUE(host_.Exists(std::string(kDir) + "/99.journal"));
   holder.reset();
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", kArchiveLockWait).events;
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, {}, kArchiveLockWait).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
 }
@@ -227,7 +227,7 @@ TEST_F(RunJournalTest, ChangedOrVanishedArchiveIsLeftAlone) {
   JournalRecord gone = HalfRewritten("/files/B.ZIP");
   host_.Remove("/files/B.ZIP");
   DeadJournal("98.journal", gone);
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, {}, 0).events;
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kFailed);  // 98: B is gone
   EXPECT_EQ(events[1].outcome, RecoveryOutcome::kChanged);
@@ -249,14 +249,14 @@ TEST_F(RunJournalTest, HeldArchiveIsPutBackOnItsOwnHandleOrGivenUp) {
       host_.Open(std::string(kDir) + "/99.journal", dos::HostOpenMode::kReadWrite, nullptr);
   ASSERT_EQ(recoverer->Lock(0), dos::HostLock::kLocked);
   const double before = host_.MonotonicSeconds();
-  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 2, &held).events;
+  std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, {}, 2, &held).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kInUse);
   EXPECT_EQ(host_.MonotonicSeconds() - before, 2);  // it waited for the journal
 
   // Nobody holds the journal: put it back through the held handle.
   recoverer.reset();
-  events = RecoverJournals(host_, kDir, "", 0, &held).events;
+  events = RecoverJournals(host_, kDir, {}, 0, &held).events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].outcome, RecoveryOutcome::kRolledBack);
   EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original-comment");
@@ -273,7 +273,7 @@ TEST_F(RunJournalTest, ScanBetweenCreateAndLockSeesNothing) {
   Recovery seen;
   bool scanned = false;
   host_.SetOnCreate([&] {
-    seen = RecoverJournals(host_, kDir, "", 0);
+    seen = RecoverJournals(host_, kDir, {}, 0);
     scanned = true;
   });
   std::string error;
@@ -336,12 +336,12 @@ TEST_F(RunJournalTest, ReusedJournalNameIsNotRemovedByAnOldLook) {
   hooked.path_ = name;
   std::unique_ptr<RunJournal> newcomer;
   hooked.on_lock = [&] {
-    EXPECT_EQ(RecoverJournals(host_, kDir, "", 0).events.size(), 1u);  // put back, removed
+    EXPECT_EQ(RecoverJournals(host_, kDir, {}, 0).events.size(), 1u);  // put back, removed
     host_.SetProcessId(99);
     std::string error;
     newcomer = RunJournal::Create(host_, kDir, &error);
   };
-  const Recovery late = RecoverJournals(hooked, kDir, "", 0);
+  const Recovery late = RecoverJournals(hooked, kDir, {}, 0);
   ASSERT_NE(newcomer, nullptr);
   EXPECT_EQ(newcomer->path(), name);
   EXPECT_TRUE(late.events.empty());
@@ -381,7 +381,7 @@ TEST_F(RunJournalTest, HeldArchiveWaitsForTheJournalAndReadsItAfresh) {
       };
     };
     const std::vector<RecoveryEvent> events =
-        RecoverJournals(hooked, kDir, "", kArchiveLockWait, &held).events;
+        RecoverJournals(hooked, kDir, {}, kArchiveLockWait, &held).events;
     if (retired_meanwhile) {
       EXPECT_TRUE(events.empty());
       EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), "PK-original");
@@ -404,7 +404,7 @@ TEST_F(RunJournalTest, BusyJournalBeforeARemovedOneStillCounts) {
   auto live = RunJournal::Create(host_, kDir, &error);
   ASSERT_NE(live, nullptr);
   host_.AddFile(std::string(kDir) + "/11.journal", std::string(16, '\0'));
-  const Recovery recovery = RecoverJournals(host_, kDir, "", 0);
+  const Recovery recovery = RecoverJournals(host_, kDir, {}, 0);
   EXPECT_FALSE(host_.Exists(std::string(kDir) + "/11.journal"));
   EXPECT_TRUE(recovery.others_left);
 }
@@ -433,7 +433,7 @@ TEST_F(RunJournalTest, ReplacedArchiveIsNeverChangedByAStaleRecord) {
       EXPECT_EQ(id, record.id);  // the same inode either way
       now.reset();
       const std::optional<dos::HostTime> stamp = host_.FileTime("/files/A.ZIP");
-      const std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, "", 0).events;
+      const std::vector<RecoveryEvent> events = RecoverJournals(host_, kDir, {}, 0).events;
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].outcome, RecoveryOutcome::kChanged);
       EXPECT_EQ(host_.FileBytes("/files/A.ZIP"), bytes);
@@ -467,7 +467,7 @@ TEST_F(RunJournalTest, UntrustedJournalsAreLeftAndDamagedOnesSetAside) {
     const std::string name = std::string(kDir) + "/99.journal";
     host_.AddFile(name, c.bytes);
     if (c.untrusted != nullptr) host_.SetUntrusted(name, c.untrusted);
-    const Recovery recovery = RecoverJournals(host_, kDir, "", 0);
+    const Recovery recovery = RecoverJournals(host_, kDir, {}, 0);
     ASSERT_EQ(recovery.events.size(), 1u);
     const RecoveryEvent& event = recovery.events[0];
     EXPECT_EQ(event.archive, name);
