@@ -380,6 +380,58 @@ TEST_F(ArchiveJournalTest, RewriteInAnEarlierGroupsRoomWritesItsOwnBytes) {
   }
 }
 
+// While a group's commit goes on, the next group is written with its
+// records in the run's second journal: the first keeps the records of the
+// group committing until its commit ends. Where no second journal can be
+// made, each group waits for the one before; the archives end the same.
+TEST_F(ArchiveJournalTest, GroupWrittenWhileTheOneBeforeCommitsHasASecondJournal) {
+  using dos::FaultyHost;
+  const char* const names[] = {"FIRST.ZIP", "SECOND.ZIP", "THIRD.ZIP"};
+  auto record_in = [this](const std::string& journal) {
+    return DecodeJournalRecord(host_.FileBytes(journal).value_or("")).value_or(JournalRecord{});
+  };
+  for (const bool second_made : {true, false}) {
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    host_.SetOpenFileLimit(34);  // groups of one
+    for (const char* name : names) PutArchive(kZip, std::string(kArchiveDir) + name);
+    // Changed well before the run: no look at the journals, which would end
+    // each group at once.
+    host_.AdvanceClock(10);
+    FaultyHost faulty(&host_);
+    ScopedRunHost scope(world_, &faulty);
+    StartRunJournal(world_.archives());
+    ASSERT_EQ(Journals().size(), 1u);
+    const std::string first = Journals().front();
+    // The second journal's name is the one rename of the run.
+    if (!second_made) faulty.FailFrom(FaultyHost::kRename, 1);
+    Step(names[0]);
+    Step(names[1]);
+    if (second_made) {
+      // The first group's commit has ended; the second's goes on.
+      ASSERT_EQ(Journals().size(), 2u);
+      const std::string second =
+          Journals().front() == first ? Journals().back() : Journals().front();
+      EXPECT_EQ(record_in(first).path, "");
+      EXPECT_EQ(record_in(second).path, std::string(kArchiveDir) + names[1]);
+      Step(names[2]);
+      EXPECT_EQ(record_in(first).path, std::string(kArchiveDir) + names[2]);
+      EXPECT_EQ(record_in(second).path, "");
+    } else {
+      EXPECT_EQ(Journals(), std::vector<std::string>{first});
+      EXPECT_EQ(record_in(first).path, std::string(kArchiveDir) + names[1]);
+      Step(names[2]);
+    }
+    FinishArchives(world_.archives());
+    EndRunJournal(world_.archives());
+    EXPECT_TRUE(Journals().empty());
+    for (const char* name : names) {
+      EXPECT_EQ(ArchiveBytes(std::string(kArchiveDir) + name), kDescribed) << name;
+      EXPECT_EQ(ArchiveTime(std::string(kArchiveDir) + name), kArchiveTime) << name;
+    }
+  }
+}
+
 // A commit that fails keeps its archives' records in the journal, as their
 // new bytes may not be on the disk: each is reported ("Can't write to
 // disk: %s"), later groups write them again beside their own, the run's
