@@ -1,5 +1,6 @@
 #include "dos/read_ahead.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,12 +70,12 @@ ReadAhead::~ReadAhead() {
 }
 
 void ReadAhead::HandedOn() {
-  handed_.fetch_add(1);
+  const uint64_t handed = handed_.fetch_add(1) + 1;
   if (!reader_.joinable()) {
     if (host_.ReadsWaitForStorage()) StartReader();
     return;
   }
-  if (waiting_.load()) {
+  if (waiting_.load() && handed >= resume_at_.load()) {
     std::lock_guard<std::mutex> lock(mutex_);
     room_.notify_one();
   }
@@ -82,9 +83,13 @@ void ReadAhead::HandedOn() {
 
 bool ReadAhead::WaitForRoom(uint64_t index) {
   if (index < handed_.load() + ahead_) return !stop_.load();
+  // A reader that has caught up waits until a quarter of the window is free,
+  // not for each archive handed on: one wake-up serves a run of them.
+  const uint64_t batch = std::max<uint64_t>(ahead_ / 4, 1);
   std::unique_lock<std::mutex> lock(mutex_);
+  resume_at_ = index + batch - ahead_;
   waiting_ = true;
-  room_.wait(lock, [&] { return stop_.load() || index < handed_.load() + ahead_; });
+  room_.wait(lock, [&] { return stop_.load() || handed_.load() >= resume_at_.load(); });
   waiting_ = false;
   return !stop_.load();
 }

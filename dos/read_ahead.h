@@ -92,6 +92,8 @@ class ReadAhead {
   const uint64_t ahead_;
   std::atomic<uint64_t> handed_{0};
   std::atomic<bool> waiting_{false};
+  // While the reader waits: the number handed on that gives it room again.
+  std::atomic<uint64_t> resume_at_{0};
   std::atomic<bool> stop_{false};
   bool no_thread_ = false;  // a reader could not be started
   std::mutex mutex_;

@@ -172,6 +172,31 @@ TEST_F(ReadAheadTest, APathListIsReadAheadInItsOrder) {
   EXPECT_EQ(host_.AwaitAsked(2), (std::vector<std::string>{"/area/P2.ZIP", "/area/P3.ZIP"}));
 }
 
+// A reader that has filled its window waits for a quarter of it to come
+// free before it asks for more: a run of archives for each wake-up, never
+// further ahead than the window.
+TEST_F(ReadAheadTest, AFullWindowIsRefilledByAQuarterAtATime) {
+  for (int i = 0; i < 20; ++i) host_.AddFile("/area/P" + std::to_string(i) + ".ZIP", "PK");
+  auto index = std::make_shared<int>(0);
+  PathList list{[index](std::string* path) {
+    if (*index == 20) return false;
+    *path = "/area/P" + std::to_string((*index)++) + ".ZIP";
+    return true;
+  }};
+  host_.cold = true;
+  ReadAhead ahead(host_, std::move(list), 8);
+  EXPECT_EQ(host_.AwaitAsked(8).size(), 8u);
+  ahead.HandedOn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(host_.Asked().size(), 8u);  // one free place is not yet a quarter
+  ahead.HandedOn();
+  const std::vector<std::string> asked = host_.AwaitAsked(10);
+  ASSERT_EQ(asked.size(), 10u);
+  EXPECT_EQ(asked.back(), "/area/P9.ZIP");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(host_.Asked().size(), 10u);  // two handed on, eight ahead of them
+}
+
 // The walk's own reading: an area given without its trailing separator is
 // that directory, and the rule of dashes under a DIR file's column titles is
 // no entry, so it takes no place among the archives read ahead.
