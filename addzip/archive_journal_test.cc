@@ -476,5 +476,56 @@ TEST_F(ArchiveJournalTest, FailedCommitKeepsItsRecordsForTheNextRun) {
   EXPECT_TRUE(Journals().empty());
 }
 
+// A sync that fails anywhere in a run whose groups overlap (groups of one,
+// two journals): the journal's own, a group's records', or a group's commit
+// while the next group is written. Each archive is left as it was or as its
+// rewrite left it, with its time stamp; the next run, the same command,
+// leaves every archive described and no journal behind.
+TEST_F(ArchiveJournalTest, AFailedSyncInOverlappingGroupsIsPutRightByTheNextRun) {
+  using dos::FaultyHost;
+  const char* const names[] = {"FIRST.ZIP", "SECOND.ZIP", "THIRD.ZIP"};
+  int both_journals_left = 0;
+  for (int n = 1; n <= 12; ++n) {
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    host_.SetOpenFileLimit(34);  // groups of one
+    for (const char* name : names) PutArchive(kZip, std::string(kArchiveDir) + name);
+    host_.AdvanceClock(10);
+    host_.SetProcessId(8000 + 2 * n);
+    {
+      FaultyHost faulty(&host_);
+      ScopedRunHost scope(world_, &faulty);
+      faulty.FailNth(FaultyHost::kSync, n);
+      StartRunJournal(world_.archives());
+      for (const char* name : names) Step(name);
+      FinishArchives(world_.archives());
+      EndRunJournal(world_.archives());
+    }
+    // A commit failed while the next group's records were in the second
+    // journal: both stay for the next run.
+    if (Journals().size() == 2) ++both_journals_left;
+    for (const char* name : names) {
+      const std::string path = std::string(kArchiveDir) + name;
+      const std::string bytes = ArchiveBytes(path);
+      EXPECT_TRUE(bytes == kZip || bytes == kDescribed) << name << " sync " << n;
+      EXPECT_EQ(ArchiveTime(path), kArchiveTime) << name << " sync " << n;
+    }
+    world_.ResetRun();
+    std::strcpy(world_.options().Preamble, kPreamble);
+    host_.SetProcessId(8001 + 2 * n);
+    StartRunJournal(world_.archives());
+    for (const char* name : names) Step(name);
+    FinishArchives(world_.archives());
+    EndRunJournal(world_.archives());
+    EXPECT_TRUE(Journals().empty()) << "sync " << n;
+    for (const char* name : names) {
+      const std::string path = std::string(kArchiveDir) + name;
+      EXPECT_EQ(ArchiveBytes(path), kDescribed) << name << " sync " << n;
+      EXPECT_EQ(ArchiveTime(path), kArchiveTime) << name << " sync " << n;
+    }
+  }
+  EXPECT_GT(both_journals_left, 0);
+}
+
 }  // namespace
 }  // namespace quillmar::testing
