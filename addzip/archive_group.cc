@@ -220,10 +220,12 @@ void Release(ArchiveRun& run) {
     EndGroup(run);
   } else {
     JournalSlot slot = JournalSlot::kFirst;
-    if (group.Before().pending) {
-      if (group.Before().slot == JournalSlot::kFirst && HaveSecondJournal(run)) {
+    if (group.Before().pending && group.Before().slot == JournalSlot::kFirst) {
+      // The first journal holds the records of the group before until its
+      // commit ends.
+      if (HaveSecondJournal(run)) {
         slot = JournalSlot::kSecond;
-      } else if (group.Before().slot == JournalSlot::kFirst) {
+      } else {
         EndGroup(run);
       }
     }

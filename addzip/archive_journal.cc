@@ -25,6 +25,10 @@ bool ChangedBefore(const dos::HostTime& changed, const dos::HostTime& start) {
   return changed.sec * kNanos + changed.nsec < start_ns;
 }
 
+RunJournal* SlotJournal(JournalState& state, JournalSlot slot) {
+  return slot == JournalSlot::kFirst ? state.journal.get() : state.second.get();
+}
+
 // Reports every event; true when one says the held archive is in use.
 bool Report(JournalRun& run, const std::vector<RecoveryEvent>& events) {
   ErrorLog& errors = run.context.errors;
@@ -169,14 +173,6 @@ bool BuildRecord(JournalRun& run, int handle, const TailPlan& plan,
   run.context.errors.PrintErr("%s", failure->message.c_str());
   return false;
 }
-
-namespace {
-
-RunJournal* SlotJournal(JournalState& state, JournalSlot slot) {
-  return slot == JournalSlot::kFirst ? state.journal.get() : state.second.get();
-}
-
-}  // namespace
 
 bool HaveSecondJournal(JournalRun& run) {
   JournalState& state = run.journal;
