@@ -92,9 +92,9 @@ struct CommittingGroup {
 };
 
 // The archives of a run that wait for their group, and the group before
-// them while its commit is under way.
-// Archives are held by pointer, so that the room of each (its strings and
-// vectors) is all an archive takes, however the lists it passes through grow.
+// them while its commit is under way. Archives are held by pointer, so that
+// the room of each (its strings and vectors) is all an archive takes,
+// however the lists it passes through grow.
 struct ArchiveGroup {
   std::vector<std::unique_ptr<WaitingArchive>> waiting;
   // The group before, while its commit is under way, and the room of the

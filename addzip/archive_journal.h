@@ -111,13 +111,11 @@ bool HaveSecondJournal(JournalRun& run);
 // before the first byte of any of their archives changes; the records
 // whose commit failed earlier go first. true at once without a journal or
 // records.
-bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records,
-                  JournalSlot slot = JournalSlot::kFirst);
+bool WriteRecords(JournalRun& run, const std::vector<JournalRecord>& records, JournalSlot slot);
 // After the group's archives are committed with their time stamps back:
 // clears their records from `slot` ("Can't clear journal" when that fails),
 // all but `unconfirmed`, those of archives whose commit failed, which stay.
-void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed = {},
-                  JournalSlot slot = JournalSlot::kFirst);
+void ArchivesDone(JournalRun& run, std::vector<JournalRecord> unconfirmed, JournalSlot slot);
 
 }  // namespace quillmar
 
