@@ -4,7 +4,8 @@
 // walk its local and central records through one buffer, write the new end
 // record body and the comment block that Quillmar writes for the same
 // description (preamble, description ending in CR, LF, marker 0xED), give the
-// file back its modification time and close it.
+// file back its modification time and close it (its access time is left as
+// it was).
 //
 // It forces the disk as Quillmar does, so that the ratio to it measures the
 // program's own work: a journal file (its room synced, and its directory,
@@ -282,7 +283,9 @@ bool WalkDirFile(const char* dir_file, std::string area, Walker& walker, Journal
   walker.group = &group;
   auto hand_on = [&](const std::string& name, const std::string& description) {
     std::string path = area + TrimmedName(name);
-    int fd = open(path.c_str(), O_RDWR);
+    // Its access time left alone, as Quillmar leaves it.
+    int fd = open(path.c_str(), O_RDWR | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDWR);
     if (fd < 0) return;
     struct stat st;
     fstat(fd, &st);

@@ -534,10 +534,22 @@ class Posix : public Host {
   // serves are those of a file no other run is changing.
   std::unique_ptr<HostFile> OpenLocked(const std::string& path, double wait_seconds, HostLock* lock,
                                        std::string* error) override {
+    // An archive's reads leave its access time alone, as its rewrite leaves
+    // its modification time: a nightly run does not make every archive look
+    // just used, nor have each one's inode written again before its
+    // rewrite. The access time is the owner's to keep: for an archive of
+    // another owner it is asked for in vain, and that archive is opened as
+    // it stands.
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd;
     do {
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      fd = ::open(path.c_str(), kFlags | O_NOATIME);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EPERM) {
+      do {
+        fd = ::open(path.c_str(), kFlags);
+      } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
       if (error != nullptr) *error = errno == EISDIR ? kNotRegularFile : std::strerror(errno);
       return nullptr;

@@ -184,6 +184,26 @@ TEST(PosixHostTest, MaySetTimeAnswersAsSetTimeWould) {
   }
 }
 
+// An archive locked and read leaves its access time as it was, where the
+// file system would have moved it (one older than the file's change).
+TEST(PosixHostTest, LockedArchiveKeepsItsAccessTimeWhenRead) {
+  ScopedTempDir temp;
+  temp.WriteFile("a.zip", "PK contents");
+  const std::string path = temp.Join("a.zip");
+  struct timespec times[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  HostLock lock = HostLock::kFailed;
+  std::string error;
+  auto file = PosixHost().OpenLocked(path, 0, &lock, &error);
+  ASSERT_TRUE(file) << error;
+  char buffer[32];
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 11);
+  file->Close();
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_atim.tv_sec, 1000000000);
+}
+
 TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
   ScopedTempDir temp;
   std::string error;
