@@ -289,6 +289,13 @@ void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record) {
   if (record) run.group.spare_records.push_back(std::move(*record));
 }
 
+void ReserveGroupFiles(ArchiveRun& run) {
+  // Two groups, and as many again for all else.
+  dos::Host& host = *run.context.host;
+  host.ReserveFiles(
+      std::min<int64_t>(host.OpenFileLimit(), 2 * static_cast<int64_t>(kGroupArchives) + 64));
+}
+
 bool GroupWaiting(const ArchiveRun& run) {
   return !run.group.waiting.empty() || run.group.Before().pending;
 }

@@ -127,6 +127,9 @@ struct ArchiveRun : JournalRun {
   ArchiveGroup group;
 };
 
+// Makes room for the files the run's groups hold open: once a run, before
+// the first archive, while no thread of the run shares the room.
+void ReserveGroupFiles(ArchiveRun& run);
 // Whether archives wait for their group, or for its commit.
 bool GroupWaiting(const ArchiveRun& run);
 // An archive to fill in for the group (one of a group that is done, when

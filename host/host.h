@@ -211,6 +211,10 @@ class Host {
   virtual int64_t ProcessId();
   // How many files this process may hold open at once; the default 1024.
   virtual int64_t OpenFileLimit() { return 1024; }
+  // Makes room for `count` open files before they are opened, so that
+  // taking them later costs no more than an open each (the default does
+  // nothing). Best before any thread starts.
+  virtual void ReserveFiles(int64_t count) { (void)count; }
   // A new anonymous file, removed when closed; its time stamp is now.
   virtual std::unique_ptr<HostFile> CreateTempFile() = 0;
   // A new file of mode 0600 on the file system of directory `dir` that no

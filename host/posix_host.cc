@@ -787,6 +787,20 @@ class Posix : public Host {
     return static_cast<int64_t>(limit.rlim_cur);
   }
 
+  // The kernel grows a process's table of descriptors as they are taken;
+  // once threads share it, each growth waits for every CPU to pass a quiet
+  // point (tens of milliseconds). Grown here at once by asking for one
+  // descriptor at the top of the room, then let go.
+  void ReserveFiles(int64_t count) override {
+    const int64_t top = std::min(count, OpenFileLimit()) - 1;
+    if (top < 3) return;
+    int probe = ::open("/", O_PATH | O_CLOEXEC);
+    if (probe < 0) return;
+    int high = ::fcntl(probe, F_DUPFD_CLOEXEC, static_cast<int>(top));
+    if (high >= 0) ::close(high);
+    ::close(probe);
+  }
+
   void InstallStopHandlers() override {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

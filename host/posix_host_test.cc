@@ -204,6 +204,25 @@ TEST(PosixHostTest, LockedArchiveKeepsItsAccessTimeWhenRead) {
   EXPECT_EQ(after.st_atim.tv_sec, 1000000000);
 }
 
+// Room made for open files leaves none open, and a room past the limit is
+// no error: descriptors are taken as before, the lowest free first.
+TEST(PosixHostTest, ReserveFilesLeavesNoDescriptorOpen) {
+  auto open_count = [] {
+    int count = 0;
+    PosixHost().VisitNames("/proc/self/fd", [&](std::string_view) { ++count; });
+    return count;
+  };
+  const int before = open_count();
+  for (const int64_t count : {int64_t{0}, int64_t{1100}, PosixHost().OpenFileLimit() + 10}) {
+    PosixHost().ReserveFiles(count);
+    EXPECT_EQ(open_count(), before) << count;
+  }
+  const int fd = ::open("/", O_PATH | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_LT(fd, 64);
+  ::close(fd);
+}
+
 TEST(PosixHostTest, KeptPositionActsAsTheKernelsWould) {
   ScopedTempDir temp;
   std::string error;

@@ -118,7 +118,10 @@ int16_t StartProcessing(CommandRun& run) {
   run.context.report.WriteReportBegin();
   // Archives that a run which died left half rewritten are put back first.
   // A dry run writes nothing: it keeps no journal and puts nothing back.
-  if (run.context.options.DryRun == 0) StartRunJournal(run.archives);
+  if (run.context.options.DryRun == 0) {
+    StartRunJournal(run.archives);
+    ReserveGroupFiles(run.archives);
+  }
   return status;
 }
 
@@ -185,7 +188,10 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
   Print_E_Status(0);
   Print_K_Status(KillCell(options.Kill));
   run.context.report.WriteReportBegin();
-  if (options.DryRun == 0) StartRunJournal(run.archives);
+  if (options.DryRun == 0) {
+    StartRunJournal(run.archives);
+    ReserveGroupFiles(run.archives);
+  }
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens in erase-only mode.
   argv[0][0] = '\0';

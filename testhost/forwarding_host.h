@@ -95,6 +95,7 @@ class ForwardingHost : public Host {
   std::string CurrentDirectory() override { return inner_->CurrentDirectory(); }
   int64_t ProcessId() override { return inner_->ProcessId(); }
   int64_t OpenFileLimit() override { return inner_->OpenFileLimit(); }
+  void ReserveFiles(int64_t count) override { inner_->ReserveFiles(count); }
   std::unique_ptr<HostFile> CreateTempFile() override { return inner_->CreateTempFile(); }
   std::unique_ptr<HostFile> CreateUnnamed(const std::string& dir, std::string* error) override {
     return inner_->CreateUnnamed(dir, error);
