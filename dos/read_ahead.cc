@@ -25,22 +25,28 @@ std::string ArchivePath(const std::string& drive, const std::string& dir,
 }  // namespace
 
 ReadAhead::ReadAhead(Host& host, std::string dir_file, std::string area, DirFileLines lines,
-                     uint64_t ahead)
+                     uint64_t ahead, int64_t bytes_ahead)
     : host_(host),
       dir_file_(std::move(dir_file)),
       area_(std::move(area)),
       lines_(std::move(lines)),
-      ahead_(ahead) {
+      ahead_(ahead),
+      bytes_ahead_(bytes_ahead) {
   StartIfCold();
 }
 
-ReadAhead::ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead)
-    : host_(host), list_(std::move(list)), lines_(std::move(lines)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead,
+                     int64_t bytes_ahead)
+    : host_(host),
+      list_(std::move(list)),
+      lines_(std::move(lines)),
+      ahead_(ahead),
+      bytes_ahead_(bytes_ahead) {
   StartIfCold();
 }
 
-ReadAhead::ReadAhead(Host& host, PathList paths, uint64_t ahead)
-    : host_(host), paths_(std::move(paths)), ahead_(ahead) {
+ReadAhead::ReadAhead(Host& host, PathList paths, uint64_t ahead, int64_t bytes_ahead)
+    : host_(host), paths_(std::move(paths)), ahead_(ahead), bytes_ahead_(bytes_ahead) {
   StartIfCold();
 }
 
@@ -81,16 +87,55 @@ void ReadAhead::HandedOn() {
   }
 }
 
+void ReadAhead::ForgetHandedOn() {
+  const uint64_t handed = handed_.load();
+  while (asked_count_ > 0 && asked_[asked_first_].index < handed) {
+    bytes_asked_ -= asked_[asked_first_].bytes;
+    asked_first_ = (asked_first_ + 1) % asked_.size();
+    --asked_count_;
+  }
+}
+
+bool ReadAhead::Ask(uint64_t index, const std::string& path) {
+  int64_t bytes = 0;
+  if (!host_.Prefetch(path, &bytes)) return false;
+  // The window's entries not handed on are all it holds: room for them
+  // all, taken once.
+  if (asked_.empty()) asked_.resize(static_cast<size_t>(ahead_) + 1);
+  asked_[(asked_first_ + asked_count_) % asked_.size()] = {index, bytes};
+  ++asked_count_;
+  bytes_asked_ += bytes;
+  return true;
+}
+
 bool ReadAhead::WaitForRoom(uint64_t index) {
-  if (index < handed_.load() + ahead_) return !stop_.load();
+  ForgetHandedOn();
   // A reader that has caught up waits until a quarter of the window is free,
-  // not for each archive handed on: one wake-up serves a run of them.
-  const uint64_t batch = std::max<uint64_t>(ahead_ / 4, 1);
+  // not for each archive handed on: one wake-up serves a run of them. So it
+  // does at the bound of the bytes ahead, until a quarter of them are
+  // handed on (or the one archive that holds them).
+  uint64_t resume = 0;  // the count handed on that gives room; 0: there is room
+  if (index >= handed_.load() + ahead_) {
+    resume = index + std::max<uint64_t>(ahead_ / 4, 1) - ahead_;
+  }
+  if (bytes_asked_ >= bytes_ahead_) {
+    int64_t left = bytes_asked_;
+    for (size_t i = 0; i < asked_count_; ++i) {
+      const Asked& asked = asked_[(asked_first_ + i) % asked_.size()];
+      left -= asked.bytes;
+      if (left <= bytes_ahead_ - bytes_ahead_ / 4) {
+        resume = std::max(resume, asked.index + 1);
+        break;
+      }
+    }
+  }
+  if (resume == 0) return !stop_.load();
   std::unique_lock<std::mutex> lock(mutex_);
-  resume_at_ = index + batch - ahead_;
+  resume_at_ = resume;
   waiting_ = true;
   room_.wait(lock, [&] { return stop_.load() || handed_.load() >= resume_at_.load(); });
   waiting_ = false;
+  ForgetHandedOn();
   return !stop_.load();
 }
 
@@ -101,7 +146,7 @@ void ReadAhead::Read() {
     for (; paths_.next(&path); ++index) {
       if (index < handed_.load()) continue;
       if (!WaitForRoom(index)) return;
-      host_.Prefetch(path);
+      Ask(index, path);
     }
     return;
   }
@@ -151,12 +196,12 @@ bool ReadAhead::ReadDirFile(const std::string& dir_file, const std::string& area
     if (entry < handed_.load()) return true;
     if (!WaitForRoom(entry)) return false;
     if (std::optional<std::string> spelled = folder.SpelledHostPath(*name);
-        spelled && host_.Prefetch(*spelled)) {
+        spelled && Ask(entry, *spelled)) {
       return true;
     }
     folder.FoundDir();  // a directory spelled in another case is found once
     if (std::optional<std::string> path = ResolvePath(host_, ArchivePath(drive, dir, *name))) {
-      host_.Prefetch(*path);
+      Ask(entry, *path);
     }
     return true;
   };

@@ -16,13 +16,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/host.h"
 
 namespace dos {
 
-// Archives asked for ahead of the one in hand.
-constexpr uint64_t kArchivesAhead = 64;
+// Archives asked for ahead of the one in hand: enough to span the commit of
+// a group of archives, during which the disk answers reads late; and at
+// most as many bytes of them.
+constexpr uint64_t kArchivesAhead = 1024;
+constexpr int64_t kBytesAhead = int64_t{64} << 20;
 
 // A file of fixed-size records that names DIR files one after another:
 // `area_of` gives the DIR file and the directory of its archives of a record,
@@ -55,16 +59,18 @@ struct PathList {
 // start of the walk or after an entry (a warm cache never does, so there it
 // costs no system call at all); it reads the DIR files on its own and asks for
 // each listed archive (found in its area as the walk finds it), keeping
-// `ahead` archives before the walk, which counts its entries over all the DIR
-// files.
+// `ahead` archives, and no more than `bytes_ahead` bytes of them, before the
+// walk, which counts its entries over all the DIR files.
 class ReadAhead {
  public:
   // The reader asks `host` for the files and archives; `lines` says how a
   // DIR file's lines are read and which archive each names.
   ReadAhead(Host& host, std::string dir_file, std::string area, DirFileLines lines,
-            uint64_t ahead = kArchivesAhead);
-  ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead = kArchivesAhead);
-  ReadAhead(Host& host, PathList paths, uint64_t ahead = kArchivesAhead);
+            uint64_t ahead = kArchivesAhead, int64_t bytes_ahead = kBytesAhead);
+  ReadAhead(Host& host, AreaList list, DirFileLines lines, uint64_t ahead = kArchivesAhead,
+            int64_t bytes_ahead = kBytesAhead);
+  ReadAhead(Host& host, PathList paths, uint64_t ahead = kArchivesAhead,
+            int64_t bytes_ahead = kBytesAhead);
   ~ReadAhead();  // stops and joins the reader
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -82,6 +88,11 @@ class ReadAhead {
   bool ReadDirFile(const std::string& dir_file, const std::string& area, uint64_t* index);
   // Waits until the reader may ask for entry `index`; false when it is to stop.
   bool WaitForRoom(uint64_t index);
+  // Asks the host for entry `index` at `path`, and keeps its size in the
+  // account of what is ahead; false when `path` is no regular file.
+  bool Ask(uint64_t index, const std::string& path);
+  // The bytes of the entries handed on leave the account.
+  void ForgetHandedOn();
 
   Host& host_;
   const std::string dir_file_;
@@ -90,6 +101,17 @@ class ReadAhead {
   const DirFileLines lines_;
   const PathList paths_;  // given: these paths, and no DIR file
   const uint64_t ahead_;
+  const int64_t bytes_ahead_;
+  // The reader's account of what it asked for and the walk has not handed
+  // on yet, oldest first, in a ring of room for the window.
+  struct Asked {
+    uint64_t index = 0;
+    int64_t bytes = 0;
+  };
+  std::vector<Asked> asked_;
+  size_t asked_first_ = 0;
+  size_t asked_count_ = 0;
+  int64_t bytes_asked_ = 0;
   std::atomic<uint64_t> handed_{0};
   std::atomic<bool> waiting_{false};
   // While the reader waits: the number handed on that gives it room again.

@@ -30,8 +30,9 @@ class ColdHost : public MemoryHost {
     ++thread_starts;
     return !no_threads && MemoryHost::StartThread(thread, std::move(body));
   }
-  bool Prefetch(const std::string& path) override {
+  bool Prefetch(const std::string& path, int64_t* size) override {
     if (!Exists(path)) return false;
+    *size = static_cast<int64_t>(FileBytes(path).value_or("").size());
     std::lock_guard<std::mutex> lock(mutex);
     asked.push_back(path);
     return true;
@@ -195,6 +196,39 @@ TEST_F(ReadAheadTest, AFullWindowIsRefilledByAQuarterAtATime) {
   EXPECT_EQ(asked.back(), "/area/P9.ZIP");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(host_.Asked().size(), 10u);  // two handed on, eight ahead of them
+}
+
+// Large archives: no more than the bytes the window may hold are asked for
+// ahead of the walk, and once they are, a quarter of them handed on makes
+// room again; an archive larger than them all is asked for alone.
+TEST_F(ReadAheadTest, TheWindowHoldsNoMoreThanItsBytes) {
+  const int64_t sizes[] = {30, 30, 30, 10, 10, 10, 10, 200, 10, 10};
+  auto index = std::make_shared<int>(0);
+  for (int i = 0; i < 10; ++i) {
+    host_.AddFile("/area/L" + std::to_string(i) + ".ZIP", std::string(sizes[i], 'x'));
+  }
+  PathList list{[index](std::string* path) {
+    if (*index == 10) return false;
+    *path = "/area/L" + std::to_string((*index)++) + ".ZIP";
+    return true;
+  }};
+  host_.cold = true;
+  ReadAhead ahead(host_, std::move(list), 8, 100);
+  auto settled = [&](size_t count) {
+    host_.AwaitAsked(count);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return host_.Asked().size();
+  };
+  EXPECT_EQ(settled(4), 4u);  // 30 + 30 + 30 + 10: the bound
+  ahead.HandedOn();           // 70 left, within three quarters of it
+  EXPECT_EQ(settled(7), 7u);  // 70 + 10 + 10 + 10
+  ahead.HandedOn();
+  ahead.HandedOn();  // 40 left: L7's 200 comes, alone over the bound
+  EXPECT_EQ(settled(8), 8u);
+  for (int i = 0; i < 4; ++i) ahead.HandedOn();  // up to L7
+  EXPECT_EQ(settled(8), 8u);
+  ahead.HandedOn();  // L7 handed on
+  EXPECT_EQ(settled(10), 10u);
 }
 
 // The walk's own reading: an area given without its trailing separator is

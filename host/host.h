@@ -179,11 +179,12 @@ class Host {
   virtual bool Remove(const std::string& path) = 0;
   // Reading ahead on a cold cache: whether this process's file reads have
   // been waiting for the storage, and a hint that `path` will be read soon,
-  // false when it names no regular file (the defaults: never, and nothing
-  // done).
+  // false when it names no regular file; its size goes to `*size` when
+  // given (the defaults: never, and nothing done, of no size).
   virtual bool ReadsWaitForStorage() { return false; }
-  virtual bool Prefetch(const std::string& path) {
+  virtual bool Prefetch(const std::string& path, int64_t* size) {
     (void)path;
+    if (size != nullptr) *size = 0;
     return true;
   }
 

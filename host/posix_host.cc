@@ -744,10 +744,11 @@ class Posix : public Host {
     }
   }
 
-  bool Prefetch(const std::string& path) override {
+  bool Prefetch(const std::string& path, int64_t* size) override {
     // Only regular files: a FIFO or device named like an archive is not opened.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (size != nullptr) *size = static_cast<int64_t>(st.st_size);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME | O_NONBLOCK);
     if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return true;

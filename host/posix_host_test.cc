@@ -291,7 +291,10 @@ TEST(PosixHostTest, PrefetchChangesNothingAndNeverBlocks) {
   ASSERT_EQ(::stat(temp.Join("f").c_str(), &before), 0);
   for (const std::string& path : {temp.Join("f"), temp.Join("d"), temp.Join("fifo"),
                                   temp.Join("missing"), std::string("/dev/zero")}) {
-    PosixHost().Prefetch(path);
+    int64_t size = -1;
+    if (PosixHost().Prefetch(path, &size)) {
+      EXPECT_EQ(size, 11) << path;
+    }
   }
   struct stat after {};
   ASSERT_EQ(::stat(temp.Join("f").c_str(), &after), 0);

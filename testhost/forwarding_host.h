@@ -86,7 +86,9 @@ class ForwardingHost : public Host {
   }
   bool Remove(const std::string& path) override { return inner_->Remove(path); }
   bool ReadsWaitForStorage() override { return inner_->ReadsWaitForStorage(); }
-  bool Prefetch(const std::string& path) override { return inner_->Prefetch(path); }
+  bool Prefetch(const std::string& path, int64_t* size) override {
+    return inner_->Prefetch(path, size);
+  }
   bool StartThread(std::thread* thread, std::function<void()> body) override {
     return inner_->StartThread(thread, std::move(body));
   }
