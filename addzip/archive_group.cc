@@ -290,10 +290,9 @@ void GiveBackRecord(ArchiveRun& run, std::optional<JournalRecord> record) {
 }
 
 void ReserveGroupFiles(ArchiveRun& run) {
-  // Two groups, and as many again for all else.
-  dos::Host& host = *run.context.host;
-  host.ReserveFiles(
-      std::min<int64_t>(host.OpenFileLimit(), 2 * static_cast<int64_t>(kGroupArchives) + 64));
+  // Two groups' archives, and a few files for all else (the host keeps to
+  // the process's limit).
+  run.context.host->ReserveFiles(2 * static_cast<int64_t>(kGroupArchives) + 64);
 }
 
 bool GroupWaiting(const ArchiveRun& run) {

@@ -110,6 +110,14 @@ int ExitCode(const CommandRun& run, Command command) {
   throw ProgramExit{kExitBadOption};
 }
 
+// The start of a run that writes archives: those that a run which died left
+// half rewritten are put back, and room is made for the files its groups
+// hold, before any thread of the run starts.
+void StartWritingRun(CommandRun& run) {
+  StartRunJournal(run.archives);
+  ReserveGroupFiles(run.archives);
+}
+
 // The first steps of -d, -l and -z; returns the run status.
 int16_t StartProcessing(CommandRun& run) {
   PrintGraphicStuff(run.context);
@@ -118,10 +126,7 @@ int16_t StartProcessing(CommandRun& run) {
   run.context.report.WriteReportBegin();
   // Archives that a run which died left half rewritten are put back first.
   // A dry run writes nothing: it keeps no journal and puts nothing back.
-  if (run.context.options.DryRun == 0) {
-    StartRunJournal(run.archives);
-    ReserveGroupFiles(run.archives);
-  }
+  if (run.context.options.DryRun == 0) StartWritingRun(run);
   return status;
 }
 
@@ -188,10 +193,7 @@ int16_t KillCell(KillMode kill) { return kill != KillMode::kKeep ? 1 : 0; }
   Print_E_Status(0);
   Print_K_Status(KillCell(options.Kill));
   run.context.report.WriteReportBegin();
-  if (options.DryRun == 0) {
-    StartRunJournal(run.archives);
-    ReserveGroupFiles(run.archives);
-  }
+  if (options.DryRun == 0) StartWritingRun(run);
   // The pattern is the last argument; the DIR file argument becomes the empty
   // argument 0, which the look-up never opens in erase-only mode.
   argv[0][0] = '\0';
